@@ -1,0 +1,263 @@
+#include "clicommands.h"
+
+#include "core/database.h"
+#include "core/orderjson.h"
+#include "core/orderstorage.h"
+#include "core/prompt.h"
+#include "settings/paths.h"
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <functional>
+#include <map>
+
+namespace vedolan::cli {
+
+namespace {
+
+const char *kUsage =
+    "Использование: vedolan-cli [--db ПАПКА] КОМАНДА ...\n"
+    "\n"
+    "Команды:\n"
+    "  db status                     состояние базы данных и ожидающие шаги обновления\n"
+    "  db upgrade [--yes]            обновить старую базу данных (--yes: ответ «Да» на вопрос)\n"
+    "  order list                    сохраненные заказы: ключ, номер, дата, название, материал\n"
+    "  order export КЛЮЧ [ФАЙЛ]      записать заказ в JSON (в ФАЙЛ или на стандартный вывод)\n"
+    "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
+    "\n"
+    "Папка базы данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная папка.\n"
+    "Коды завершения: 0 успех, 1 ошибка, 2 отказ.\n";
+
+// Answers the core's questions from the command line: the upgrade and the replacing of an
+// existing order are answered Yes only when asked for; every message goes to stderr.
+class CliPrompt : public UserPrompt
+{
+public:
+    CliPrompt(QTextStream &err, bool yes) : m_err(err), m_yes(yes) {}
+
+    Answer ask(const QString &text, const QString &caption, Buttons) override
+    {
+        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+              << (m_yes ? " — да" : " — нет") << '\n';
+        if (!m_yes)
+            m_refused = true;
+        return m_yes ? Answer::Yes : Answer::No;
+    }
+
+    void tell(const QString &text, const QString &caption, Icon) override
+    {
+        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+    }
+
+    bool refused() const { return m_refused; }
+
+private:
+    QTextStream &m_err;
+    bool m_yes;
+    bool m_refused = false;
+};
+
+struct Context
+{
+    QString folder;
+    QStringList args; // after the verb
+    QTextStream &out;
+    QTextStream &err;
+
+    bool flag(const QString &name)
+    {
+        return args.removeAll(name) > 0;
+    }
+};
+
+SettingsStore loadSettings()
+{
+    SettingsStore settings;
+    if (QFileInfo::exists(paths::settingsFile()))
+        settings.load(paths::settingsFile());
+    settings.applyDefaultPaths();
+    return settings;
+}
+
+int dbStatus(Context &c)
+{
+    const ProbeResult probe = probeDatabase(c.folder);
+    c.out << "Папка базы данных: " << c.folder << '\n';
+    if (!probe.ok) {
+        c.out << "База данных: недоступна (" << probe.error << ")\n";
+        return Failure;
+    }
+    c.out << "Ожидающие шаги обновления: "
+          << (probe.needsUpgrade() ? probe.pendingLetters() : QStringLiteral("нет")) << '\n';
+    if (probe.needsUpgrade()) {
+        c.out << "База данных: недоступна (требуется обновление: vedolan-cli db upgrade --yes)\n";
+        return Failure;
+    }
+    CliPrompt prompt(c.err, false);
+    Database db(c.folder);
+    const bool usable = db.OpenDatabase(prompt);
+    c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
+    if (!usable && !db.lastError().isEmpty())
+        c.err << db.lastError() << '\n';
+    return usable ? Success : Failure;
+}
+
+int dbUpgrade(Context &c)
+{
+    CliPrompt prompt(c.err, c.flag(QStringLiteral("--yes")));
+    Database db(c.folder);
+    const bool usable = db.OpenDatabase(prompt);
+    if (db.lastUpgradeStatements() > 0)
+        c.out << "Выполнено операторов обновления: " << db.lastUpgradeStatements() << '\n';
+    c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
+    if (!usable && !db.lastError().isEmpty())
+        c.err << db.lastError() << '\n';
+    if (usable)
+        return Success;
+    return prompt.refused() ? Refused : Failure;
+}
+
+// Opens the database for an order command; nothing is converted without "db upgrade".
+bool openForCommand(Database &db, CliPrompt &prompt)
+{
+    return db.OpenDatabase(prompt);
+}
+
+int orderList(Context &c)
+{
+    CliPrompt prompt(c.err, false);
+    Database db(c.folder);
+    if (!openForCommand(db, prompt))
+        return Failure;
+    const SettingsStore settings = loadSettings();
+    OrderStorage storage(db, settings, prompt);
+    for (const OrderSummary &o : storage.listOrders()) {
+        c.out << o.zakazNo << '\t' << o.number << '\t' << o.date.toString(QStringLiteral("yyyy-MM-dd"))
+              << '\t' << o.name << '\t' << o.material << '\n';
+    }
+    return storage.lastError().isEmpty() ? Success : Failure;
+}
+
+int orderExport(Context &c)
+{
+    bool ok = false;
+    const int zakazNo = c.args.value(0).toInt(&ok);
+    if (!ok) {
+        c.err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        return Failure;
+    }
+    CliPrompt prompt(c.err, false);
+    Database db(c.folder);
+    if (!openForCommand(db, prompt))
+        return Failure;
+    const SettingsStore settings = loadSettings();
+    OrderStorage storage(db, settings, prompt);
+    TZakaz order;
+    if (!storage.Load(order, zakazNo))
+        return Failure;
+    const QByteArray json = orderToJsonText(order);
+    const QString file = c.args.value(1);
+    if (file.isEmpty()) {
+        c.out << QString::fromUtf8(json);
+        return Success;
+    }
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(json) < 0 || !f.commit()) {
+        c.err << "Не удалось записать файл \"" << file << "\": " << f.errorString() << '\n';
+        return Failure;
+    }
+    return Success;
+}
+
+int orderImport(Context &c)
+{
+    const bool replace = c.flag(QStringLiteral("--replace"));
+    const QString file = c.args.value(0);
+    if (file.isEmpty()) {
+        c.err << "Укажите файл заказа JSON.\n";
+        return Failure;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.err << "Не удалось прочитать файл \"" << file << "\": " << f.errorString() << '\n';
+        return Failure;
+    }
+    const QByteArray json = f.readAll();
+
+    CliPrompt prompt(c.err, replace);
+    Database db(c.folder);
+    {
+        CliPrompt upgradePrompt(c.err, false);
+        if (!openForCommand(db, upgradePrompt))
+            return Failure;
+    }
+    const SettingsStore settings = loadSettings();
+    OrderStorage storage(db, settings, prompt);
+    TZakaz order;
+    order.applyNewOrderDefaults(settings, storage.NextOrderNumber());
+    QString error;
+    if (!orderFromJson(json, order, &error)) {
+        c.err << file << ": " << error << '\n';
+        return Failure;
+    }
+    order.Modified = true;
+    order.IsNew = true;
+    if (!storage.Save(order))
+        return prompt.refused() ? Refused : Failure;
+    c.out << order.ZakazNo << '\n';
+    return Success;
+}
+
+struct Verb
+{
+    const char *usage;
+    std::function<int(Context &)> run;
+};
+
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList args = arguments;
+    QString folder;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--db") && !args.isEmpty()) {
+            folder = args.takeFirst();
+        } else if (option == QLatin1String("--help")) {
+            out << kUsage;
+            return Success;
+        } else {
+            err << "Неизвестный параметр: " << option << "\n\n" << kUsage;
+            return Failure;
+        }
+    }
+    if (folder.isEmpty())
+        folder = paths::databaseFolder();
+
+    const std::map<QString, Verb> verbs = {
+        {QStringLiteral("db status"), {"db status", dbStatus}},
+        {QStringLiteral("db upgrade"), {"db upgrade [--yes]", dbUpgrade}},
+        {QStringLiteral("order list"), {"order list", orderList}},
+        {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", orderExport}},
+        {QStringLiteral("order import"), {"order import ФАЙЛ.json [--replace]", orderImport}},
+    };
+    const QString name = args.mid(0, 2).join(QLatin1Char(' '));
+    const auto verb = verbs.find(name);
+    if (verb == verbs.end()) {
+        err << (args.isEmpty() ? QStringLiteral("Не указана команда.") : QStringLiteral("Неизвестная команда: ") + name)
+            << "\n\n" << kUsage;
+        return Failure;
+    }
+    Context context{folder, args.mid(2), out, err};
+    if (context.args.contains(QLatin1String("--help"))) {
+        out << "Использование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
+        return Success;
+    }
+    return verb->second.run(context);
+}
+
+} // namespace vedolan::cli

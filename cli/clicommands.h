@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace vedolan::cli {
+
+enum ExitCode { Success = 0, Failure = 1, Refused = 2 };
+
+// Runs "vedolan-cli [--db DIR] VERB ..." (args without the program name).
+int run(const QStringList &args, QTextStream &out, QTextStream &err);
+
+} // namespace vedolan::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the messages that several places show, each written once.
+namespace vedolan::msg {
+
+inline QString errorCaption() { return QStringLiteral("Ошибка"); }
+inline QString noDatabase()
+{
+    return QStringLiteral("Базы данных не найдены или старой версии.\rВсе операции с базой данных невозможны.");
+}
+inline QString upgradeCaption() { return QStringLiteral("Обновление баз данных"); }
+inline QString upgradeQuestion()
+{
+    return QStringLiteral("Базы данных старой версии. Для обеспечения работы с базой данных необходима "
+                          "конвертация в новый формат.\r\rКонвертировать базы в новый формат?");
+}
+inline QString upgradeFailed()
+{
+    return QStringLiteral("Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны.");
+}
+inline QString upgradeProgress() { return QStringLiteral("Идет преобразование структур базы данных..."); }
+inline QString noMemory() { return QStringLiteral("Недостаточно системной памяти"); }
+inline QString noMemoryCaption() { return QStringLiteral("Недостаточно памяти"); }
+
+} // namespace vedolan::msg

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vedolan {
+
+// The final layout of the nine tables. Each table lives in a file of its own, named like the table
+// with ".db" ("zakaz.db" holds the table "zakaz"); a connection attaches every file under the
+// table's name, so "details.details" is the details table.
+struct ColumnDef
+{
+    QString name;
+    QString type; // the declared SQLite type: INTEGER, CHAR(n), BOOLEAN, REAL, TEXT
+};
+
+struct IndexDef
+{
+    QString name;
+    QString columns;
+};
+
+struct TableDef
+{
+    QString name;
+    std::vector<ColumnDef> columns;
+    QStringList primaryKey; // one AUTOINCREMENT column, or the key columns
+    bool autoIncrement = false;
+    std::vector<IndexDef> indexes;
+
+    QString fileName() const { return name + QStringLiteral(".db"); }
+    // The order table's file is the connection's main database; the others are attached under
+    // their own names.
+    QString schema() const { return name == QLatin1String("zakaz") ? QStringLiteral("main") : name; }
+    QString qualified() const { return schema() + QLatin1Char('.') + name; }
+    QString createSql() const;
+    QStringList createIndexSql() const;
+    const ColumnDef *column(const QString &columnName) const;
+};
+
+const std::vector<TableDef> &finalLayout();
+const TableDef &tableDef(const QString &name);
+// The table of a name as the design writes it ("Zakaz.DB", "addoth"); nothing when unknown.
+const TableDef *findTable(const QString &nameOrFile);
+
+// Quotes an identifier for SQL ("Zakaz$Name").
+QString quoted(const QString &identifier);
+
+} // namespace vedolan

@@ -1,0 +1,558 @@
+// The upgrade of old table layouts. Probing looks at the columns of each table file (opened
+// read-only, so that declining the upgrade leaves every file as it was) and sets one flag per
+// lettered step; the steps then run in letter order, each in a transaction of its own, so a
+// failure leaves the database as the previous step left it. The steps are the historical
+// restructurings of the tables, written in SQLite's dialect: a column is added only when it is
+// not there yet, and a table a step "creates" is dropped first, as the old table files were
+// deleted.
+#include "upgrade.h"
+
+#include "prompt.h"
+#include "settings/codepage.h"
+#include "tablelayout.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vedolan {
+
+namespace {
+
+constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWX";
+constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2,
+                                             4, 4, 1, 1, 1, 2, 2, 1, 2, 4, 2};
+
+using S = UpgradeStep;
+
+// The columns of one table file, as the read-only probe saw them.
+struct FileProbe
+{
+    bool hasTable = false;
+    QString error;
+    QHash<QString, QString> types; // lower-case column name -> declared type
+    QString createSql;
+
+    bool has(const char *column) const { return types.contains(QString::fromLatin1(column).toLower()); }
+    int charWidth(const char *column) const
+    {
+        static const QRegularExpression re(QStringLiteral(R"(CHAR\s*\(\s*(\d+))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        const auto m = re.match(types.value(QString::fromLatin1(column).toLower()));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+};
+
+FileProbe probeFile(const QString &folder, const QString &table)
+{
+    FileProbe result;
+    const QString path = folder + QLatin1Char('/') + table + QStringLiteral(".db");
+    if (!QFileInfo(path).isFile())
+        return result;
+    static int counter = 0;
+    const QString name = QStringLiteral("vedolan-probe-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            result.error = path + QStringLiteral(": ") + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '")
+                        + table + QStringLiteral("' COLLATE NOCASE"))) {
+                result.error = path + QStringLiteral(": ") + q.lastError().text();
+            } else if (q.next()) {
+                result.hasTable = true;
+                result.createSql = q.value(0).toString();
+                q.finish();
+                if (!q.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'))) {
+                    result.error = path + QStringLiteral(": ") + q.lastError().text();
+                } else {
+                    while (q.next())
+                        result.types.insert(q.value(1).toString().toLower(), q.value(2).toString());
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace
+
+QChar stepLetter(UpgradeStep step)
+{
+    return QLatin1Char(kLetters[int(step)]);
+}
+
+int stepWeight(UpgradeStep step)
+{
+    return kWeights[int(step)];
+}
+
+int ProbeResult::gaugeMaximum() const
+{
+    int sum = 1;
+    for (int i = 0; i < kUpgradeStepCount; ++i) {
+        if (steps.test(std::size_t(i)))
+            sum += kWeights[i];
+    }
+    return sum;
+}
+
+QString ProbeResult::pendingLetters() const
+{
+    QString letters;
+    for (int i = 0; i < kUpgradeStepCount; ++i) {
+        if (steps.test(std::size_t(i)))
+            letters += QLatin1Char(kLetters[i]);
+    }
+    return letters;
+}
+
+ProbeResult probeDatabase(const QString &folder)
+{
+    ProbeResult r;
+    r.steps.set();
+    r.set(S::H, false);
+
+    QHash<QString, FileProbe> files;
+    for (const TableDef &t : finalLayout()) {
+        FileProbe f = probeFile(folder, t.name);
+        if (!f.error.isEmpty() && r.ok) {
+            r.ok = false;
+            r.error = f.error;
+        }
+        if (!f.hasTable)
+            r.missingTables.append(t.name);
+        files.insert(t.name, f);
+    }
+    if (!r.ok)
+        return r;
+    for (const TableDef &t : finalLayout()) {
+        const FileProbe &f = files[t.name];
+        for (const ColumnDef &c : t.columns) {
+            if (f.hasTable && !f.types.contains(c.name.toLower()))
+                r.incomplete = true;
+        }
+    }
+
+    // Without an order table the folder is a new database: every missing table is created in
+    // its final layout, so only the tables that exist can need steps.
+    const FileProbe &zakaz = files[QStringLiteral("zakaz")];
+    const bool fresh = !zakaz.hasTable;
+    auto clearIf = [&](const FileProbe &f, const char *column, S step) {
+        if (fresh ? !f.hasTable : f.has(column))
+            r.set(step, false);
+    };
+
+    clearIf(zakaz, "Zakaz_OthodTexture", S::A);
+    clearIf(zakaz, "Zakaz_MaxRez", S::B);
+    clearIf(zakaz, "Zakaz_DopuskZagot", S::C);
+    clearIf(zakaz, "Zakaz_DopuskList", S::E);
+    clearIf(zakaz, "Zakaz_MatherialID", S::G);
+    clearIf(zakaz, "Zakaz_Matherial", S::F);
+    clearIf(zakaz, "Zakaz_ListArticul", S::J);
+    clearIf(zakaz, "Zakaz_Border2", S::K);
+    clearIf(zakaz, "Zakaz_Oper", S::P);
+    clearIf(zakaz, "Zakaz_OthodS", S::Q);
+    clearIf(zakaz, "Zakaz_MTemplate", S::W);
+    clearIf(zakaz, "Zakaz_AddB1", S::X);
+
+    const FileProbe &addoth = files[QStringLiteral("addoth")];
+    if (addoth.hasTable) {
+        static const QRegularExpression autoinc(
+            QStringLiteral(R"("?Add_ID"?\s+INTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (autoinc.match(addoth.createSql).hasMatch())
+            r.set(S::H);
+    }
+
+    const FileProbe &info = files[QStringLiteral("info")];
+    if (info.hasTable) {
+        r.noteM = info.has("L_Kromk2");
+        r.set(S::I, false);
+    } else if (fresh) {
+        r.noteM = true;
+        r.set(S::I, false);
+    }
+
+    if (!r.has(S::G))
+        r.set(S::F, false);
+
+    const FileProbe &details = files[QStringLiteral("details")];
+    if (fresh ? !details.hasTable : details.charWidth("Detail_Name") >= 39)
+        r.set(S::D, false);
+    if (fresh ? !details.hasTable : details.charWidth("Detail_Articul") >= 39)
+        r.set(S::O, false);
+    clearIf(details, "Detail_DontUse", S::S);
+    clearIf(details, "Detail_Dopusk", S::V);
+
+    const FileProbe &mat = files[QStringLiteral("matherials")];
+    clearIf(mat, "ML_Height", S::L);
+    clearIf(mat, "ML_MaxRez", S::R);
+    clearIf(mat, "ML_OthSq", S::U);
+    if (r.has(S::K))
+        r.set(S::L);
+
+    const FileProbe &unkat = files[QStringLiteral("un_kat")];
+    if (unkat.hasTable || fresh)
+        r.set(S::N, false);
+    clearIf(unkat, "unkat_parent", S::T);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void DatabaseUpgrade::advance()
+{
+    ++m_statements;
+    if (m_progress)
+        m_progress->step();
+}
+
+bool DatabaseUpgrade::exec(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql)) {
+        m_error = q.lastError().text() + QStringLiteral(" (") + sql + QLatin1Char(')');
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseUpgrade::RunUpgradeStatement(const QStringList &statements)
+{
+    for (const QString &sql : statements) {
+        if (!exec(sql))
+            return false;
+    }
+    advance();
+    return true;
+}
+
+std::optional<QStringList> DatabaseUpgrade::columns(const QString &table)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA ") + tableDef(table).schema() + QStringLiteral(".table_info(")
+                + quoted(table) + QLatin1Char(')'))) {
+        m_error = q.lastError().text();
+        return std::nullopt;
+    }
+    QStringList result;
+    while (q.next())
+        result.append(q.value(1).toString());
+    return result;
+}
+
+bool DatabaseUpgrade::addColumns(const QString &table, const QList<QPair<QString, QString>> &cols)
+{
+    const auto existing = columns(table);
+    if (!existing)
+        return false;
+    QStringList statements;
+    for (const auto &c : cols) {
+        if (!existing->contains(c.first, Qt::CaseInsensitive))
+            statements.append(QStringLiteral("ALTER TABLE ") + tableDef(table).qualified()
+                              + QStringLiteral(" ADD COLUMN ") + quoted(c.first) + QLatin1Char(' ') + c.second);
+    }
+    return RunUpgradeStatement(statements);
+}
+
+bool DatabaseUpgrade::recreate(const QString &table, const QString &definition)
+{
+    const QString name = tableDef(table).qualified();
+    return RunUpgradeStatement({QStringLiteral("DROP TABLE IF EXISTS ") + name,
+                                QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") + definition + QLatin1Char(')')});
+}
+
+// Widens a text column through a copy column, as the old restructuring did.
+bool DatabaseUpgrade::widen(const QString &table, const QString &column, int width)
+{
+    const QString t = tableDef(table).qualified();
+    const QString copy = column + QLatin1Char('1');
+    const QString type = QStringLiteral("CHAR(%1)").arg(width);
+    return addColumns(table, {{copy, type}})
+           && RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, copy, column)})
+           && RunUpgradeStatement({QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, column),
+                                   QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(t, column, type)})
+           && RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, column, copy)})
+           && RunUpgradeStatement({QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, copy)});
+}
+
+// Text typed under DOS was stored in code page 866 and read as 1251: turn it back.
+bool DatabaseUpgrade::convertDosText(const QString &table, const QStringList &textColumns)
+{
+    const QString t = tableDef(table).qualified();
+    QSqlQuery select(m_db);
+    if (!select.exec(QStringLiteral("SELECT rowid, ") + textColumns.join(QStringLiteral(", "))
+                     + QStringLiteral(" FROM ") + t)) {
+        m_error = select.lastError().text();
+        return false;
+    }
+    struct Row
+    {
+        qint64 rowid;
+        QStringList values;
+    };
+    QList<Row> rows;
+    while (select.next()) {
+        Row row{select.value(0).toLongLong(), {}};
+        for (int i = 0; i < textColumns.size(); ++i) {
+            const QVariant v = select.value(i + 1);
+            const QByteArray bytes = v.typeId() == QMetaType::QByteArray
+                                         ? v.toByteArray()
+                                         : encode(v.toString(), CodePage::Cp1251);
+            row.values.append(v.isNull() ? QString() : decode(bytes, CodePage::Cp866));
+        }
+        rows.append(row);
+    }
+    select.finish();
+    QStringList sets;
+    for (const QString &c : textColumns)
+        sets.append(c + QStringLiteral(" = ?"));
+    QSqlQuery update(m_db);
+    update.prepare(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+                   + QStringLiteral(" WHERE rowid = ?"));
+    for (const Row &row : rows) {
+        for (int i = 0; i < row.values.size(); ++i)
+            update.bindValue(i, row.values[i]);
+        update.bindValue(int(row.values.size()), row.rowid);
+        if (!update.exec()) {
+            m_error = update.lastError().text();
+            return false;
+        }
+    }
+    advance();
+    return true;
+}
+
+bool DatabaseUpgrade::run(ProbeResult &probe)
+{
+    for (int i = 0; i < kUpgradeStepCount; ++i) {
+        const auto step = UpgradeStep(i);
+        if (!probe.has(step))
+            continue;
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        if (!runStep(step, probe)) {
+            const QString failure = m_error;
+            exec(QStringLiteral("ROLLBACK"));
+            m_error = QStringLiteral("%1: %2").arg(stepLetter(step)).arg(failure);
+            return false;
+        }
+        if (!exec(QStringLiteral("COMMIT"))) {
+            exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        probe.set(step, false);
+    }
+    return true;
+}
+
+bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
+{
+    const QString zakaz = QStringLiteral("zakaz");
+    const QString details = QStringLiteral("details");
+    const QString doplist = QStringLiteral("doplist");
+    const QString mat = QStringLiteral("matherials");
+    const QString addoth = QStringLiteral("addoth");
+    const QString info = QStringLiteral("info");
+    const QString unkat = QStringLiteral("un_kat");
+    const QString undtls = QStringLiteral("un_dtls");
+    const QString Z = tableDef(zakaz).qualified();
+    const QString INT = QStringLiteral("INTEGER");
+    const QString BOOL = QStringLiteral("BOOLEAN");
+    const QString REAL = QStringLiteral("REAL");
+    auto chr = [](int n) { return QStringLiteral("CHAR(%1)").arg(n); };
+    auto run = [this](const QString &sql) { return RunUpgradeStatement({sql}); };
+    const QString addothDefinition =
+        QStringLiteral("Add_ID INTEGER, Add_Matherial INTEGER, Add_Height INTEGER, Add_Width INTEGER, "
+                       "Add_Count INTEGER");
+    const QStringList addothIndexes = {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onHeight ON addoth (Add_Height, Add_Width)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onWidth ON addoth (Add_Width, Add_Height)")};
+
+    switch (step) {
+    case S::A:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodTexture"), INT}, {QStringLiteral("Zakaz_ComplNum"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_OthodTexture = 0, Zakaz_ComplNum = 1").arg(Z))
+               && addColumns(details, {{QStringLiteral("Detail_Name"), chr(10)}, {QStringLiteral("Detail_Union"), BOOL}})
+               && run(QStringLiteral("UPDATE details.details SET Detail_Name = '', Detail_Union = 0"))
+               && recreate(doplist, QStringLiteral("Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
+                                                   "ListHeight INTEGER, ListNumber INTEGER, PRIMARY KEY (Zakaz_No, ListNo)"));
+    case S::B:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine"), INT}, {QStringLiteral("Zakaz_MaxRez"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskLine = 0, Zakaz_MaxRez = Zakaz_ListHeight").arg(Z));
+    case S::C:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskZagot"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskZagot = 0").arg(Z));
+    case S::D:
+        return widen(details, QStringLiteral("Detail_Name"), 40);
+    case S::E:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskList"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskList = 0").arg(Z))
+               && addColumns(doplist, {{QStringLiteral("ListName"), chr(20)}})
+               && run(QStringLiteral("UPDATE doplist.doplist SET ListName = ''"));
+    case S::F:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_Matherial"), chr(30)}, {QStringLiteral("Zakaz_Border"), chr(30)}});
+    case S::G:
+        // Material names of the orders become rows of a materials table.
+        if (!(recreate(mat, QStringLiteral("Matherial_ID INTEGER PRIMARY KEY AUTOINCREMENT, Matherial_Name CHAR(50)"))
+              && recreate(addoth, addothDefinition + QStringLiteral(", PRIMARY KEY (Add_ID)"))
+              && RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]})
+              && run(QStringLiteral("INSERT INTO matherials.matherials (Matherial_Name) SELECT DISTINCT "
+                                    "Zakaz_Matherial FROM %1 WHERE Zakaz_Matherial IS NOT NULL").arg(Z))
+              && addColumns(zakaz, {{QStringLiteral("Zakaz_MatherialID"), INT}})
+              && run(QStringLiteral("UPDATE %1 SET Zakaz_MatherialID = (SELECT m.Matherial_ID FROM "
+                                    "matherials.matherials m WHERE m.Matherial_Name = Zakaz_Matherial "
+                                    "ORDER BY m.Matherial_ID LIMIT 1)").arg(Z))
+              && run(QStringLiteral("ALTER TABLE %1 DROP COLUMN Zakaz_Matherial").arg(Z))))
+            return false;
+        probe.set(S::H);
+        return true;
+    case S::H: {
+        // The offcut table gets the two-column key; every row, and every column both layouts
+        // know, is carried over.
+        const auto old = columns(addoth);
+        if (!old)
+            return false;
+        QString definition = addothDefinition;
+        QStringList kept = {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial"), QStringLiteral("Add_Height"),
+                            QStringLiteral("Add_Width"), QStringLiteral("Add_Count")};
+        if (old->contains(QStringLiteral("Add_Articul"), Qt::CaseInsensitive)) {
+            definition += QStringLiteral(", Add_Articul CHAR(15)");
+            kept.append(QStringLiteral("Add_Articul"));
+        }
+        QStringList select;
+        for (const QString &c : kept)
+            select.append(old->contains(c, Qt::CaseInsensitive) ? c : QStringLiteral("NULL"));
+        return RunUpgradeStatement({QStringLiteral("DROP TABLE IF EXISTS temp.addoth_rows"),
+                                    QStringLiteral("CREATE TEMP TABLE addoth_rows AS SELECT %1 FROM addoth.addoth")
+                                        .arg(select.join(QStringLiteral(", ")))})
+               && RunUpgradeStatement({QStringLiteral("DROP TABLE addoth.addoth")})
+               && RunUpgradeStatement({QStringLiteral("CREATE TABLE addoth.addoth (") + definition
+                                       + QStringLiteral(", PRIMARY KEY (Add_ID, Add_Matherial))")})
+               && RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]})
+               && RunUpgradeStatement({QStringLiteral("INSERT INTO addoth.addoth (%1) SELECT * FROM temp.addoth_rows")
+                                           .arg(kept.join(QStringLiteral(", "))),
+                                       QStringLiteral("DROP TABLE temp.addoth_rows")});
+    }
+    case S::I:
+        return recreate(info, QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_ID INTEGER, Matherial_ID INTEGER"))
+               && addColumns(info, {{QStringLiteral("S_Math"), REAL}, {QStringLiteral("S_Details"), REAL},
+                                    {QStringLiteral("S_DelOth"), REAL}, {QStringLiteral("S_Oth"), REAL},
+                                    {QStringLiteral("P_Details"), REAL}, {QStringLiteral("L_Rez"), REAL},
+                                    {QStringLiteral("L_RezBounds"), REAL}, {QStringLiteral("L_Kromk"), REAL}});
+    case S::J:
+        // The language driver of the old tables has no counterpart: SQLite text is Unicode.
+        return addColumns(addoth, {{QStringLiteral("Add_Articul"), chr(15)}})
+               && addColumns(details, {{QStringLiteral("Detail_Articul"), chr(15)}})
+               && addColumns(doplist, {{QStringLiteral("ListArticul"), chr(15)}})
+               && addColumns(zakaz, {{QStringLiteral("Zakaz_ListArticul"), chr(15)}})
+               && convertDosText(details, {QStringLiteral("Detail_Name")})
+               && convertDosText(doplist, {QStringLiteral("ListName")})
+               && convertDosText(zakaz, {QStringLiteral("Zakaz_Number"), QStringLiteral("Zakaz_Name"),
+                                         QStringLiteral("Zakaz_Border")});
+    case S::K:
+        if (!(addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine2"), INT}, {QStringLiteral("Zakaz_Border2"), chr(30)}})
+              && addColumns(details, {{QStringLiteral("Detail_BTop2"), BOOL}, {QStringLiteral("Detail_BBottom2"), BOOL},
+                                      {QStringLiteral("Detail_BLeft2"), BOOL}, {QStringLiteral("Detail_BRight2"), BOOL}})
+              && run(QStringLiteral("UPDATE details.details SET Detail_BTop2 = 0, Detail_BBottom2 = 0, "
+                                    "Detail_BLeft2 = 0, Detail_BRight2 = 0"))))
+            return false;
+        if (probe.noteM)
+            return true;
+        return addColumns(info, {{QStringLiteral("L_Kromk2"), REAL}})
+               && run(QStringLiteral("UPDATE info.info SET L_Kromk2 = 0"));
+    case S::L:
+        return addColumns(mat, {{QStringLiteral("ML_Overwrite"), INT}, {QStringLiteral("ML_Height"), INT},
+                                {QStringLiteral("ML_Width"), INT}, {QStringLiteral("ML_Textute"), INT},
+                                {QStringLiteral("ML_Border"), INT}, {QStringLiteral("ML_Line"), INT},
+                                {QStringLiteral("ML_Dopusk"), INT}})
+               && addColumns(mat, {{QStringLiteral("ML_OthHeight"), INT}, {QStringLiteral("ML_OthWidth"), INT},
+                                   {QStringLiteral("ML_OthTexture"), INT}});
+    case S::N:
+        return recreate(unkat, QStringLiteral("unkat_id INTEGER PRIMARY KEY AUTOINCREMENT, kat_name CHAR(40)"))
+               && recreate(QStringLiteral("un_list"), QStringLiteral("unlist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                                     "unkat INTEGER, unlist_name CHAR(40)"))
+               && recreate(undtls, QStringLiteral("unlist INTEGER, dtl_No INTEGER, dtl_Name CHAR(40), "
+                                                  "dtl_Articul CHAR(15), dtl_Width INTEGER, dtl_Height INTEGER, "
+                                                  "dtl_Num INTEGER, dtl_Texture INTEGER, PRIMARY KEY (unlist, dtl_No)"))
+               && addColumns(undtls, {{QStringLiteral("dtl_BTop"), BOOL}, {QStringLiteral("dtl_BBottom"), BOOL},
+                                      {QStringLiteral("dtl_BLeft"), BOOL}, {QStringLiteral("dtl_BRight"), BOOL},
+                                      {QStringLiteral("dtl_BTop2"), BOOL}, {QStringLiteral("dtl_BBottom2"), BOOL},
+                                      {QStringLiteral("dtl_BLeft2"), BOOL}, {QStringLiteral("dtl_BRight2"), BOOL}});
+    case S::O:
+        return widen(details, QStringLiteral("Detail_Articul"), 40);
+    case S::P:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_Oper"), chr(15)}});
+    case S::Q:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodS"), REAL}});
+    case S::R:
+        return addColumns(mat, {{QStringLiteral("ML_MaxRez"), INT}, {QStringLiteral("ML_Border1"), chr(30)},
+                                {QStringLiteral("ML_Border2"), chr(30)}});
+    case S::S:
+        return addColumns(details, {{QStringLiteral("Detail_DontUse"), BOOL}})
+               && addColumns(undtls, {{QStringLiteral("dtl_DontUse"), BOOL}});
+    case S::T:
+        return addColumns(unkat, {{QStringLiteral("unkat_level"), INT}, {QStringLiteral("unkat_parent"), INT}})
+               && run(QStringLiteral("UPDATE un_kat.un_kat SET unkat_level = 0"));
+    case S::U:
+        return addColumns(mat, {{QStringLiteral("ML_OthSq"), REAL}});
+    case S::V:
+        return addColumns(details, {{QStringLiteral("Detail_Dopusk"), INT}})
+               && addColumns(undtls, {{QStringLiteral("dtl_Dopusk"), INT}});
+    case S::W:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_MTemplate"), INT}, {QStringLiteral("Zakaz_DopuskEdge"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_MTemplate = Zakaz_MatherialID, "
+                                     "Zakaz_DopuskEdge = Zakaz_DopuskList").arg(Z))
+               && addColumns(mat, {{QStringLiteral("ML_Edge"), INT}})
+               && run(QStringLiteral("UPDATE matherials.matherials SET ML_Edge = ML_Border"));
+    case S::X:
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_AddB1"), INT}, {QStringLiteral("Zakaz_AddB2"), INT}})
+               && run(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0").arg(Z));
+    }
+    return false;
+}
+
+bool DatabaseUpgrade::completeLayout()
+{
+    return complete(true);
+}
+
+bool DatabaseUpgrade::createMissingTables()
+{
+    return complete(false);
+}
+
+bool DatabaseUpgrade::complete(bool columnsAndIndexes)
+{
+    for (const TableDef &t : finalLayout()) {
+        const auto existing = columns(t.name);
+        if (!existing)
+            return false;
+        if (existing->isEmpty()) {
+            if (!exec(t.createSql()))
+                return false;
+        } else if (columnsAndIndexes) {
+            for (const ColumnDef &c : t.columns) {
+                if (!existing->contains(c.name, Qt::CaseInsensitive)
+                    && !exec(QStringLiteral("ALTER TABLE ") + t.qualified() + QStringLiteral(" ADD COLUMN ")
+                             + quoted(c.name) + QLatin1Char(' ') + c.type))
+                    return false;
+            }
+        }
+        for (const QString &sql : columnsAndIndexes ? t.createIndexSql() : QStringList()) {
+            if (!exec(sql))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vedolan

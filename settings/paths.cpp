@@ -1,0 +1,63 @@
+#include "paths.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace vedolan::paths {
+
+namespace {
+const QString kConfigName = QStringLiteral("/Bremvald/Vedolan.6.conf");
+}
+
+QString settingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Ведолан 6");
+}
+
+QString settingsFile()
+{
+    return settingsFolder() + QStringLiteral("/settings.ini");
+}
+
+QString userConfigFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + kConfigName;
+}
+
+QString systemConfigFile()
+{
+    const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    const QString first = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+    return (first.isEmpty() ? QStringLiteral("/etc/xdg") : first) + kConfigName;
+}
+
+QString defaultDatabaseFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Bremvald/Vedolan.6/db");
+}
+
+QString machineValue(const QString &name)
+{
+    for (const QString &file : {userConfigFile(), systemConfigFile()}) {
+        QSettings s(file, QSettings::IniFormat);
+        if (s.contains(name))
+            return s.value(name).toString();
+    }
+    return {};
+}
+
+QString databaseFolder()
+{
+    const QString env = qEnvironmentVariable("VEDOLAN_DB");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    const QString configured = machineValue(QStringLiteral("DBLocation")).trimmed();
+    if (!configured.isEmpty())
+        return QDir::cleanPath(configured);
+    return defaultDatabaseFolder();
+}
+
+} // namespace vedolan::paths

@@ -1,0 +1,105 @@
+#include "testsupport.h"
+
+#include "core/tablelayout.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+namespace vedolan::test {
+
+Answer ScriptedPrompt::ask(const QString &text, const QString &caption, Buttons)
+{
+    questions.append({text, caption});
+    if (answers.empty())
+        return Answer::No;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void ScriptedPrompt::tell(const QString &text, const QString &caption, Icon)
+{
+    messages.append({text, caption});
+}
+
+QString freshFolder(const QString &name)
+{
+    static int counter = 0;
+    const QString path = qEnvironmentVariable("HOME") + QStringLiteral("/t%1-").arg(++counter) + name;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+namespace {
+template<typename F>
+void withFile(const QString &path, F f)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("fixture-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open()) << path.toStdString();
+        f(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+void execOnFile(const QString &path, const QStringList &statements)
+{
+    withFile(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    });
+}
+
+QStringList columnsOf(const QString &path, const QString &table)
+{
+    QStringList result;
+    withFile(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'));
+        while (q.next())
+            result.append(q.value(1).toString());
+    });
+    return result;
+}
+
+QList<QVariantList> rowsOf(const QString &path, const QString &sql)
+{
+    QList<QVariantList> result;
+    withFile(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row.append(q.value(i));
+            result.append(row);
+        }
+    });
+    return result;
+}
+
+void createCurrentDatabase(const QString &folder)
+{
+    for (const TableDef &t : finalLayout()) {
+        QString sql = t.createSql();
+        sql.replace(t.qualified(), t.name);
+        QStringList statements{sql};
+        for (QString index : t.createIndexSql())
+            statements.append(index.replace(t.schema() + QLatin1Char('.'), QString()));
+        execOnFile(folder + QLatin1Char('/') + t.fileName(), statements);
+    }
+}
+
+} // namespace vedolan::test

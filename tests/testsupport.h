@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/database.h"
+#include "core/prompt.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+
+namespace vedolan::test {
+
+// A prompt that answers from a script and records every question and message.
+class ScriptedPrompt : public UserPrompt
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QString caption;
+    };
+
+    std::deque<Answer> answers; // taken in order; an empty script answers No
+    std::optional<CategoryChoice> category;
+    QList<Shown> questions;
+    QList<Shown> messages;
+
+    Answer ask(const QString &text, const QString &caption, Buttons) override;
+    void tell(const QString &text, const QString &caption, Icon) override;
+    std::optional<CategoryChoice> chooseCategory(const QString &) override { return category; }
+};
+
+// Records what the progress window would show.
+class RecordingProgress : public ProgressSink
+{
+public:
+    QString text;
+    int maximum = -1;
+    int steps = 0;
+    bool finished = false;
+    void start(const QString &t, int max) override
+    {
+        text = t;
+        maximum = max;
+    }
+    void step() override { ++steps; }
+    void finish() override { finished = true; }
+};
+
+// A folder under the test's temporary home.
+QString freshFolder(const QString &name);
+// Runs SQL statements on one table file (creating it), for fixtures of old layouts.
+void execOnFile(const QString &path, const QStringList &statements);
+// Column names of a table file, in order.
+QStringList columnsOf(const QString &path, const QString &table);
+QList<QVariantList> rowsOf(const QString &path, const QString &sql);
+// Creates every table file of a current database in the folder.
+void createCurrentDatabase(const QString &folder);
+
+} // namespace vedolan::test
