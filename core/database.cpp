@@ -68,16 +68,25 @@ bool Database::checkOpen(UserPrompt &prompt) const
     return false;
 }
 
+namespace {
+// Writable for this user and not marked read-only (the administrator may be the user).
+bool writable(const QFileInfo &info)
+{
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isWritable() && (info.permissions() & anyWrite);
+}
+} // namespace
+
 bool Database::folderWritable(QString *why) const
 {
     const QFileInfo dir(m_folder);
-    if (!dir.isDir() || !dir.isWritable()) {
+    if (!dir.isDir() || !writable(dir)) {
         *why = m_folder + QStringLiteral(": папка недоступна для записи");
         return false;
     }
     for (const TableDef &t : finalLayout()) {
         const QFileInfo file(m_folder + QLatin1Char('/') + t.fileName());
-        if (file.exists() && !file.isWritable()) {
+        if (file.exists() && !writable(file)) {
             *why = file.filePath() + QStringLiteral(": файл недоступен для записи");
             return false;
         }

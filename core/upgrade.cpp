@@ -211,8 +211,10 @@ ProbeResult probeDatabase(const QString &folder)
 void DatabaseUpgrade::advance()
 {
     ++m_statements;
-    if (m_progress)
+    if (m_progress && m_stepBudget > 0) {
+        --m_stepBudget;
         m_progress->step();
+    }
 }
 
 bool DatabaseUpgrade::exec(const QString &sql)
@@ -339,6 +341,8 @@ bool DatabaseUpgrade::run(ProbeResult &probe)
             continue;
         if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
             return false;
+        // G's weight counts the rebuild of the offcut table, which runs as H.
+        m_stepBudget = step == S::G ? stepWeight(S::G) - stepWeight(S::H) : stepWeight(step);
         if (!runStep(step, probe)) {
             const QString failure = m_error;
             exec(QStringLiteral("ROLLBACK"));
@@ -350,6 +354,10 @@ bool DatabaseUpgrade::run(ProbeResult &probe)
             return false;
         }
         probe.set(step, false);
+        while (m_progress && m_stepBudget > 0) {
+            --m_stepBudget;
+            m_progress->step();
+        }
     }
     return true;
 }

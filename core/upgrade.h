@@ -78,6 +78,7 @@ private:
     ProgressSink *m_progress = nullptr;
     QString m_error;
     int m_statements = 0;
+    int m_stepBudget = 0; // gauge steps the running step may still take
 };
 
 } // namespace vedolan

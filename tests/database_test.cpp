@@ -1,1 +1,449 @@
+#include "core/database.h"
+#include "core/messages.h"
+#include "core/orderstorage.h"
+#include "core/tablelayout.h"
+#include "settings/codepage.h"
+#include "settings/settingsstore.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+using namespace vedolan;
+using namespace vedolan::test;
+
+namespace {
+
+QString file(const QString &folder, const char *name)
+{
+    return folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Every file of the folder with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> result;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        f.open(QIODevice::ReadOnly);
+        result.insert(name, f.readAll());
+    }
+    return result;
+}
+
+QStringList finalColumns(const QString &table)
+{
+    QStringList names;
+    for (const ColumnDef &c : tableDef(table).columns)
+        names.append(c.name);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QStringList sortedColumns(const QString &folder, const QString &table)
+{
+    QStringList names = columnsOf(folder + QLatin1Char('/') + table + QStringLiteral(".db"), table);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+void expectFinalLayout(const QString &folder)
+{
+    for (const TableDef &t : finalLayout())
+        EXPECT_EQ(sortedColumns(folder, t.name), finalColumns(t.name)) << t.name.toStdString();
+}
+
+// A database of the current layout whose order table lacks only the two band allowances.
+QString databaseBeforeX(const QString &name)
+{
+    const QString folder = freshFolder(name);
+    createCurrentDatabase(folder);
+    execOnFile(file(folder, "zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
+                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
+                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES ('Кухня', '7', '2024-03-01')")});
+    return folder;
+}
+
+} // namespace
+
+TEST(Database, NewFolderGetsAllNineTablesWithoutAQuestion)
+{
+    const QString folder = freshFolder(QStringLiteral("new")) + QStringLiteral("/a/b/db");
+    ScriptedPrompt prompt;
+    RecordingProgress progress;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt, &progress));
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_EQ(progress.maximum, -1);
+    for (const TableDef &t : finalLayout()) {
+        QStringList expected;
+        for (const ColumnDef &c : t.columns)
+            expected.append(c.name);
+        EXPECT_EQ(columnsOf(folder + QLatin1Char('/') + t.fileName(), t.name), expected);
+    }
+    const auto indexes = rowsOf(file(folder, "zakaz.db"),
+                                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"));
+    QStringList names;
+    for (const auto &row : indexes)
+        names.append(row[0].toString());
+    EXPECT_TRUE(names.contains(QStringLiteral("Zakaz$Name")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Zakaz$Date")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Zakaz$Number")));
+    EXPECT_TRUE(QFile::exists(file(folder, "vedolan.lck")));
+}
+
+TEST(Database, CurrentDatabaseOpensWithNoQuestionAndNothingRun)
+{
+    const QString folder = freshFolder(QStringLiteral("current"));
+    createCurrentDatabase(folder);
+    const auto before = snapshot(folder);
+    ScriptedPrompt prompt;
+    RecordingProgress progress;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt, &progress));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(db.lastUpgradeStatements(), 0);
+    EXPECT_EQ(progress.maximum, -1);
+    db.close();
+    auto after = snapshot(folder);
+    after.remove(QStringLiteral("vedolan.lck"));
+    EXPECT_EQ(after, before);
+}
+
+TEST(Database, OnlyStepXRunsTwoStatementsOnAGaugeOfThree)
+{
+    const QString folder = databaseBeforeX(QStringLiteral("x"));
+    const auto detailsBefore = snapshot(folder).value(QStringLiteral("details.db"));
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    RecordingProgress progress;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt, &progress));
+    ASSERT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(prompt.questions[0].text, msg::upgradeQuestion());
+    EXPECT_EQ(prompt.questions[0].caption, QStringLiteral("Обновление баз данных"));
+    EXPECT_EQ(db.lastProbe().pendingLetters(), QString()); // every flag cleared once done
+    EXPECT_EQ(progress.text, QStringLiteral("Идет преобразование структур базы данных..."));
+    EXPECT_EQ(progress.maximum, 3);
+    EXPECT_EQ(db.lastUpgradeStatements(), 2);
+    EXPECT_TRUE(progress.finished);
+    db.close();
+    expectFinalLayout(folder);
+    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT Zakaz_AddB1, Zakaz_AddB2, Zakaz_Name FROM zakaz")),
+              (QList<QVariantList>{{0, 0, QStringLiteral("Кухня")}}));
+    EXPECT_EQ(snapshot(folder).value(QStringLiteral("details.db")), detailsBefore);
+}
+
+TEST(Database, AnsweringNoLeavesEveryFileUntouchedAndTheDatabaseClosed)
+{
+    const QString folder = databaseBeforeX(QStringLiteral("no"));
+    const auto before = snapshot(folder);
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::No};
+    Database db(folder);
+    EXPECT_FALSE(db.OpenDatabase(prompt));
+    EXPECT_FALSE(db.isOpen());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text,
+              QStringLiteral("Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны."));
+    EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Обновление баз данных"));
+    EXPECT_EQ(snapshot(folder), before);
+
+    // Every command then refuses.
+    EXPECT_FALSE(db.checkOpen(prompt));
+    EXPECT_EQ(prompt.messages.last().text, msg::noDatabase());
+    EXPECT_EQ(prompt.messages.last().caption, QStringLiteral("Ошибка"));
+    EXPECT_FALSE(db.ReopenTables());
+}
+
+TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
+{
+    // A database before materials became a table: orders carry the material name.
+    const QString folder = freshFolder(QStringLiteral("beforeG"));
+    execOnFile(file(folder, "zakaz.db"),
+               {QStringLiteral("CREATE TABLE zakaz (Zakaz_No INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_Number CHAR(10), "
+                               "Zakaz_Date TEXT, Zakaz_Name CHAR(40), Zakaz_ListHeight INTEGER, Zakaz_ListWidth INTEGER, "
+                               "Zakaz_ListTexture INTEGER, Zakaz_ListDopusk INTEGER, Zakaz_OthodW INTEGER, "
+                               "Zakaz_OthodH INTEGER, Zakaz_OthodTexture INTEGER, Zakaz_ComplNum INTEGER, "
+                               "Zakaz_DopuskLine INTEGER, Zakaz_MaxRez INTEGER, Zakaz_DopuskZagot INTEGER, "
+                               "Zakaz_DopuskList INTEGER, Zakaz_Matherial CHAR(30), Zakaz_Border CHAR(30))"),
+                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Matherial, Zakaz_DopuskList) VALUES "
+                               "('Кухня', 'ЛДСП Белый', 5), ('Шкаф', 'МДФ', 0), ('Стол', 'ЛДСП Белый', 3)")});
+    execOnFile(file(folder, "details.db"),
+               {QStringLiteral("CREATE TABLE details (Zakaz_No INTEGER, Detail_No INTEGER, Detail_Width INTEGER, "
+                               "Detail_Height INTEGER, Detail_Number INTEGER, Detail_Texture INTEGER, "
+                               "Detail_BTop BOOLEAN, Detail_BRight BOOLEAN, Detail_BLeft BOOLEAN, Detail_BBottom BOOLEAN, "
+                               "Detail_Name CHAR(40), Detail_Union BOOLEAN, PRIMARY KEY (Zakaz_No, Detail_No))"),
+                QStringLiteral("INSERT INTO details VALUES (1, 1, 300, 700, 2, 1, 1, 0, 0, 0, '%1', 0)")
+                    .arg(decode(encode(QStringLiteral("Дверь"), CodePage::Cp866), CodePage::Cp1251))});
+    execOnFile(file(folder, "doplist.db"),
+               {QStringLiteral("CREATE TABLE doplist (Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
+                               "ListHeight INTEGER, ListNumber INTEGER, ListName CHAR(20), PRIMARY KEY (Zakaz_No, ListNo))")});
+
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWX"));
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    RecordingProgress progress;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt, &progress)) << db.lastError().toStdString();
+    EXPECT_EQ(progress.steps, progress.maximum);
+    db.close();
+    expectFinalLayout(folder);
+
+    EXPECT_EQ(rowsOf(file(folder, "matherials.db"),
+                     QStringLiteral("SELECT Matherial_Name FROM matherials ORDER BY Matherial_Name")),
+              (QList<QVariantList>{{QStringLiteral("ЛДСП Белый")}, {QStringLiteral("МДФ")}}));
+    // Each order points at the material of its old name, as its template too.
+    const QString dbFolder = folder;
+    execOnFile(file(folder, "zakaz.db"), {QStringLiteral("ATTACH DATABASE '") + file(dbFolder, "matherials.db")
+                                          + QStringLiteral("' AS m")});
+    const auto rows = rowsOf(file(folder, "zakaz.db"),
+                             QStringLiteral("SELECT Zakaz_Name, Zakaz_MatherialID, Zakaz_MTemplate, Zakaz_DopuskEdge FROM zakaz ORDER BY Zakaz_No"));
+    const auto materials = rowsOf(file(folder, "matherials.db"),
+                                  QStringLiteral("SELECT Matherial_Name, Matherial_ID FROM matherials"));
+    QMap<QString, int> idOf;
+    for (const auto &m : materials)
+        idOf.insert(m[0].toString(), m[1].toInt());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][1].toInt(), idOf.value(QStringLiteral("ЛДСП Белый")));
+    EXPECT_EQ(rows[1][1].toInt(), idOf.value(QStringLiteral("МДФ")));
+    EXPECT_EQ(rows[2][1].toInt(), idOf.value(QStringLiteral("ЛДСП Белый")));
+    EXPECT_EQ(rows[0][2], rows[0][1]);
+    EXPECT_EQ(rows[0][3].toInt(), 5); // the second trim starts as the trim
+    EXPECT_FALSE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz")).contains(QStringLiteral("Zakaz_Matherial")));
+    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name, Detail_Height FROM details")),
+              (QList<QVariantList>{{QStringLiteral("Дверь"), 700}}));
+    const auto articul = rowsOf(file(folder, "details.db"),
+                                QStringLiteral("SELECT type FROM pragma_table_info('details') WHERE name = 'Detail_Articul'"));
+    EXPECT_EQ(articul, (QList<QVariantList>{{QStringLiteral("CHAR(40)")}}));
+
+    // Opening again finds nothing to do.
+    ScriptedPrompt again;
+    Database db2(folder);
+    EXPECT_TRUE(db2.OpenDatabase(again));
+    EXPECT_TRUE(again.questions.isEmpty());
+}
+
+TEST(Database, OffcutTableWithAutoIncrementKeyKeepsEveryRow)
+{
+    const QString folder = freshFolder(QStringLiteral("addoth"));
+    createCurrentDatabase(folder);
+    QFile::remove(file(folder, "addoth.db"));
+    execOnFile(file(folder, "addoth.db"),
+               {QStringLiteral("CREATE TABLE addoth (Add_ID INTEGER PRIMARY KEY AUTOINCREMENT, Add_Matherial INTEGER, "
+                               "Add_Height INTEGER, Add_Width INTEGER, Add_Count INTEGER, Add_Articul CHAR(15))"),
+                QStringLiteral("INSERT INTO addoth (Add_Matherial, Add_Height, Add_Width, Add_Count, Add_Articul) VALUES "
+                               "(1, 800, 300, 2, 'A1'), (1, 600, 400, 1, NULL), (2, 1200, 500, 3, 'B')")});
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("H"));
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt)) << db.lastError().toStdString();
+    db.close();
+    EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
+                     QStringLiteral("SELECT Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth ORDER BY Add_ID")),
+              (QList<QVariantList>{{1, 1, 800, 300, 2, QStringLiteral("A1")},
+                                   {2, 1, 600, 400, 1, QVariant()},
+                                   {3, 2, 1200, 500, 3, QStringLiteral("B")}}));
+    EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
+                     QStringLiteral("SELECT name, pk FROM pragma_table_info('addoth') WHERE pk > 0 ORDER BY pk")),
+              (QList<QVariantList>{{QStringLiteral("Add_ID"), 1}, {QStringLiteral("Add_Matherial"), 2}}));
+    EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'on%' ORDER BY name")),
+              (QList<QVariantList>{{QStringLiteral("onHeight")}, {QStringLiteral("onWidth")}}));
+}
+
+TEST(Database, DosTextIsConvertedWhenArticlesAreAdded)
+{
+    // Under DOS the names were typed in code page 866 and later read as 1251.
+    auto typedUnderDos = [](const char *text) {
+        return decode(encode(QString::fromUtf8(text), CodePage::Cp866), CodePage::Cp1251);
+    };
+    const QString folder = freshFolder(QStringLiteral("dos"));
+    createCurrentDatabase(folder);
+    execOnFile(file(folder, "zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_ListArticul"),
+                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Border) VALUES ('%1', '%2', '%3')")
+                    .arg(typedUnderDos("Прихожая"), typedUnderDos("А-12"), typedUnderDos("ПВХ 2мм"))});
+    execOnFile(file(folder, "details.db"),
+               {QStringLiteral("INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, '%1')")
+                    .arg(typedUnderDos("Полка"))});
+    execOnFile(file(folder, "doplist.db"),
+               {QStringLiteral("INSERT INTO doplist (Zakaz_No, ListNo, ListName) VALUES (1, 1, '%1')")
+                    .arg(typedUnderDos("Обрезок"))});
+    ASSERT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("J"));
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt)) << db.lastError().toStdString();
+    db.close();
+    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT Zakaz_Name, Zakaz_Number, Zakaz_Border FROM zakaz")),
+              (QList<QVariantList>{{QStringLiteral("Прихожая"), QStringLiteral("А-12"), QStringLiteral("ПВХ 2мм")}}));
+    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name FROM details")),
+              (QList<QVariantList>{{QStringLiteral("Полка")}}));
+    EXPECT_EQ(rowsOf(file(folder, "doplist.db"), QStringLiteral("SELECT ListName FROM doplist")),
+              (QList<QVariantList>{{QStringLiteral("Обрезок")}}));
+}
+
+TEST(Database, FailedStepIsRolledBackAndEarlierStepsStay)
+{
+    const QString folder = freshFolder(QStringLiteral("fail"));
+    createCurrentDatabase(folder);
+    execOnFile(file(folder, "zakaz.db"), {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_DopuskZagot")});
+    // A narrow detail name under an index: widening it cannot drop the column.
+    QFile::remove(file(folder, "details.db"));
+    QString sql = tableDef(QStringLiteral("details")).createSql();
+    sql.replace(QStringLiteral("details.details"), QStringLiteral("details"))
+        .replace(QStringLiteral("\"Detail_Name\" CHAR(40)"), QStringLiteral("\"Detail_Name\" CHAR(10)"));
+    execOnFile(file(folder, "details.db"),
+               {sql, QStringLiteral("CREATE INDEX byName ON details (Detail_Name)"),
+                QStringLiteral("INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, 'Бок')")});
+    ASSERT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("CD"));
+
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    RecordingProgress progress;
+    Database db(folder);
+    EXPECT_FALSE(db.OpenDatabase(prompt, &progress));
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(progress.finished);
+    ASSERT_FALSE(prompt.messages.isEmpty());
+    EXPECT_EQ(prompt.messages.last().text, msg::upgradeFailed());
+    EXPECT_TRUE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz")).contains(QStringLiteral("Zakaz_DopuskZagot")));
+    const QStringList detailColumns = columnsOf(file(folder, "details.db"), QStringLiteral("details"));
+    EXPECT_FALSE(detailColumns.contains(QStringLiteral("Detail_Name1")));
+    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name FROM details")),
+              (QList<QVariantList>{{QStringLiteral("Бок")}}));
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("D"));
+}
+
+TEST(Database, UnreadableOrReadOnlyTablesLeaveTheDatabaseClosedAndUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> make;
+        QString message;
+        QString caption;
+    };
+    const QList<Case> cases = {
+        {"not a database",
+         [] {
+             const QString folder = freshFolder(QStringLiteral("garbage"));
+             createCurrentDatabase(folder);
+             QFile f(file(folder, "details.db"));
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(QByteArray(4096, 'x'));
+             return folder;
+         },
+         msg::upgradeFailed(), msg::upgradeCaption()},
+        {"read-only table file",
+         [] {
+             const QString folder = freshFolder(QStringLiteral("readonly"));
+             createCurrentDatabase(folder);
+             QFile::setPermissions(file(folder, "details.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             return folder;
+         },
+         msg::noDatabase(), msg::errorCaption()},
+        {"folder that cannot be created",
+         [] {
+             const QString parent = freshFolder(QStringLiteral("blocked"));
+             QFile f(parent + QStringLiteral("/file"));
+             f.open(QIODevice::WriteOnly);
+             return parent + QStringLiteral("/file/db");
+         },
+         msg::noDatabase(), msg::errorCaption()},
+    };
+    for (const Case &c : cases) {
+        const QString folder = c.make();
+        const auto before = snapshot(folder);
+        ScriptedPrompt prompt;
+        prompt.answers = {Answer::Yes};
+        Database db(folder);
+        EXPECT_FALSE(db.OpenDatabase(prompt)) << c.name;
+        EXPECT_FALSE(db.isOpen()) << c.name;
+        ASSERT_EQ(prompt.messages.size(), 1) << c.name;
+        EXPECT_EQ(prompt.messages[0].text, c.message) << c.name;
+        EXPECT_EQ(prompt.messages[0].caption, c.caption) << c.name;
+        EXPECT_EQ(snapshot(folder), before) << c.name;
+    }
+}
+
+TEST(Database, TwoCopiesOnOneFolderBothWork)
+{
+    const QString folder = freshFolder(QStringLiteral("shared"));
+    {
+        ScriptedPrompt prompt;
+        Database first(folder), second(folder);
+        ASSERT_TRUE(first.OpenDatabase(prompt));
+        ASSERT_TRUE(second.OpenDatabase(prompt));
+        EXPECT_FALSE(first.CanOpenExclusive(QStringLiteral("Занято"), prompt));
+        EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Занято"));
+        second.close();
+        EXPECT_TRUE(first.CanOpenExclusive(QStringLiteral("Занято"), prompt));
+    }
+
+    // Two writers saving at the same time: every order arrives, no "database is locked".
+    constexpr int kOrders = 40;
+    std::atomic<int> failures{0};
+    auto writer = [&](int copy) {
+        ScriptedPrompt prompt;
+        SettingsStore settings;
+        Database db(folder);
+        if (!db.OpenDatabase(prompt)) {
+            ++failures;
+            return;
+        }
+        OrderStorage storage(db, settings, prompt);
+        for (int i = 0; i < kOrders; ++i) {
+            TZakaz order;
+            order.applyNewOrderDefaults(settings, QString());
+            order.Name = QStringLiteral("Копия %1 заказ %2").arg(copy).arg(i);
+            order.Details.push_back(TDetailInfo{QStringLiteral("Дверь"), {}, 700, 300, 0, 2});
+            order.Modified = true;
+            if (!storage.Save(order) || !db.ReopenTables())
+                ++failures;
+        }
+        if (!prompt.messages.isEmpty())
+            ++failures;
+    };
+    std::thread a(writer, 1), b(writer, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT COUNT(*) FROM zakaz")),
+              (QList<QVariantList>{{2 * kOrders}}));
+    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT COUNT(*) FROM details")),
+              (QList<QVariantList>{{2 * kOrders}}));
+}
+
+TEST(Database, MaintenanceOperationsWorkOnOpenTables)
+{
+    const QString folder = freshFolder(QStringLiteral("maintenance"));
+    ScriptedPrompt prompt;
+    RecordingProgress progress;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    EXPECT_TRUE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
+    EXPECT_TRUE(db.RebuildPrimaryIndex(QStringLiteral("Details.DB"), 2, prompt, &progress));
+    EXPECT_EQ(progress.steps, 1);
+    EXPECT_TRUE(db.CreateIndexStatement(QStringLiteral("addoth.db"), QStringLiteral("onCount"), QStringLiteral("Add_Count")));
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    Database other(folder);
+    ASSERT_TRUE(other.OpenDatabase(prompt));
+    EXPECT_FALSE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
+    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\"."));
+    EXPECT_FALSE(db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1, prompt));
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Ошибка восстановления индексного файла для таблицы \"Zakaz.DB\"."));
+}

@@ -83,7 +83,7 @@ QList<QVariantList> rowsOf(const QString &path, const QString &sql)
         while (q.next()) {
             QVariantList row;
             for (int i = 0; i < q.record().count(); ++i)
-                row.append(q.value(i));
+                row.append(q.value(i).isNull() ? QVariant() : q.value(i));
             result.append(row);
         }
     });
