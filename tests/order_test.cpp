@@ -1,1 +1,115 @@
+#include "core/orderjson.h"
+#include "settings/settingsstore.h"
+
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
+
+using namespace vedolan;
+
+namespace {
+
+TZakaz freshOrder()
+{
+    SettingsStore settings;
+    TZakaz z;
+    z.applyNewOrderDefaults(settings, QStringLiteral("5"));
+    return z;
+}
+
+} // namespace
+
+TEST(OrderJson, RoundTripKeepsEveryStoredField)
+{
+    TZakaz z = freshOrder();
+    z.Name = QStringLiteral("Кухня");
+    z.Number = QStringLiteral("A-17");
+    z.Date = QDate(2025, 2, 3);
+    z.Matherial = QStringLiteral("ЛДСП");
+    z.MTemplate = QStringLiteral("ЛДСП шаблон");
+    z.Border = QStringLiteral("ПВХ");
+    z.Border2 = QStringLiteral("АБС");
+    z.Oper = QStringLiteral("3");
+    z.ListArticul = QStringLiteral("A1");
+    z.ListHeight = 2800;
+    z.ListWidth = 2070;
+    z.ListDopusk = 2;
+    z.DopuskList = 10;
+    z.DopuskZagot = 1;
+    z.DopuskEdge = 7;
+    z.MaxRez = 2800;
+    z.ListTexture = 1;
+    z.OthodTexture = 1;
+    z.OthodW = 100;
+    z.OthodH = 300;
+    z.OthodS = 0.15;
+    z.AddB1 = 1;
+    z.AddB2 = 2;
+    z.DopuskLine = 3;
+    z.DopuskLine2 = 4;
+    z.ComplNum = 3;
+    TDetailInfo d{QStringLiteral("Бок"), QStringLiteral("B"), 720, 560, 1, 2, 1};
+    d.BLeft = d.BBottom2 = d.DontUse = d.Union = true;
+    z.Details = {d};
+    z.DopLists = {TDopListInfo{1000, 500, 3, QStringLiteral("Лист"), QStringLiteral("L")}};
+
+    TZakaz back = freshOrder();
+    QString error;
+    ASSERT_TRUE(orderFromJson(orderToJsonText(z), back, &error)) << error.toStdString();
+    EXPECT_EQ(orderToJson(back), orderToJson(z));
+    EXPECT_EQ(back.Details, z.Details);
+    EXPECT_EQ(back.DopLists, z.DopLists);
+}
+
+TEST(OrderJson, MissingKeysKeepTheNewOrderValuesAndForeignKeysAreIgnored)
+{
+    TZakaz z = freshOrder();
+    QString error;
+    ASSERT_TRUE(orderFromJson(R"({"Name": "Шкаф", "Strip": true, "ListHeight": -1,
+        "Details": [{"Height": 700, "Width": 400, "Number": 2}],
+        "method": {"large_first": true}, "offcut_base": []})", z, &error))
+        << error.toStdString();
+    EXPECT_EQ(z.Name, QStringLiteral("Шкаф"));
+    EXPECT_EQ(z.Number, QStringLiteral("5"));
+    EXPECT_EQ(z.ListWidth, 1730);
+    EXPECT_EQ(z.MaxRez, 3000);
+    EXPECT_EQ(z.ComplNum, 1);
+    EXPECT_TRUE(z.Strip);
+    EXPECT_EQ(z.ListHeight, -1);
+    ASSERT_EQ(z.Details.size(), 1u);
+    EXPECT_EQ(z.Details[0].Number, 2);
+    EXPECT_EQ(z.Details[0].Texture, 0);
+}
+
+TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
+{
+    const QList<std::pair<const char *, const char *>> cases = {
+        {R"({"Name": "Кухня")", "Ошибка в JSON"},
+        {R"([1, 2])", "Ошибка в JSON"},
+        {R"({"ListWidth": 0})", "\"ListWidth\""},
+        {R"({"ListHeight": 32001})", "\"ListHeight\""},
+        {R"({"ListHeight": -1})", "\"ListHeight\""},
+        {R"({"ListWidth": "2070"})", "\"ListWidth\""},
+        {R"({"ListWidth": 20.5})", "\"ListWidth\""},
+        {R"({"ComplNum": 0})", "\"ComplNum\""},
+        {R"({"OthodS": -0.5})", "\"OthodS\""},
+        {R"({"Strip": 1})", "\"Strip\""},
+        {R"({"Date": "03.02.2025"})", "\"Date\""},
+        {R"({"Name": "a/b"})", "\"Name\""},
+        {R"({"Number": "12345678901"})", "\"Number\""},
+        {R"({"Details": {}})", "\"Details\""},
+        {R"({"Details": [{"Height": 700, "Width": 400, "Number": -3}]})", "\"Details[1].Number\""},
+        {R"({"Details": [{"Height": 700, "Width": 400, "Number": 1}, {"Height": 0, "Width": 400, "Number": 1}]})",
+         "\"Details[2].Height\""},
+        {R"({"Details": [{"Width": 400, "Number": 1}]})", "\"Details[1].Height/Width/Number\""},
+        {R"({"DopLists": [{"ListHeight": 1000, "ListWidth": 40000, "ListNumber": 1}]})", "\"DopLists[1].ListWidth\""},
+    };
+    for (const auto &[json, key] : cases) {
+        TZakaz z = freshOrder();
+        const QJsonObject before = orderToJson(z);
+        QString error;
+        EXPECT_FALSE(orderFromJson(QByteArray(json), z, &error)) << json;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(key))) << json << " -> " << error.toStdString();
+        EXPECT_EQ(orderToJson(z), before) << json;
+    }
+}

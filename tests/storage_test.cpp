@@ -1,1 +1,412 @@
+#include "core/database.h"
+#include "core/orderstorage.h"
+#include "settings/settingsstore.h"
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
+
+using namespace vedolan;
+using namespace vedolan::test;
+
+namespace {
+
+class Storage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("storage"));
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+
+    TZakaz makeOrder(const QString &name, const QString &number = QStringLiteral("15"))
+    {
+        TZakaz z;
+        z.applyNewOrderDefaults(settings, QString());
+        z.Name = name;
+        z.Number = number;
+        z.Date = QDate(2024, 5, 17);
+        z.Matherial = QStringLiteral("ЛДСП Белый 16");
+        z.Border = QStringLiteral("ПВХ 0,4");
+        z.Oper = QStringLiteral("07");
+        z.ListArticul = QStringLiteral("L-1");
+        z.OthodS = 0.25;
+        z.ComplNum = 2;
+        z.DopuskEdge = 4;
+        TDetailInfo door{QStringLiteral("Дверь"), QStringLiteral("D-1"), 716, 396, 1, 2, 1};
+        door.BTop = door.BLeft2 = true;
+        TDetailInfo shelf{QStringLiteral("Полка"), {}, 564, 300, 0, 3, 0};
+        shelf.DontUse = true;
+        z.Details = {door, shelf};
+        z.DopLists = {TDopListInfo{1200, 600, 2, QStringLiteral("Остаток"), QStringLiteral("O-1")}};
+        z.Modified = true;
+        return z;
+    }
+
+    int count(const char *table)
+    {
+        QSqlQuery q = db.query();
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        q.next();
+        return q.value(0).toInt();
+    }
+
+    TZakaz loaded(int zakazNo)
+    {
+        TZakaz z;
+        EXPECT_TRUE(storage.Load(z, zakazNo));
+        return z;
+    }
+
+    QString folder;
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    Database db{freshFolder(QStringLiteral("db"))};
+    OrderStorage storage{db, settings, prompt};
+};
+
+} // namespace
+
+TEST_F(Storage, NewOrderTakesTheDefaultsOfTheSettings)
+{
+    settings.setText(setting::ListEdit_Height, QStringLiteral("2800"));
+    settings.setText(setting::ListEdit_Width, QStringLiteral("2070"));
+    settings.setText(setting::ListEdit_OthodS, QStringLiteral("0,5"));
+    settings.setText(setting::ListEdit_Dopusk, QStringLiteral("2"));
+    settings.setText(setting::ListEdit_MaxRez, QStringLiteral("oops"));
+    settings.setText(setting::EditOperator, QStringLiteral("  12 "));
+    settings.setItemIndex(setting::ListCB_Type, 1);
+    settings.setChecked(setting::ListCB_Texture, false);
+
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    z.Modified = false;
+    z.DopuskEdge = 9;
+    ASSERT_TRUE(storage.NewOrder(z));
+    EXPECT_TRUE(z.Details.empty());
+    EXPECT_TRUE(z.DopLists.empty());
+    EXPECT_EQ(z.ListHeight, 2800);
+    EXPECT_EQ(z.ListWidth, 2070);
+    EXPECT_DOUBLE_EQ(z.OthodS, 0.5);
+    EXPECT_EQ(z.ListDopusk, 2);
+    EXPECT_EQ(z.MaxRez, 3000); // not a number: the default
+    EXPECT_EQ(z.Oper, QStringLiteral("12"));
+    EXPECT_TRUE(z.Strip);
+    EXPECT_EQ(z.ListTexture, 0);
+    EXPECT_EQ(z.ComplNum, 1);
+    EXPECT_EQ(z.ZakazNo, -1);
+    EXPECT_EQ(z.Date, QDate::currentDate());
+    EXPECT_EQ(z.DopuskEdge, 9);
+    EXPECT_TRUE(z.Name.isEmpty() && z.Matherial.isEmpty() && z.Number.isEmpty());
+    EXPECT_TRUE(z.IsNew);
+    EXPECT_FALSE(z.Modified);
+    EXPECT_TRUE(prompt.questions.isEmpty());
+}
+
+TEST_F(Storage, NewOrderAsksAboutUnsavedChanges)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    const TZakaz before = z;
+    prompt.answers = {Answer::Cancel};
+    EXPECT_FALSE(storage.NewOrder(z));
+    ASSERT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(prompt.questions[0].text, QStringLiteral("Проект не записан.\rЗаписать?"));
+    EXPECT_EQ(prompt.questions[0].caption, QStringLiteral("Проект не записан"));
+    EXPECT_EQ(z.Details, before.Details);
+    EXPECT_EQ(z.Name, before.Name);
+    EXPECT_TRUE(z.Modified && z.IsNew);
+
+    prompt.answers = {Answer::No};
+    ASSERT_TRUE(storage.NewOrder(z));
+    EXPECT_EQ(count("main.zakaz"), 0);
+
+    TZakaz y = makeOrder(QStringLiteral("Шкаф"));
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(storage.NewOrder(y));
+    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_TRUE(y.Details.empty());
+}
+
+TEST_F(Storage, SavedOrderLoadsBackFieldForField)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    z.Strip = true;
+    z.MTemplate = QStringLiteral("ЛДСП Белый 16");
+    ASSERT_TRUE(storage.Save(z));
+    EXPECT_FALSE(z.IsNew);
+    EXPECT_FALSE(z.Modified);
+    EXPECT_GT(z.ZakazNo, 0);
+
+    TZakaz l = loaded(z.ZakazNo);
+    EXPECT_EQ(l.Details, z.Details);
+    EXPECT_EQ(l.DopLists, z.DopLists);
+    EXPECT_EQ(l.Name, z.Name);
+    EXPECT_EQ(l.Number, z.Number);
+    EXPECT_EQ(l.Date, z.Date);
+    EXPECT_EQ(l.Matherial, z.Matherial);
+    EXPECT_EQ(l.MTemplate, z.MTemplate);
+    EXPECT_EQ(l.Border, z.Border);
+    EXPECT_EQ(l.Oper, z.Oper);
+    EXPECT_EQ(l.ListArticul, z.ListArticul);
+    EXPECT_DOUBLE_EQ(l.OthodS, 0.25);
+    EXPECT_EQ(l.ComplNum, 2);
+    EXPECT_EQ(l.DopuskEdge, 4);
+    EXPECT_TRUE(l.Strip); // stored as -1, loaded in strip mode
+    EXPECT_EQ(l.ListHeight, -1);
+    EXPECT_FALSE(l.IsNew || l.Modified);
+
+    // Stored again, it keeps -1; saving an unchanged order does nothing.
+    l.Modified = true;
+    ASSERT_TRUE(storage.Save(l));
+    EXPECT_TRUE(loaded(z.ZakazNo).Strip);
+    EXPECT_FALSE(storage.Save(l));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(count("main.zakaz"), 1);
+}
+
+TEST_F(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
+{
+    TZakaz first = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(first));
+
+    TZakaz second = makeOrder(QStringLiteral("Кухня"));
+    second.Details.resize(1);
+    prompt.answers = {Answer::No};
+    EXPECT_FALSE(storage.Save(second));
+    ASSERT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(prompt.questions[0].text, QStringLiteral("Заказ \"Кухня\" уже существует.\rЗаменить?"));
+    EXPECT_EQ(prompt.questions[0].caption, QStringLiteral("Заказ уже существует"));
+    EXPECT_TRUE(second.IsNew && second.Modified);
+    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("details.details"), 2);
+
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(storage.Save(second));
+    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("details.details"), 1);
+    EXPECT_EQ(count("doplist.doplist"), 1);
+    EXPECT_NE(second.ZakazNo, first.ZakazNo);
+}
+
+TEST_F(Storage, LoadedOrderChangedOnlyInItsDetailsIsReplacedWithoutAQuestion)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(z));
+    TZakaz l = loaded(z.ZakazNo);
+    l.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
+    l.DopLists.clear();
+    l.Modified = true;
+    ASSERT_TRUE(storage.Save(l));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(l.ZakazNo, z.ZakazNo);
+    EXPECT_EQ(count("details.details"), 3);
+    EXPECT_EQ(count("doplist.doplist"), 0);
+}
+
+TEST_F(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(z));
+    const int firstNo = z.ZakazNo;
+
+    z.Name = QStringLiteral("Кухня-2");
+    z.Modified = true;
+    prompt.answers = {Answer::Cancel};
+    EXPECT_FALSE(storage.Save(z));
+    EXPECT_EQ(prompt.questions.last().text, QStringLiteral("Заказ \"Кухня-2\" изменен.\rЗаменить заказ?"));
+    EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Заказ изменен"));
+    EXPECT_FALSE(z.IsNew);
+
+    prompt.answers = {Answer::No}; // a second record, the first kept
+    ASSERT_TRUE(storage.Save(z));
+    EXPECT_NE(z.ZakazNo, firstNo);
+    EXPECT_EQ(count("main.zakaz"), 2);
+    EXPECT_EQ(loaded(firstNo).Name, QStringLiteral("Кухня"));
+
+    TZakaz again = loaded(firstNo);
+    again.Name = QStringLiteral("Кухня-3");
+    again.Modified = true;
+    prompt.answers = {Answer::Yes}; // the first record rewritten
+    ASSERT_TRUE(storage.Save(again));
+    EXPECT_EQ(again.ZakazNo, firstNo);
+    EXPECT_EQ(count("main.zakaz"), 2);
+    EXPECT_EQ(loaded(firstNo).Name, QStringLiteral("Кухня-3"));
+}
+
+TEST_F(Storage, OrderWhoseRecordWasDeletedElsewhereIsStoredAnew)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(z));
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM main.zakaz")));
+    z.Modified = true;
+    ASSERT_TRUE(storage.Save(z));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(count("main.zakaz"), 1);
+}
+
+TEST_F(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    z.Matherial = QStringLiteral("  МДФ 19 ");
+    z.MTemplate.clear();
+    ASSERT_TRUE(storage.Save(z));
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT z.Zakaz_MatherialID, z.Zakaz_MTemplate, m.Matherial_Name, m.ML_Height "
+                                      "FROM main.zakaz z JOIN matherials.matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0), q.value(1)); // no template: the main material
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("МДФ 19"));
+    EXPECT_TRUE(q.value(3).isNull()); // a new material has only its name
+    q.finish();
+
+    TZakaz second = makeOrder(QStringLiteral("Шкаф"));
+    second.Matherial = QStringLiteral("МДФ 19");
+    second.MTemplate = QStringLiteral("Нет такого");
+    ASSERT_TRUE(storage.Save(second));
+    EXPECT_EQ(count("matherials.matherials"), 1);
+    EXPECT_EQ(loaded(second.ZakazNo).MTemplate, QStringLiteral("МДФ 19"));
+
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM matherials.matherials")));
+    const TZakaz orphan = loaded(second.ZakazNo);
+    EXPECT_EQ(orphan.Matherial, QString());
+    EXPECT_EQ(orphan.MTemplate, QString());
+}
+
+TEST_F(Storage, AFailedWriteLeavesNoHalfOrder)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(z));
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER details.refuse BEFORE INSERT ON details "
+                                      "WHEN NEW.Detail_No = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+
+    TZakaz l = loaded(z.ZakazNo);
+    l.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
+    l.Matherial = QStringLiteral("Новый материал");
+    l.Modified = true;
+    EXPECT_FALSE(storage.Save(l));
+    EXPECT_TRUE(l.Modified);
+    ASSERT_FALSE(prompt.messages.isEmpty());
+    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(count("details.details"), 2); // the stored details are still there
+    EXPECT_EQ(count("matherials.matherials"), 1);
+    EXPECT_EQ(loaded(z.ZakazNo).Matherial, QStringLiteral("ЛДСП Белый 16"));
+
+    TZakaz fresh = makeOrder(QStringLiteral("Шкаф"));
+    fresh.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
+    EXPECT_FALSE(storage.Save(fresh));
+    EXPECT_TRUE(fresh.IsNew);
+    EXPECT_EQ(count("main.zakaz"), 1); // no order without its details
+}
+
+TEST_F(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
+{
+    TZakaz stored = makeOrder(QStringLiteral("Тумба"));
+    stored.ComplNum = 3;
+    stored.Details = {TDetailInfo{QStringLiteral("Бок"), {}, 700, 500, 0, 2},
+                      TDetailInfo{QStringLiteral("Дно"), {}, 500, 400, 0, 1}};
+    ASSERT_TRUE(storage.Save(stored));
+
+    TZakaz current = makeOrder(QStringLiteral("Кухня"));
+    current.ComplNum = 2;
+    current.Details[0].Number = 4;
+    current.Details[1].Number = 1;
+    current.Modified = false;
+    ASSERT_TRUE(storage.AddOrderDetails(current, stored.ZakazNo));
+    EXPECT_TRUE(current.Modified);
+    EXPECT_EQ(current.ComplNum, 1);
+    ASSERT_EQ(current.Details.size(), 4u);
+    EXPECT_EQ(current.Details[0].Number, 8);
+    EXPECT_EQ(current.Details[1].Number, 2);
+    EXPECT_EQ(current.Details[2].Number, 6);
+    EXPECT_EQ(current.Details[3].Number, 3);
+    EXPECT_EQ(current.DopLists.size(), 1u); // the stored order's sheets are not added
+    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Детали заказа \"Тумба\" добавлены в текущий заказ"));
+    EXPECT_EQ(prompt.messages.last().caption, QStringLiteral("Детали добавлены"));
+
+    // Equal set counts add the counts as they are.
+    TZakaz same = makeOrder(QStringLiteral("Кухня"));
+    same.ComplNum = 3;
+    ASSERT_TRUE(storage.AddOrderDetails(same, stored.ZakazNo));
+    EXPECT_EQ(same.ComplNum, 3);
+    EXPECT_EQ(same.Details[2].Number, 2);
+
+    // A count beyond the 16-bit column is refused and nothing changes.
+    TZakaz big = makeOrder(QStringLiteral("Кухня"));
+    big.ComplNum = 2;
+    big.Details[0].Number = 20000;
+    big.Modified = false;
+    const auto before = big.Details;
+    EXPECT_FALSE(storage.AddOrderDetails(big, stored.ZakazNo));
+    EXPECT_EQ(big.Details, before);
+    EXPECT_EQ(big.ComplNum, 2);
+    EXPECT_FALSE(big.Modified);
+}
+
+TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
+{
+    TZakaz z = makeOrder(QStringLiteral("Тумба"));
+    prompt.category = std::nullopt;
+    EXPECT_FALSE(storage.Save(z, true)); // category dialog cancelled
+
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO un_kat.un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
+    const int category = q.lastInsertId().toInt();
+    prompt.category = CategoryChoice{category, QStringLiteral("Кухни")};
+    ASSERT_TRUE(storage.Save(z, true));
+    EXPECT_TRUE(z.Modified && z.IsNew); // the order's own state is not touched
+    EXPECT_EQ(count("un_dtls.un_dtls"), 2);
+
+    z.Name = QStringLiteral("ТУМБА");
+    z.Details.resize(1);
+    prompt.answers = {Answer::No};
+    EXPECT_FALSE(storage.Save(z, true));
+    EXPECT_EQ(prompt.questions.last().text,
+              QStringLiteral("Категория Кухни уже содержит изделие \"ТУМБА\"\rЗаменить шаблон изделия?"));
+    EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Изделие существует"));
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(storage.Save(z, true));
+    EXPECT_EQ(count("un_list.un_list"), 1);
+    EXPECT_EQ(count("un_dtls.un_dtls"), 1);
+
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT unlist_id FROM un_list.un_list")) && q.next());
+    const int product = q.value(0).toInt();
+    q.finish();
+    TZakaz current = makeOrder(QStringLiteral("Кухня"));
+    current.ComplNum = 1;
+    current.Details.clear();
+    ASSERT_TRUE(storage.AddProductDetails(current, product, 4));
+    ASSERT_EQ(current.Details.size(), 1u);
+    EXPECT_EQ(current.Details[0].Number, 8); // 2 per product, 4 products
+    EXPECT_FALSE(current.Details[0].Union);
+    EXPECT_EQ(current.Details[0].Articul, QStringLiteral("D-1"));
+    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Детали изделия \"ТУМБА\" добавлены в текущий заказ"));
+}
+
+TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
+{
+    EXPECT_EQ(storage.NextOrderNumber(), QString()); // numbering off
+    settings.setChecked(setting::CB_OrderZNum, true);
+    EXPECT_EQ(storage.NextOrderNumber(), QString()); // no orders
+
+    const QList<std::pair<QStringList, QString>> cases = {
+        {{QStringLiteral("99"), QStringLiteral("100"), QStringLiteral("7")}, QStringLiteral("101")},
+        {{QStringLiteral("12"), QStringLiteral("AB")}, QString()},
+        {{QStringLiteral(" 41 ")}, QStringLiteral("42")},
+        {{QStringLiteral("0099")}, QStringLiteral("100")},
+        {{QStringLiteral("4294967299")}, QStringLiteral("4294967300")},
+        {{QStringLiteral("9999999999")}, QString()}, // 11 digits do not fit the column
+        {{QString()}, QString()},
+    };
+    QSqlQuery q = db.query();
+    for (const auto &[numbers, expected] : cases) {
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM main.zakaz")));
+        for (const QString &n : numbers) {
+            q.prepare(QStringLiteral("INSERT INTO main.zakaz (Zakaz_Number) VALUES (?)"));
+            q.addBindValue(n);
+            ASSERT_TRUE(q.exec());
+        }
+        EXPECT_EQ(storage.NextOrderNumber(), expected) << numbers.join(QLatin1Char(',')).toStdString();
+    }
+    EXPECT_EQ(OrderStorage::incrementDecimal(QStringLiteral("999")), QStringLiteral("1000"));
+}
