@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <utility>
 
 namespace vedolan {
 
