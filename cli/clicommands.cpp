@@ -1,5 +1,7 @@
 #include "clicommands.h"
 
+#include "calccommand.h"
+
 #include "core/database.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
@@ -27,6 +29,9 @@ const char *kUsage =
     "  order list                    сохраненные заказы: ключ, номер, дата, название, материал\n"
     "  order export КЛЮЧ [ФАЙЛ]      записать заказ в JSON (в ФАЙЛ или на стандартный вывод)\n"
     "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
+    "  calc ЗАКАЗ.json [--json ФАЙЛ] [--report ФАЙЛ.rtf|.txt] [--threads N]\n"
+    "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
+    "                                1 раскрой остановлен, 2 заказ отклонен проверкой)\n"
     "\n"
     "Папка базы данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная папка.\n"
     "Коды завершения: 0 успех, 1 ошибка, 2 отказ.\n";
@@ -244,15 +249,18 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         {QStringLiteral("order list"), {"order list", orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", orderExport}},
         {QStringLiteral("order import"), {"order import ФАЙЛ.json [--replace]", orderImport}},
+        {QStringLiteral("calc"), {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N]",
+                                  [](Context &c) { return calc(c.folder, c.args, c.out, c.err); }}},
     };
-    const QString name = args.mid(0, 2).join(QLatin1Char(' '));
+    const bool single = args.value(0) == QLatin1String("calc");
+    const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);
     if (verb == verbs.end()) {
         err << (args.isEmpty() ? QStringLiteral("Не указана команда.") : QStringLiteral("Неизвестная команда: ") + name)
             << "\n\n" << kUsage;
         return Failure;
     }
-    Context context{folder, args.mid(2), out, err};
+    Context context{folder, args.mid(single ? 1 : 2), out, err};
     if (context.args.contains(QLatin1String("--help"))) {
         out << "Использование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
         return Success;

@@ -602,4 +602,58 @@ std::vector<OrderSummary> OrderStorage::listOrders()
     return result;
 }
 
+std::vector<OffcutBaseRow> OrderStorage::offcutBase(const QString &material)
+{
+    std::vector<OffcutBaseRow> rows;
+    const int materialNo = materialId(material, false).value_or(-1);
+    QSqlQuery q = m_db.query();
+    q.prepare(QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth.addoth "
+                             "WHERE Add_Matherial = ? ORDER BY Add_ID"));
+    q.addBindValue(materialNo);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                        q.value(4).toString()});
+    return rows;
+}
+
+bool OrderStorage::writeStatistics(int zakazNo, const QString &material, const StatisticsRow &row)
+{
+    if (!m_db.beginWrite())
+        return fail(m_db.lastError());
+    QSqlQuery q = m_db.query();
+    q.prepare(QStringLiteral("SELECT ID FROM info.info WHERE Zakaz_ID = ? ORDER BY ID LIMIT 1"));
+    q.addBindValue(zakazNo);
+    if (!q.exec())
+        return fail(q.lastError().text());
+    std::optional<int> id;
+    if (q.next())
+        id = q.value(0).toInt();
+    q.finish();
+    if (!id) {
+        q.prepare(QStringLiteral("INSERT INTO info.info (Zakaz_ID) VALUES (?)"));
+        q.addBindValue(zakazNo);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        id = q.lastInsertId().toInt();
+    }
+    // The material column keeps its value when the name is not a stored material.
+    const std::optional<int> materialNo = materialId(material, false);
+    q.prepare(QStringLiteral("UPDATE info.info SET Zakaz_ID = ?, Matherial_ID = COALESCE(?, Matherial_ID), "
+                             "S_Math = ?, S_Details = ?, S_DelOth = ?, S_Oth = ?, P_Details = ?, L_Rez = ?, "
+                             "L_RezBounds = ?, L_Kromk = ?, L_Kromk2 = ? WHERE ID = ?"));
+    for (const QVariant &v : QVariantList{zakazNo, materialNo ? QVariant(*materialNo) : QVariant(), row.material,
+                                          row.details, row.offcuts, row.waste, row.perimeter, row.cutLength,
+                                          row.trimLength, row.band1, row.band2, *id})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(q.lastError().text());
+    if (!m_db.commit())
+        return fail(m_db.lastError());
+    return true;
+}
+
 } // namespace vedolan

@@ -23,6 +23,30 @@ struct OrderSummary
     QString material;
 };
 
+// A row of the offcut base of a material.
+struct OffcutBaseRow
+{
+    int id = 0;
+    int height = 0;
+    int width = 0;
+    int count = 0;
+    QString articul;
+};
+
+// The figures of a finished calculation kept in the statistics table (m², m).
+struct StatisticsRow
+{
+    double material = 0;
+    double details = 0;
+    double offcuts = 0;
+    double waste = 0;
+    double perimeter = 0;
+    double cutLength = 0;
+    double trimLength = 0;
+    double band1 = 0;
+    double band2 = 0;
+};
+
 // Moves the current order between memory and the order tables: loading, saving with the
 // questions that protect other stored orders, adding the details of a stored order or of a
 // product, storing the detail list as a product, and proposing the next order number. Questions
@@ -48,6 +72,11 @@ public:
     QString NextOrderNumber();
 
     std::vector<OrderSummary> listOrders();
+    // The offcut base of the material of this name (the rows stored without a material when the
+    // name is unknown).
+    std::vector<OffcutBaseRow> offcutBase(const QString &material);
+    // Writes (or rewrites) the statistics row of a stored order.
+    bool writeStatistics(int zakazNo, const QString &material, const StatisticsRow &row);
     const QString &lastError() const { return m_error; }
 
     // The text after a decimal number ("9" gives "10"); empty unless the text is digits only.

@@ -130,11 +130,13 @@ void CuttingReport::writeHeader(const TZakaz &order)
 
 void CuttingReport::writePattern(int patternNumber, int sheetHeight, int sheetWidth,
                                  int repetitions, const QString &sheetName, int dopuskZagot,
-                                 const QList<PatternKindLine> &kinds)
+                                 const QList<PatternKindLine> &kinds, bool bounded)
 {
     add(QStringLiteral("\tРаскладка ") + left(patternNumber, 4) + QStringLiteral("    ") +
         right(sheetHeight, 4) + QStringLiteral("  ") + right(sheetWidth, 4) +
         QStringLiteral("         ") + right(repetitions, 4) + QStringLiteral("    ") + sheetName);
+    if (bounded)
+        add(boundedNote());
 
     const int allowance = 2 * dopuskZagot;
     for (const PatternKindLine &k : kinds) {

@@ -83,8 +83,14 @@ public:
     // The header: order line, the order's detail list, the heading of the pattern blocks.
     void writeHeader(const TZakaz &order);
     // "\tРаскладка N ..." and one line per kind the pattern places.
+    // A pattern whose search reached the node budget says so in a line of its own.
     void writePattern(int patternNumber, int sheetHeight, int sheetWidth, int repetitions,
-                      const QString &sheetName, int dopuskZagot, const QList<PatternKindLine> &kinds);
+                      const QString &sheetName, int dopuskZagot, const QList<PatternKindLine> &kinds,
+                      bool bounded = false);
+    static QString boundedNote()
+    {
+        return QStringLiteral("\t(перебор вариантов ограничен: раскладка может быть не лучшей)");
+    }
     // The obtained offcuts, when there are any lines.
     void writeOffcutSection(const QStringList &offcutLines);
     void writeStatistics(const TZakaz &order, const ReportTotals &totals, const ReportSwitches &switches);

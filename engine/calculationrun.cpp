@@ -1,0 +1,442 @@
+// The calculation driver. A run works in passes: each pass lays out every admissible sheet
+// candidate, keeps the pattern with the highest fill ratio (the earlier candidate on a tie), cuts
+// it on as many sheets as its details allow and subtracts what it placed. The candidates of one
+// pass are independent, so they are laid out on several threads; the choice then runs over the
+// results in candidate order exactly as a single thread would.
+#include "calculationrun.h"
+
+#include "core/messages.h"
+#include "core/zakaz.h"
+#include "sheetsearch.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vedolan {
+
+namespace {
+
+constexpr std::int64_t kAreaLimit = 20'000'000'000; // mm², 20,000 m²
+
+int threadCount(int requested)
+{
+    if (requested > 0)
+        return requested;
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("VEDOLAN_THREADS", &ok);
+    if (ok && env > 0)
+        return env;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+RunObserver::~RunObserver() = default;
+void RunObserver::progress(int, int, int, int, int) {}
+void RunObserver::patternChosen(const ChosenPattern &) {}
+void RunObserver::message(const QString &, const QString &) {}
+
+EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &options)
+{
+    EngineParams p;
+    p.K = order.ListDopusk;
+    p.M = order.DopuskZagot;
+    p.trim = order.DopuskList;
+    p.maxRez = order.MaxRez;
+    p.strip = order.Strip || order.ListHeight == -1;
+    p.listWidth = order.ListWidth;
+    p.listHeight = p.strip ? -1 : order.ListHeight;
+    p.growX = p.growY = 2 * (order.ListDopusk - order.DopuskList);
+    p.othodW = order.OthodW;
+    p.othodH = order.OthodH;
+    p.othodS = order.OthodS;
+    p.othodTexture = order.OthodTexture != 0;
+    p.largeFirst = options.largeFirst();
+    p.maxOffcut = options.maxOffcut();
+    p.fillMin = options.fillMin();
+    p.mergeOnEither = options.mergeOnEither();
+    return p;
+}
+
+QString CalculationRun::overflowMessage()
+{
+    return QStringLiteral("Переполнение массива данных.\rУпростите заказ");
+}
+
+QString CalculationRun::areaLimitMessage()
+{
+    return QStringLiteral("Превышена максимально допустимая используемая площадь на заказ.\rУпростите заказ, "
+                          "чтобы площадь используемого материала не превышала 20000 кв.м.");
+}
+
+QString CalculationRun::areaLimitCaption()
+{
+    return QStringLiteral("Превышена максимально допустимая площадь");
+}
+
+CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int standardCount,
+                               std::vector<OffcutBaseRow> offcutBase, RunSettings settings)
+    : m_order(order), m_options(options), m_params(EngineParams::from(order, options)), m_settings(settings)
+{
+    m_params.nodeBudget = settings.nodeBudget > 0 ? settings.nodeBudget : m_params.nodeBudget;
+    const std::int32_t K = order.ListDopusk;
+    const std::int32_t M = order.DopuskZagot;
+    for (std::size_t i = 0; i < order.Details.size(); ++i) {
+        TDetailInfo &d = order.Details[i];
+        d.PlacedStraight = d.PlacedRotated = 0;
+        if (d.DontUse)
+            continue;
+        DetailKind k;
+        k.number = std::uint16_t(i + 1);
+        k.detailIndex = int(i);
+        const std::int32_t common = 2 * K + 2 * M + 2 * d.Dopusk;
+        k.blankHeight = d.Height + common + order.AddB1 * (int(d.BLeft) + int(d.BRight))
+                        + order.AddB2 * (int(d.BLeft2) + int(d.BRight2));
+        k.blankWidth = d.Width + common + order.AddB1 * (int(d.BTop) + int(d.BBottom))
+                       + order.AddB2 * (int(d.BTop2) + int(d.BBottom2));
+        k.rotationLocked = (d.Texture == 1 && order.ListTexture == 1) || k.blankHeight == k.blankWidth;
+        const std::int64_t total = std::int64_t(order.ComplNum) * d.Number;
+        if (total >= 65536 || total < 0)
+            m_overflow = true;
+        k.total = k.remaining = std::uint16_t(std::clamp<std::int64_t>(total, 0, 65535));
+        k.height = d.Height;
+        k.width = d.Width;
+        const std::int32_t edge1 = 2 * order.DopuskLine;
+        const std::int32_t edge2 = 2 * order.DopuskLine2;
+        k.band1 = (int(d.BTop) + int(d.BBottom)) * (d.Width + edge1) + (int(d.BLeft) + int(d.BRight)) * (d.Height + edge1);
+        k.band2 = (int(d.BTop2) + int(d.BBottom2)) * (d.Width + edge2)
+                  + (int(d.BLeft2) + int(d.BRight2)) * (d.Height + edge2);
+        m_gaugeMax += total;
+        m_kinds.push_back(k);
+    }
+
+    const std::int32_t gx = m_params.growX;
+    const std::int32_t gy = m_params.growY;
+    for (const TDopListInfo &s : order.DopLists)
+        m_candidates.push_back({s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, -1});
+    if (options.CBUseOthodBase) {
+        for (const OffcutBaseRow &row : offcutBase)
+            m_candidates.push_back({row.articul, row.height + gy, row.width + gx, 0, row.count, row.id});
+    }
+    if (!m_params.strip) {
+        m_candidates.push_back({order.ListArticul, order.ListHeight + gy, order.ListWidth + gx, 0,
+                                int(std::min<std::int64_t>(std::int64_t(standardCount) * order.ComplNum, INT32_MAX)), 0});
+    }
+}
+
+CalculationRun::~CalculationRun() = default;
+
+bool CalculationRun::fits(const SheetCandidate &c) const
+{
+    for (const DetailKind &k : m_kinds) {
+        if (k.remaining == 0)
+            continue;
+        if (k.blankHeight <= c.height && k.blankWidth <= c.width)
+            return true;
+        if (!k.rotationLocked && k.blankWidth <= c.height && k.blankHeight <= c.width)
+            return true;
+    }
+    return false;
+}
+
+// Strip cutting: the pieces of this pass, cut across the strip for the kinds of the largest blank.
+void CalculationRun::addStripPieces(bool standardAdmitted, std::size_t passStart)
+{
+    for (SheetCandidate &c : m_candidates) {
+        if (c.source == -2)
+            c.available = 0;
+    }
+    std::int64_t maxArea = 0;
+    for (const DetailKind &k : m_kinds) {
+        if (k.remaining > 0)
+            maxArea = std::max<std::int64_t>(maxArea, std::int64_t(k.blankHeight) * k.blankWidth);
+    }
+    if (!standardAdmitted)
+        return;
+    const std::int32_t width = m_params.listWidth + m_params.growX;
+    const int available = int(std::min<std::int64_t>(m_gaugeMax, INT32_MAX));
+    auto add = [&](std::int32_t height) {
+        m_candidates.push_back({m_order.ListArticul, height, width, 0, available, -2});
+    };
+    for (const DetailKind &k : m_kinds) {
+        if (k.remaining == 0 || std::int64_t(k.blankHeight) * k.blankWidth != maxArea)
+            continue;
+        for (int n = 1; k.remaining >= n && n <= 10 && std::int64_t(k.blankHeight) * n < 32000
+                        && k.blankWidth <= m_params.listWidth;
+             ++n) {
+            const std::int32_t height = k.blankHeight * n;
+            const bool exists = std::any_of(m_candidates.begin() + std::ptrdiff_t(passStart), m_candidates.end(),
+                                            [&](const SheetCandidate &c) {
+                                                return c.source == -2 && c.available > 0 && c.height == height
+                                                       && c.width == width;
+                                            });
+            if (!exists)
+                add(height);
+        }
+        for (int n = 1; k.remaining >= n && std::int64_t(k.blankWidth) * n < 32000 && k.blankHeight <= m_params.listWidth
+                        && (!k.rotationLocked || !m_params.othodTexture);
+             ++n)
+            add(k.blankWidth * n);
+    }
+}
+
+void CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials, std::vector<char> &done)
+{
+    const int threads = std::min<int>(threadCount(m_settings.threads), int(admissible.size()));
+    MemoryBudget budget(m_settings.memoryBudget > 0 ? m_settings.memoryBudget : MemoryBudget::defaultLimit());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<std::int64_t> nodes{0};
+    auto worker = [&] {
+        SheetSearch search(m_params, m_kinds, &m_cancel, &budget);
+        try {
+            for (std::size_t i = next++; i < admissible.size(); i = next++) {
+                if (m_cancel.load() || outOfMemory.load())
+                    break;
+                const int d = admissible[i];
+                const SheetCandidate &c = m_candidates[std::size_t(d)];
+                if (search.layOutSheet(c.width, c.height, c.available, trials[std::size_t(d)]))
+                    done[std::size_t(d)] = 1;
+            }
+        } catch (const OutOfNodeMemory &) {
+            outOfMemory.store(true);
+        } catch (const std::bad_alloc &) {
+            outOfMemory.store(true);
+        }
+        nodes += search.nodesCreated();
+    };
+    if (threads <= 1) {
+        worker();
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(worker);
+        for (std::thread &t : pool)
+            t.join();
+    }
+    m_nodes += nodes.load();
+    m_peakPool = std::max(m_peakPool, budget.peak());
+    if (outOfMemory.load())
+        throw OutOfNodeMemory();
+}
+
+bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
+{
+    RunObserver silent;
+    RunObserver &obs = observer ? *observer : silent;
+    if (m_overflow) {
+        m_stop = RunStop::Overflow;
+        m_stopMessage = overflowMessage();
+        obs.message(m_stopMessage, msg::errorCaption());
+        return false;
+    }
+    bool standardAdmitted = !m_options.CBAddFirst;
+    QStringList offcutLines;
+    obs.progress(m_patternNumber, int(m_placed), int(m_gaugeMax), 0, int(m_candidates.size()));
+    try {
+        while (true) {
+            std::int64_t left = 0;
+            for (const DetailKind &k : m_kinds)
+                left += k.remaining;
+            if (left == 0)
+                break;
+            const std::size_t passStart = m_candidates.size();
+            if (m_params.strip)
+                addStripPieces(standardAdmitted, passStart);
+
+            const std::size_t n = (standardAdmitted || m_params.strip) ? m_candidates.size() : m_candidates.size() - 1;
+            std::vector<int> admissible;
+            for (std::size_t d = 0; d < n; ++d) {
+                if (m_candidates[d].available >= 1 && fits(m_candidates[d]))
+                    admissible.push_back(int(d));
+            }
+            std::vector<Pattern> trials(m_candidates.size());
+            std::vector<char> done(m_candidates.size(), 0);
+            layOut(admissible, trials, done);
+
+            int best = -1;
+            double bestRatio = 0.0;
+            for (std::size_t d = 0; d < n; ++d) {
+                if (m_cancel.load())
+                    break;
+                if (done[d] && bestRatio < trials[d].fillRatio) {
+                    best = int(d);
+                    bestRatio = trials[d].fillRatio;
+                }
+                obs.progress(m_patternNumber, int(m_placed), int(m_gaugeMax), int(d + 1), int(m_candidates.size()));
+            }
+            if (m_cancel.load()) {
+                m_stop = RunStop::Cancelled;
+                break;
+            }
+            if (best < 0 && !standardAdmitted) {
+                standardAdmitted = true;
+                continue;
+            }
+            if (best < 0) {
+                // A blank that fits no candidate: the run ends rather than repeating the pass.
+                m_stop = RunStop::NoFit;
+                m_stopMessage = QStringLiteral("Детали заказа не помещаются ни на один лист.\rРаскрой остановлен.");
+                obs.message(m_stopMessage, QStringLiteral("Построение невозможно"));
+                break;
+            }
+            trials[std::size_t(best)].sheet = best + 1;
+            applyPattern(trials[std::size_t(best)], report, &obs, offcutLines);
+            if (m_totals.detailArea > kAreaLimit) {
+                m_stop = RunStop::AreaLimit;
+                m_stopMessage = areaLimitMessage();
+                obs.message(m_stopMessage, areaLimitCaption());
+                break;
+            }
+        }
+    } catch (const OutOfNodeMemory &) {
+        m_stop = RunStop::OutOfMemory;
+    } catch (const std::bad_alloc &) {
+        m_stop = RunStop::OutOfMemory;
+    }
+    if (m_stop == RunStop::OutOfMemory) {
+        m_stopMessage = msg::noMemory();
+        obs.message(m_stopMessage, msg::noMemoryCaption());
+    }
+    if (!offcutLines.isEmpty())
+        report.writeOffcutSection(offcutLines);
+    if (m_stop == RunStop::None)
+        finish(report);
+    return complete();
+}
+
+void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunObserver *observer, QStringList &offcutLines)
+{
+    SheetCandidate &c = m_candidates[std::size_t(p.sheet - 1)];
+    const int number = m_patternNumber;
+    const int reps = p.repetitions;
+    ChosenPattern chosen{number, p.sheet, c, p};
+    chosen.sheet.height -= m_params.growY;
+    chosen.sheet.width -= m_params.growX;
+    observer->patternChosen(chosen);
+
+    QList<PatternKindLine> lines;
+    std::int64_t placedNow = 0;
+    for (std::size_t i = 0; i < m_kinds.size(); ++i) {
+        DetailKind &k = m_kinds[i];
+        const std::uint32_t placed = p.straight[i] + p.rotated[i];
+        if (placed > 0) {
+            const TDetailInfo &d = m_order.Details[std::size_t(k.detailIndex)];
+            lines.append({k.number, d.Height, d.Width, int(placed), d.Articul});
+        }
+        k.total = std::uint16_t(k.total - placed);
+        k.remaining = k.total;
+        TDetailInfo &d = m_order.Details[std::size_t(k.detailIndex)];
+        d.PlacedStraight += p.straight[i];
+        d.PlacedRotated += p.rotated[i];
+        placedNow += placed;
+    }
+    report.writePattern(number, c.height - m_params.growY, c.width - m_params.growX, reps, c.name,
+                        m_order.DopuskZagot, lines, p.bounded);
+
+    RunTotals &t = m_totals;
+    t.materialArea += std::int64_t(c.height - m_params.growY) * (c.width - m_params.growX) * reps;
+    if (c.source == -2)
+        t.stripLength += (std::int64_t(c.height) + 2 * m_params.trim) * reps;
+    t.cutCount += std::int64_t(p.cuts) * reps;
+    if (m_params.trim != 0)
+        t.trimCutCount += 2 * reps;
+    ++m_patternNumber;
+    m_placed += placedNow;
+
+    QStringList texts;
+    for (const Rect &r : p.patternOffcuts) {
+        m_obtained.push_back(r);
+        texts.append(CuttingReport::offcutSizeText(int(r.height() - 2 * m_params.K), int(r.width() - 2 * m_params.K)));
+    }
+    int sizeNumber = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].isEmpty())
+            continue;
+        int count = 0;
+        const QString text = texts[i];
+        for (qsizetype j = i; j < texts.size(); ++j) {
+            if (texts[j] == text) {
+                ++count;
+                if (j > i)
+                    texts[j].clear();
+            }
+        }
+        if (sizeNumber == 0)
+            offcutLines.append(CuttingReport::offcutPatternLine(number));
+        offcutLines.append(CuttingReport::offcutLine(++sizeNumber, text, reps ? count / reps : 0, count));
+    }
+
+    t.sheets += reps;
+    t.band1Length += std::int64_t(p.band1Length) * reps;
+    t.band2Length += std::int64_t(p.band2Length) * reps;
+    t.cutLength += std::int64_t(p.cutLength) * reps;
+    t.trimLength += std::int64_t(p.trimLength) * reps;
+    t.wasteArea += p.wasteArea * reps;
+    t.detailArea += p.detailArea * reps;
+    c.available -= reps;
+    c.used += reps;
+    m_patterns.push_back(std::move(chosen));
+    observer->progress(m_patternNumber, int(m_placed), int(m_gaugeMax), 0, int(m_candidates.size()));
+}
+
+std::vector<std::pair<Rect, int>> CalculationRun::groupedOffcuts() const
+{
+    std::vector<std::pair<Rect, int>> groups;
+    std::vector<char> taken(m_obtained.size(), 0);
+    for (std::size_t i = 0; i < m_obtained.size(); ++i) {
+        if (taken[i])
+            continue;
+        int count = 0;
+        for (std::size_t j = i; j < m_obtained.size(); ++j) {
+            if (!taken[j] && m_obtained[j] == m_obtained[i]) {
+                taken[j] = 1;
+                ++count;
+            }
+        }
+        groups.emplace_back(m_obtained[i], count);
+    }
+    return groups;
+}
+
+void CalculationRun::finish(CuttingReport &report)
+{
+    RunTotals &t = m_totals;
+    t.perimeterSum = 0;
+    for (const DetailKind &k : m_kinds) {
+        const TDetailInfo &d = m_order.Details[std::size_t(k.detailIndex)];
+        t.perimeterSum += std::int64_t(d.Height + d.Width) * d.Number;
+    }
+    t.offcutArea = 0;
+    for (const Rect &r : m_obtained)
+        t.offcutArea += (r.height() - 2 * m_params.K) * (r.width() - 2 * m_params.K);
+    t.placed = m_gaugeMax;
+
+    ReportTotals rt;
+    rt.materialArea = t.materialArea;
+    rt.detailArea = t.detailArea;
+    rt.offcutArea = t.offcutArea;
+    rt.wasteArea = t.wasteArea;
+    rt.band1Length = t.band1Length;
+    rt.band2Length = t.band2Length;
+    rt.cutLength = t.cutLength;
+    rt.trimLength = t.trimLength;
+    rt.cutCount = t.cutCount;
+    rt.trimCutCount = t.trimCutCount;
+    rt.perimeterSum = t.perimeterSum;
+    rt.placed = m_gaugeMax;
+    report.writeStatistics(m_order, rt, {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
+}
+
+void CalculationRun::buildLedger()
+{
+    m_ledger.clear();
+    for (const SheetCandidate &c : m_candidates) {
+        if (c.used > 0 && c.source >= 1)
+            m_ledger.push_back({c.height + 2 * m_params.trim, c.width + 2 * m_params.trim, c.used, c.source});
+    }
+    for (const auto &[r, count] : groupedOffcuts())
+        m_ledger.push_back({std::int32_t(r.height()), std::int32_t(r.width()), count, 0});
+}
+
+} // namespace vedolan

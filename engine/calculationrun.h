@@ -1,0 +1,144 @@
+#pragma once
+
+#include "options.h"
+#include "report.h"
+#include "workdata.h"
+#include "core/orderstorage.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vedolan {
+
+class TZakaz;
+
+// A pattern as the driver chose it, handed to the observer (the map pages plug in here).
+struct ChosenPattern
+{
+    int number = 0;    // "Лист N"
+    int candidate = 0; // 1-based position in the sheet candidates
+    SheetCandidate sheet;
+    Pattern pattern;
+};
+
+// What a run reports while it works. The progress window and the command-line program implement
+// it; every function is called on the thread that runs the calculation.
+class RunObserver
+{
+public:
+    virtual ~RunObserver();
+    // The pattern being built, the pieces placed and their total, the candidate being laid out.
+    virtual void progress(int patternNumber, int placed, int total, int candidate, int candidates);
+    virtual void patternChosen(const ChosenPattern &chosen);
+    // A message the run shows once (the area limit, running out of memory).
+    virtual void message(const QString &text, const QString &caption);
+};
+
+// A record of the offcut ledger: a base offcut consumed (source = its Add_ID) or a group of
+// identical obtained offcuts (source 0); sizes in grown units.
+struct LedgerRecord
+{
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t count = 0;
+    std::int32_t source = 0;
+};
+
+enum class RunStop { None, Cancelled, NoFit, AreaLimit, OutOfMemory, Overflow };
+
+struct RunSettings
+{
+    int threads = 0;                   // 0: VEDOLAN_THREADS or the number of cores
+    std::int64_t memoryBudget = 0;     // 0: a quarter of the physical memory, at most 8 GiB
+    std::int64_t nodeBudget = 5'000'000;
+};
+
+// The run totals.
+struct RunTotals
+{
+    std::int64_t sheets = 0;
+    std::int64_t materialArea = 0;
+    std::int64_t detailArea = 0;
+    std::int64_t wasteArea = 0;
+    std::int64_t offcutArea = 0;
+    std::int64_t band1Length = 0;
+    std::int64_t band2Length = 0;
+    std::int64_t cutLength = 0;
+    std::int64_t trimLength = 0;
+    std::int64_t cutCount = 0;
+    std::int64_t trimCutCount = 0;
+    std::int64_t stripLength = 0;
+    std::int64_t perimeterSum = 0;
+    std::int64_t placed = 0;
+};
+
+// One calculation: builds the working data from the order, runs passes over the sheet
+// candidates until every detail is placed, and keeps the patterns, the totals and the report.
+// Nothing of it is shared with another run.
+class CalculationRun
+{
+public:
+    // standardCount: the number of standard sheets offered (the order's detail total).
+    CalculationRun(TZakaz &order, const CuttingOptions &options, int standardCount,
+                   std::vector<OffcutBaseRow> offcutBase, RunSettings settings = {});
+    ~CalculationRun();
+
+    // Runs the passes; the report receives the pattern blocks, the offcut section and, when
+    // complete, the statistics. Returns true when every detail was placed.
+    bool run(CuttingReport &report, RunObserver *observer = nullptr);
+    void cancel() { m_cancel.store(true); }
+
+    bool complete() const { return m_placed == m_gaugeMax; }
+    RunStop stop() const { return m_stop; }
+    const QString &stopMessage() const { return m_stopMessage; }
+    const std::vector<ChosenPattern> &patterns() const { return m_patterns; }
+    const std::vector<Rect> &obtainedOffcuts() const { return m_obtained; }
+    const RunTotals &totals() const { return m_totals; }
+    const std::vector<DetailKind> &kinds() const { return m_kinds; }
+    const std::vector<SheetCandidate> &candidates() const { return m_candidates; }
+    const std::vector<LedgerRecord> &ledger() const { return m_ledger; }
+    const EngineParams &params() const { return m_params; }
+    std::int64_t gaugeMaximum() const { return m_gaugeMax; }
+    std::int64_t nodesCreated() const { return m_nodes; }
+    std::int64_t peakPoolBytes() const { return m_peakPool; }
+    // The offcut ledger of a complete run: the base offcuts consumed, then the groups of obtained
+    // offcuts. Built after the statistics row and the yield file are written.
+    void buildLedger();
+    // Obtained offcuts grouped: an entry opens a group and takes every later equal rectangle.
+    std::vector<std::pair<Rect, int>> groupedOffcuts() const;
+
+    static QString overflowMessage();
+    static QString areaLimitMessage();
+    static QString areaLimitCaption();
+
+private:
+    bool fits(const SheetCandidate &c) const;
+    void addStripPieces(bool standardAdmitted, std::size_t passStart);
+    void layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials, std::vector<char> &done);
+    void applyPattern(const Pattern &best, CuttingReport &report, RunObserver *observer, QStringList &offcutLines);
+    void finish(CuttingReport &report);
+
+    TZakaz &m_order;
+    CuttingOptions m_options;
+    EngineParams m_params;
+    RunSettings m_settings;
+    std::vector<DetailKind> m_kinds;
+    std::vector<SheetCandidate> m_candidates;
+    std::vector<ChosenPattern> m_patterns;
+    std::vector<Rect> m_obtained;
+    std::vector<LedgerRecord> m_ledger;
+    RunTotals m_totals;
+    std::int64_t m_gaugeMax = 0;
+    std::int64_t m_placed = 0;
+    std::int64_t m_nodes = 0;
+    std::int64_t m_peakPool = 0;
+    int m_patternNumber = 1;
+    std::atomic<bool> m_cancel{false};
+    RunStop m_stop = RunStop::None;
+    QString m_stopMessage;
+    bool m_overflow = false;
+};
+
+} // namespace vedolan

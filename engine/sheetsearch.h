@@ -1,0 +1,165 @@
+#pragma once
+
+#include "workdata.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace vedolan {
+
+// Raised when the node pool reaches its memory budget; the run ends as when memory runs out.
+struct OutOfNodeMemory : std::runtime_error
+{
+    OutOfNodeMemory() : std::runtime_error("node memory budget exhausted") {}
+};
+
+// The memory the node pools of a run may take together (bytes).
+class MemoryBudget
+{
+public:
+    explicit MemoryBudget(std::int64_t limit) : m_limit(limit) {}
+    void reserve(std::int64_t bytes);
+    void release(std::int64_t bytes) { m_used.fetch_sub(bytes); }
+    std::int64_t peak() const { return m_peak.load(); }
+    static std::int64_t defaultLimit();
+
+private:
+    std::int64_t m_limit;
+    std::atomic<std::int64_t> m_used{0};
+    std::atomic<std::int64_t> m_peak{0};
+};
+
+// Lays out one sheet: grows the tree of single placements (each node puts one blank into the
+// bottom-left corner of a rectangle, splitting it into the blank, remainder A beside it in its
+// strip and remainder B beyond the first cut), pruned by the strip evaluation and by dropping
+// duplicate states on a level, then chooses the layout that places the most area and leaves the
+// most useful offcut, and works out the pattern's figures. One object serves one sheet at a time
+// and owns its tree; several may run side by side on other threads.
+class SheetSearch
+{
+public:
+    SheetSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
+                const std::atomic<bool> *cancel, MemoryBudget *budget);
+    ~SheetSearch();
+    SheetSearch(const SheetSearch &) = delete;
+    SheetSearch &operator=(const SheetSearch &) = delete;
+
+    // Lays out a sheet of grown size W x H that is available `available` times. False when the
+    // run was cancelled (the pattern is then untouched). An empty pattern (fill ratio 0) when
+    // nothing could be placed.
+    bool layOutSheet(std::int32_t W, std::int32_t H, int available, Pattern &pattern);
+
+    std::int64_t nodesCreated() const { return m_nodesCreated; }
+    std::int64_t nodeBytes() const { return m_stride; }
+
+    // The strip evaluation, exposed for tests: rates a rectangle for placements hanging from the
+    // node (level, position), or from nothing when level is 0, and sets the admissible flags.
+    double evaluate(const Rect &r, std::uint32_t parentLevel, std::uint32_t parentPos);
+    bool admissible(std::size_t kind, int variant) const { return m_scratch[kind].flag[variant - 1]; }
+
+private:
+    struct Head
+    {
+        std::int32_t parent;
+        Rect split;
+        std::int32_t placedArea;
+        std::int32_t cuts;
+        std::int32_t cutLength;
+        std::uint32_t firstChild;
+        std::uint32_t lastChild;
+        std::uint32_t nextSibling;
+        std::uint16_t kind;     // position in DetailKinds
+        std::uint8_t variant;   // as it stands (the second filling may turn a node into variant 4)
+        std::uint8_t created;   // the variant it was created with
+        std::uint8_t flags;
+    };
+
+    struct Level
+    {
+        std::vector<std::uint32_t> positions; // pool slot of each position
+        std::vector<std::uint32_t> table; // duplicate check: position + 1, 0 when free
+        std::size_t entries = 0;
+    };
+
+    struct Override
+    {
+        Rect split;
+        Rect remA;
+        Rect remB;
+    };
+    struct Scratch
+    {
+        std::uint16_t fit[4];
+        double ratio[4];
+        bool flag[4];
+    };
+    struct Choice
+    {
+        std::int64_t total = 0;
+        Rect largest;
+        std::int64_t largestArea = 0;
+    };
+
+    // the tree
+    Head *node(std::uint32_t level, std::uint32_t pos) const;
+    std::uint16_t *counts(Head *h) const;
+    Rect blankOf(const Head *h) const;
+    Rect remA(std::uint32_t level, std::uint32_t pos) const;
+    Rect remB(std::uint32_t level, std::uint32_t pos) const;
+    Rect splitOf(std::uint32_t level, std::uint32_t pos) const;
+    Override &editable(std::uint32_t level, std::uint32_t pos);
+    void expand(const Rect &r, std::uint32_t level, std::uint32_t parentPos);
+    void run(std::size_t base);
+    bool stopped() const;
+    void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos, std::size_t kind, int variant);
+    std::pair<std::uint32_t, std::uint32_t> bestLeaf(std::uint32_t level, std::uint32_t pos);
+    void freeTree();
+    std::uint64_t stateHash(std::uint32_t level, std::uint32_t pos) const;
+    bool sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q) const;
+    void rebuildTable(std::uint32_t level, std::size_t size);
+    void rehashLevels(std::uint32_t upto);
+
+    // the choice
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pathOf(std::uint32_t level, std::uint32_t pos) const;
+    void buildFreeRects(std::uint32_t level, std::uint32_t pos);
+    Choice usableOffcuts(std::uint32_t level, std::uint32_t pos);
+    void mergeLargest(std::uint32_t level, std::uint32_t pos, Rect largest);
+    bool choose(std::uint32_t &level, std::uint32_t &pos);
+    void figures(std::uint32_t level, std::uint32_t pos, int available, Pattern &pattern);
+
+    const EngineParams &m_p;
+    const std::vector<DetailKind> &m_kinds;
+    const std::atomic<bool> *m_cancel;
+    MemoryBudget *m_budget;
+    std::size_t m_stride;
+    std::vector<Scratch> m_scratch;
+
+    std::vector<std::unique_ptr<Level>> m_levels;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
+    std::size_t m_blockUsed = 0; // nodes used in the last block
+    std::int64_t m_reserved = 0;
+    std::unordered_map<std::uint64_t, Override> m_overrides;
+    struct Frame
+    {
+        std::uint32_t level;
+        std::uint32_t pos;
+        std::uint32_t end;
+        std::uint8_t stage;
+    };
+    std::vector<Frame> m_stack;
+
+    Rect m_sheet;
+    std::int64_t m_bestPlacedArea = 0;
+    std::int64_t m_nodesCreated = 0;
+    std::int64_t m_nodesThisSheet = 0;
+    bool m_bounded = false;
+    std::vector<Rect> m_free;
+    std::int32_t m_usedTop = 0;
+    bool m_usedTopComputed = false;
+};
+
+} // namespace vedolan
