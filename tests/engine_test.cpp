@@ -1,0 +1,373 @@
+// The cutting engine on small orders drawn in the tests, and properties that every result must
+// have on generated orders.
+#include "core/zakaz.h"
+#include "engine/calculationrun.h"
+#include "engine/checks.h"
+#include "engine/sheetsearch.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+
+namespace {
+
+TZakaz order(int height, int width, int kerf = 0, int trim = 0)
+{
+    TZakaz z;
+    z.ListHeight = height;
+    z.ListWidth = width;
+    z.ListDopusk = kerf;
+    z.DopuskList = trim;
+    z.MaxRez = 32000;
+    z.ListTexture = 0;
+    z.ComplNum = 1;
+    z.Date = QDate(2025, 1, 1);
+    return z;
+}
+
+TDetailInfo detail(int height, int width, int count, bool texture = false)
+{
+    TDetailInfo d;
+    d.Name = QStringLiteral("Д");
+    d.Height = height;
+    d.Width = width;
+    d.Number = std::int16_t(count);
+    d.Texture = texture ? 1 : 0;
+    return d;
+}
+
+struct Calc
+{
+    TZakaz z;
+    CuttingOptions options;
+    std::unique_ptr<CalculationRun> run;
+    CuttingReport report;
+
+    explicit Calc(TZakaz o, CuttingOptions opt = {}, int threads = 1, std::vector<OffcutBaseRow> base = {})
+        : z(std::move(o)), options(opt)
+    {
+        const OrderCheck check = checkOrder(z);
+        RunSettings settings;
+        settings.threads = threads;
+        run = std::make_unique<CalculationRun>(z, options, check.total, std::move(base), settings);
+        run->run(report);
+    }
+    const Pattern &pattern(std::size_t i = 0) const { return run->patterns().at(i).pattern; }
+};
+
+bool overlap(const Rect &a, const Rect &b)
+{
+    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+// True when the blanks can be separated by full cuts across the rectangle, again and again.
+bool guillotine(const Rect &area, const std::vector<Rect> &blanks)
+{
+    if (blanks.size() <= 1)
+        return true;
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        for (const Rect &b : blanks) {
+            const std::int32_t cut = vertical ? b.Right : b.Bottom; // a cut just after this blank
+            std::vector<Rect> first, second;
+            bool crosses = false;
+            for (const Rect &c : blanks) {
+                const std::int32_t lo = vertical ? c.Left : c.Top;
+                const std::int32_t hi = vertical ? c.Right : c.Bottom;
+                if (hi <= cut)
+                    first.push_back(c);
+                else if (lo > cut)
+                    second.push_back(c);
+                else
+                    crosses = true;
+            }
+            if (crosses || first.empty() || second.empty())
+                continue;
+            Rect a = area, s = area;
+            if (vertical) {
+                a.Right = cut;
+                s.Left = cut + 1;
+            } else {
+                a.Bottom = cut;
+                s.Top = cut + 1;
+            }
+            return guillotine(a, first) && guillotine(s, second);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(StripEvaluation, SquareAndLockedBlanksAreNeverTurned)
+{
+    TZakaz z = order(1000, 1000);
+    EngineParams p = EngineParams::from(z, CuttingOptions{});
+    std::vector<DetailKind> kinds(2);
+    kinds[0] = {1, 0, 300, 300, true, 3, 3};   // square
+    kinds[1] = {2, 1, 400, 200, true, 2, 2};   // textured
+    SheetSearch s(p, kinds, nullptr, nullptr);
+    EXPECT_GT(s.evaluate({1, 1, 1000, 1000}, 0, 0), 0.0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_FALSE(s.admissible(k, 2));
+        EXPECT_FALSE(s.admissible(k, 3));
+    }
+}
+
+TEST(StripEvaluation, PoorColumnsLeaveTheRectangleEmptyButPoorRowsDoNot)
+{
+    // The maximum cut lets only columns into the wide rectangle and only rows into the tall one.
+    TZakaz z = order(1000, 1000);
+    z.MaxRez = 600;
+    EngineParams p = EngineParams::from(z, CuttingOptions{});
+    std::vector<DetailKind> kinds{{1, 0, 100, 70, true, 1, 1}};
+    SheetSearch s(p, kinds, nullptr, nullptr);
+    EXPECT_EQ(s.evaluate({1, 1, 1000, 600}, 0, 0), 0.0);           // one blank in a 600 column: 17 %
+    EXPECT_DOUBLE_EQ(s.evaluate({1, 1, 400, 1000}, 0, 0), 70.0 / 400); // one blank in a 400 row: kept
+    EXPECT_TRUE(s.admissible(0, 4));
+}
+
+TEST(StripEvaluation, ExactSpansAndInterchangeableKinds)
+{
+    TZakaz z = order(2000, 2000);
+    EngineParams p = EngineParams::from(z, CuttingOptions{});
+    {
+        // As wide as the rectangle: a row; as wide and as high: variant 1.
+        std::vector<DetailKind> kinds{{1, 0, 300, 500, true, 5, 5}};
+        SheetSearch s(p, kinds, nullptr, nullptr);
+        s.evaluate({1, 1, 500, 1000}, 0, 0);
+        EXPECT_TRUE(s.admissible(0, 4));
+        EXPECT_FALSE(s.admissible(0, 1));
+        s.evaluate({1, 1, 500, 300}, 0, 0);
+        EXPECT_TRUE(s.admissible(0, 1));
+        EXPECT_FALSE(s.admissible(0, 4));
+    }
+    {
+        // Equal blanks: only the kind with fewer pieces left is tried; on a tie the earlier one.
+        std::vector<DetailKind> kinds{{1, 0, 300, 200, true, 5, 5}, {2, 1, 300, 200, true, 3, 3}};
+        SheetSearch s(p, kinds, nullptr, nullptr);
+        s.evaluate({1, 1, 200, 900}, 0, 0);
+        EXPECT_FALSE(s.admissible(0, 1) || s.admissible(0, 4));
+        EXPECT_TRUE(s.admissible(1, 4));
+        kinds[1].remaining = 5;
+        s.evaluate({1, 1, 200, 900}, 0, 0);
+        EXPECT_TRUE(s.admissible(0, 4));
+        EXPECT_FALSE(s.admissible(1, 1) || s.admissible(1, 4));
+    }
+}
+
+TEST(SheetLayout, BlankAsLargeAsTheSheetCountsCutsOnlyWhenTrimmed)
+{
+    for (const int trim : {0, 10}) {
+        TZakaz z = order(1000, 600, 2, trim);
+        const int grow = 2 * (2 - trim);
+        z.Details = {detail(1000 + grow - 4, 600 + grow - 4, 1)};
+        Calc c(z);
+        ASSERT_TRUE(c.run->complete()) << trim;
+        const Pattern &p = c.pattern();
+        ASSERT_EQ(p.path.size(), 1u);
+        EXPECT_EQ(p.path[0].blank, (Rect{1, 1, 600 + grow, 1000 + grow}));
+        EXPECT_EQ(p.cuts, trim ? 2 : 0);
+        if (trim) {
+            EXPECT_EQ(p.trimLength, 1600);
+            // Both cuts are counted, the first loses the kerf at its two ends, the base corner adds 1600.
+            EXPECT_EQ(p.cutLength, 1600 + (1000 + grow) + (600 + grow) - 2 * 2);
+        } else {
+            EXPECT_EQ(p.trimLength, 0);
+            EXPECT_EQ(p.cutLength, -2 * 2); // the kerf is taken off where the rectangle meets the sheet edge
+        }
+    }
+}
+
+TEST(SheetLayout, RepetitionsAreLimitedByTheKindTotals)
+{
+    TZakaz z = order(1000, 1000);
+    z.Details = {detail(500, 1000, 7)};
+    z.DopLists = {TDopListInfo{1500, 1000, 10, QStringLiteral("L"), QStringLiteral("L")}};
+    Calc c(z);
+    ASSERT_TRUE(c.run->complete());
+    const auto &patterns = c.run->patterns();
+    ASSERT_GE(patterns.size(), 2u);
+    EXPECT_EQ(patterns[0].candidate, 1);       // the extra sheet holds 3 of them
+    EXPECT_EQ(patterns[0].pattern.repetitions, 2); // 7 / 3
+    EXPECT_EQ(patterns[0].pattern.straight[0] + patterns[0].pattern.rotated[0], 6u);
+}
+
+TEST(Driver, EqualFillRatiosKeepTheEarlierCandidate)
+{
+    TZakaz z = order(1000, 500);
+    z.Details = {detail(1000, 500, 2)};
+    z.DopLists = {TDopListInfo{1000, 500, 1, QStringLiteral("Доп"), QStringLiteral("Д1")}};
+    Calc c(z);
+    ASSERT_TRUE(c.run->complete());
+    ASSERT_EQ(c.run->patterns().size(), 2u);
+    EXPECT_EQ(c.run->patterns()[0].candidate, 1);
+    EXPECT_EQ(c.run->patterns()[0].sheet.source, -1);
+    EXPECT_EQ(c.run->patterns()[1].sheet.source, 0);
+}
+
+TEST(Driver, PriorityForExtraSheetsFallsBackToTheStandardSheet)
+{
+    TZakaz z = order(2000, 1000);
+    z.Details = {detail(900, 400, 2)};
+    z.DopLists = {TDopListInfo{300, 300, 5, QStringLiteral("Мал"), QStringLiteral("M")}};
+    CuttingOptions o;
+    o.CBAddFirst = true;
+    Calc c(z, o);
+    ASSERT_TRUE(c.run->complete());
+    ASSERT_EQ(c.run->patterns().size(), 1u);
+    EXPECT_EQ(c.run->patterns()[0].sheet.source, 0);
+
+    // With room on the extra sheet it is used first even if the standard sheet fills better.
+    TZakaz y = order(2000, 1000);
+    y.Details = {detail(900, 400, 2)};
+    y.DopLists = {TDopListInfo{3000, 3000, 1, QStringLiteral("Бол"), QStringLiteral("B")}};
+    Calc d(y, o);
+    EXPECT_EQ(d.run->patterns()[0].sheet.source, -1);
+}
+
+TEST(Driver, StripCuttingOffersPiecesAcrossTheStrip)
+{
+    TZakaz z = order(-1, 1000);
+    z.Strip = true;
+    z.Details = {detail(300, 1000, 3)};
+    Calc c(z);
+    ASSERT_TRUE(c.run->complete());
+    ASSERT_EQ(c.run->patterns().size(), 1u);
+    EXPECT_EQ(c.run->patterns()[0].sheet.source, -2);
+    // Pieces of one, two and three blank lengths fill equally well: the first is cut three times.
+    EXPECT_EQ(c.run->patterns()[0].sheet.height, 300);
+    EXPECT_EQ(c.run->patterns()[0].pattern.repetitions, 3);
+    EXPECT_EQ(c.run->totals().stripLength, 900);
+}
+
+TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
+{
+    TZakaz z = order(1000, 1000);
+    z.Details = {detail(100, 100, 5)};
+    TZakaz copy = z;
+    CalculationRun run(copy, CuttingOptions{}, 5, {}, RunSettings{1});
+    run.cancel();
+    CuttingReport report;
+    EXPECT_FALSE(run.run(report));
+    EXPECT_EQ(run.stop(), RunStop::Cancelled);
+    EXPECT_TRUE(run.patterns().empty());
+    EXPECT_TRUE(report.lines().isEmpty());
+
+    TZakaz big = order(1000, 1000);
+    big.ComplNum = 3;
+    big.Details = {detail(10, 10, 30000)};
+    CalculationRun overflow(big, CuttingOptions{}, 30000, {}, RunSettings{1});
+    EXPECT_FALSE(overflow.run(report));
+    EXPECT_EQ(overflow.stop(), RunStop::Overflow);
+    EXPECT_EQ(overflow.stopMessage(), QStringLiteral("Переполнение массива данных.\rУпростите заказ"));
+}
+
+TEST(Driver, MemoryBudgetEndsTheRunCleanly)
+{
+    TZakaz z = order(2800, 2070, 2, 10);
+    for (int i = 0; i < 12; ++i)
+        z.Details.push_back(detail(50 + 17 * i, 40 + 11 * i, 20));
+    RunSettings s{1, 64 * 1024, 5'000'000};
+    CalculationRun run(z, CuttingOptions{}, 240, {}, s);
+    CuttingReport report;
+    EXPECT_FALSE(run.run(report));
+    EXPECT_EQ(run.stop(), RunStop::OutOfMemory);
+    EXPECT_EQ(run.stopMessage(), QStringLiteral("Недостаточно системной памяти"));
+}
+
+TEST(Checks, RefusalsAndTheTextureQuestion)
+{
+    TZakaz z = order(610, 2000, 2, 10);
+    z.DopuskZagot = 2;
+    z.MaxRez = 3000;
+    z.Details = {detail(600, 400, 1)};
+    EXPECT_FALSE(checkOrder(z).refused()); // fits turned
+    z.ListTexture = 1;
+    z.Details[0].Texture = 1;
+    OrderCheck c = checkOrder(z);
+    EXPECT_EQ(c.refusal, OrderCheck::Refusal::Sheet);
+    EXPECT_EQ(c.detail, 1);
+    EXPECT_EQ(c.message, QStringLiteral("Деталь 600x400 с учетом допуска на сторону заготовки 2мм больше "
+                                        "используемого листа.\rПостроение карты невозможно."));
+    z.Details[0].DontUse = true; // a detail left out stops nothing
+    c = checkOrder(z);
+    EXPECT_EQ(c.refusal, OrderCheck::Refusal::NoDetails);
+
+    TZakaz t = order(2800, 2070);
+    t.MaxRez = 3000;
+    t.Details = {detail(500, 400, 2, true), detail(300, 200, 1, true)};
+    c = checkOrder(t);
+    EXPECT_FALSE(c.refused());
+    EXPECT_TRUE(c.textureQuestion);
+    EXPECT_EQ(c.total, 3);
+    t.MaxRez = 2000;
+    EXPECT_EQ(checkOrder(t).refusal, OrderCheck::Refusal::MaxRezSheet);
+    t.MaxRez = 2500; // below one side only
+    EXPECT_FALSE(checkOrder(t).refused());
+    t.MaxRez = 450;
+    EXPECT_EQ(checkOrder(t).refusal, OrderCheck::Refusal::MaxRez);
+}
+
+TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThreadCount)
+{
+    std::mt19937 rng(20261212);
+    int checked = 0;
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = 0; n < 120; ++n) {
+        TZakaz z = order(pick(900, 2800), pick(600, 2070), pick(0, 3), pick(0, 10));
+        z.OthodW = pick(0, 1) * 100;
+        z.OthodH = z.OthodW ? 200 : 0;
+        z.ListTexture = pick(0, 1);
+        const int kinds = pick(1, 6);
+        for (int k = 0; k < kinds; ++k)
+            z.Details.push_back(detail(pick(100, 800), pick(60, 500), pick(1, 8), pick(0, 1)));
+        CuttingOptions o;
+        o.CheckBox1 = pick(0, 1);
+        o.CheckBox2 = pick(0, 1);
+        if (checkOrder(z).refused())
+            continue;
+        Calc one(z, o, 1);
+        Calc many(z, o, 3);
+        ++checked;
+        ASSERT_TRUE(one.run->complete()) << n;
+        ASSERT_EQ(one.run->patterns().size(), many.run->patterns().size()) << n;
+
+        std::vector<std::int64_t> placed(z.Details.size(), 0);
+        RunTotals sum;
+        for (std::size_t i = 0; i < one.run->patterns().size(); ++i) {
+            const ChosenPattern &c = one.run->patterns()[i];
+            const Pattern &p = c.pattern;
+            const Pattern &q = many.run->patterns()[i].pattern;
+            EXPECT_EQ(c.candidate, many.run->patterns()[i].candidate);
+            EXPECT_EQ(p.fillRatio, q.fillRatio);
+            EXPECT_EQ(p.cutLength, q.cutLength);
+            ASSERT_EQ(p.path.size(), q.path.size());
+            const SheetCandidate &sheet = one.run->candidates()[std::size_t(c.candidate - 1)];
+            const Rect area{1, 1, sheet.width, sheet.height};
+            std::vector<Rect> blanks;
+            for (std::size_t b = 0; b < p.path.size(); ++b) {
+                const Rect &r = p.path[b].blank;
+                EXPECT_EQ(r, q.path[b].blank);
+                EXPECT_TRUE(r.Left >= 1 && r.Top >= 1 && r.Right <= area.Right && r.Bottom <= area.Bottom) << n;
+                for (const Rect &o2 : blanks)
+                    EXPECT_FALSE(overlap(r, o2)) << n;
+                blanks.push_back(r);
+            }
+            EXPECT_TRUE(guillotine(area, blanks)) << n;
+            for (std::size_t k = 0; k < one.run->kinds().size(); ++k)
+                placed[std::size_t(one.run->kinds()[k].detailIndex)] += p.straight[k] + p.rotated[k];
+            sum.detailArea += p.detailArea * p.repetitions;
+            sum.cutLength += std::int64_t(p.cutLength) * p.repetitions;
+            sum.sheets += p.repetitions;
+        }
+        for (std::size_t d = 0; d < z.Details.size(); ++d)
+            EXPECT_EQ(placed[d], z.Details[d].Number) << n;
+        EXPECT_EQ(sum.detailArea, one.run->totals().detailArea);
+        EXPECT_EQ(sum.cutLength, one.run->totals().cutLength);
+        EXPECT_EQ(sum.sheets, one.run->totals().sheets);
+        EXPECT_EQ(one.report.lines(), many.report.lines());
+    }
+    EXPECT_GT(checked, 100);
+}
