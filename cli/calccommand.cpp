@@ -225,6 +225,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     const std::optional<QString> jsonPath = option("--json");
     const std::optional<QString> reportPath = option("--report");
     const std::optional<QString> threads = option("--threads");
+    const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const QString file = args.value(0);
     if (file.isEmpty()) {
         err << "Укажите файл заказа JSON.\n";
@@ -316,6 +317,10 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
     const bool complete = run.run(report);
+    if (stats) {
+        err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
+            << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
+    }
 
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())

@@ -204,6 +204,7 @@ void CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
             outOfMemory.store(true);
         }
         nodes += search.nodesCreated();
+        m_nodeBytes = search.nodeBytes();
     };
     if (threads <= 1) {
         worker();

@@ -103,6 +103,7 @@ public:
     std::int64_t gaugeMaximum() const { return m_gaugeMax; }
     std::int64_t nodesCreated() const { return m_nodes; }
     std::int64_t peakPoolBytes() const { return m_peakPool; }
+    std::int64_t nodeBytes() const { return m_nodeBytes; }
     // The offcut ledger of a complete run: the base offcuts consumed, then the groups of obtained
     // offcuts. Built after the statistics row and the yield file are written.
     void buildLedger();
@@ -134,6 +135,7 @@ private:
     std::int64_t m_placed = 0;
     std::int64_t m_nodes = 0;
     std::int64_t m_peakPool = 0;
+    std::int64_t m_nodeBytes = 0;
     int m_patternNumber = 1;
     std::atomic<bool> m_cancel{false};
     RunStop m_stop = RunStop::None;
