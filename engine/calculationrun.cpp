@@ -204,8 +204,8 @@ void CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
             outOfMemory.store(true);
         }
         nodes += search.nodesCreated();
-        m_nodeBytes = search.nodeBytes();
     };
+    m_nodeBytes = SheetSearch(m_params, m_kinds, nullptr, nullptr).nodeBytes();
     if (threads <= 1) {
         worker();
     } else {
