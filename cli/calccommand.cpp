@@ -225,6 +225,8 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     const std::optional<QString> jsonPath = option("--json");
     const std::optional<QString> reportPath = option("--report");
     const std::optional<QString> threads = option("--threads");
+    const std::optional<QString> nodeBudget = option("--node-budget");
+    const std::optional<QString> memoryMb = option("--memory-mb");
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const QString file = args.value(0);
     if (file.isEmpty()) {
@@ -310,9 +312,13 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
             base = storage->offcutBase(order.Matherial.trimmed());
     }
 
-    RunSettings runSettings;
+    RunSettings runSettings = RunSettings::fromEnvironment();
     if (threads)
         runSettings.threads = threads->toInt();
+    if (nodeBudget && nodeBudget->toLongLong() > 0)
+        runSettings.nodeBudget = nodeBudget->toLongLong();
+    if (memoryMb && memoryMb->toLongLong() > 0)
+        runSettings.memoryBudget = memoryMb->toLongLong() << 20;
     CuttingReport report(ReportLocale::system());
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);

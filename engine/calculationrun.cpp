@@ -31,6 +31,19 @@ int threadCount(int requested)
 
 } // namespace
 
+RunSettings RunSettings::fromEnvironment()
+{
+    RunSettings s;
+    bool ok = false;
+    const qlonglong nodes = qEnvironmentVariable("VEDOLAN_NODE_BUDGET").toLongLong(&ok);
+    if (ok && nodes > 0)
+        s.nodeBudget = nodes;
+    const qlonglong mb = qEnvironmentVariable("VEDOLAN_MEMORY_MB").toLongLong(&ok);
+    if (ok && mb > 0)
+        s.memoryBudget = mb << 20;
+    return s;
+}
+
 RunObserver::~RunObserver() = default;
 void RunObserver::progress(int, int, int, int, int) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}

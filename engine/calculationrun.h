@@ -48,11 +48,16 @@ struct LedgerRecord
 
 enum class RunStop { None, Cancelled, NoFit, AreaLimit, OutOfMemory, Overflow };
 
+// Limits of a run. The search of one sheet stops growing at the node budget (deterministic: the
+// same order gives the same result on any machine); the memory budget is the last guard.
 struct RunSettings
 {
     int threads = 0;                   // 0: VEDOLAN_THREADS or the number of cores
-    std::int64_t memoryBudget = 0;     // 0: a quarter of the physical memory, at most 8 GiB
+    std::int64_t memoryBudget = 0;     // bytes; 0: a quarter of the physical memory, at most 8 GiB
     std::int64_t nodeBudget = 5'000'000;
+
+    // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET and VEDOLAN_MEMORY_MB override the defaults.
+    static RunSettings fromEnvironment();
 };
 
 // The run totals.

@@ -1,7 +1,12 @@
 // The command-line program run as a user would run it, on a database folder of the test.
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -131,4 +136,98 @@ TEST(Cli, HelpAndUnknownVerbs)
     EXPECT_TRUE(verbHelp.out.contains(QStringLiteral("--replace")));
     EXPECT_EQ(cli({QStringLiteral("frobnicate")}).code, 1);
     EXPECT_EQ(cli({}).code, 1);
+}
+
+namespace {
+
+QJsonObject jsonOf(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+} // namespace
+
+TEST(CliCalc, CompleteRunWritesResultReportAndYieldFile)
+{
+    const QString folder = freshFolder(QStringLiteral("calc"));
+    const QString yield = folder + QStringLiteral("/kpv.txt");
+    // The yield file is asked for in the settings.
+    const QString settings = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ведолан 6/settings.ini");
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    writeFile(QFileInfo(settings).absolutePath(), "settings.ini",
+              ("[Import]\nImport_KomandorSaveKPV_Checked=True\nImport_KomandorFileKPV_Text=" + yield.toUtf8() + "\n"));
+    const QString order = writeFile(folder, "order.json", R"({"Name": "Шкаф", "Number": "3", "Date": "2025-02-01",
+        "ListHeight": 2800, "ListWidth": 2070, "ListDopusk": 2, "DopuskList": 10, "MaxRez": 3000, "OthodW": 100, "OthodH": 300,
+        "Details": [{"Name": "Бок", "Height": 2000, "Width": 560, "Number": 2, "BLeft": true},
+                    {"Name": "Полка", "Height": 800, "Width": 540, "Number": 5}],
+        "method": {"large_first": false, "fill_percent": 95}})");
+    const QString report = folder + QStringLiteral("/report.txt");
+    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--report"), report, QStringLiteral("--threads"), QStringLiteral("2")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject result = jsonOf(r.out);
+    EXPECT_TRUE(result.value(QStringLiteral("complete")).toBool());
+    EXPECT_TRUE(result.value(QStringLiteral("stopped")).isNull());
+    EXPECT_TRUE(result.value(QStringLiteral("refused")).isNull());
+    const QJsonObject totals = result.value(QStringLiteral("totals")).toObject();
+    EXPECT_EQ(totals.value(QStringLiteral("placed")).toInt(), 7);
+    EXPECT_EQ(totals.value(QStringLiteral("band1_length")).toInt(), 2 * 2000);
+    const QJsonArray patterns = result.value(QStringLiteral("patterns")).toArray();
+    ASSERT_FALSE(patterns.isEmpty());
+    EXPECT_EQ(patterns[0].toObject().value(QStringLiteral("height")).toInt(), 2800);
+    EXPECT_EQ(patterns[0].toObject().value(QStringLiteral("trim_length")).toInt(), 2800 + 2070);
+
+    QFile y(yield);
+    ASSERT_TRUE(y.open(QIODevice::ReadOnly));
+    const QByteArray fraction = y.readAll();
+    EXPECT_EQ(fraction.size(), 6);
+    EXPECT_TRUE(fraction.startsWith("0."));
+    QFile t(report);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QByteArray text = t.readAll();
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    EXPECT_TRUE(text.contains("\t\xD0\xE0\xF1\xEA\xEB\xE0\xE4\xEA\xE0 1")); // "Раскладка 1" in code page 1251
+    QFile::remove(settings);
+}
+
+TEST(CliCalc, RefusalsAndBadInput)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-refused"));
+    const QString big = writeFile(folder, "big.json", R"({"ListHeight": 1000, "ListWidth": 500, "ListTexture": 1,
+        "Details": [{"Height": 400, "Width": 300, "Number": 1}, {"Height": 900, "Width": 600, "Number": 1, "Texture": 1}]})");
+    CliRun r = cli({QStringLiteral("calc"), big});
+    EXPECT_EQ(r.code, 2);
+    QJsonObject refused = jsonOf(r.out).value(QStringLiteral("refused")).toObject();
+    EXPECT_EQ(refused.value(QStringLiteral("reason")).toString(), QStringLiteral("sheet"));
+    EXPECT_EQ(refused.value(QStringLiteral("detail")).toInt(), 2);
+    EXPECT_TRUE(refused.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Деталь 900x600")));
+    EXPECT_TRUE(jsonOf(r.out).value(QStringLiteral("totals")).isNull());
+
+    const QString none = writeFile(folder, "none.json", R"({"Details": [{"Height": 400, "Width": 300, "Number": 1, "DontUse": true}]})");
+    r = cli({QStringLiteral("calc"), none});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(jsonOf(r.out).value(QStringLiteral("refused")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("no_details"));
+
+    const QString percent = writeFile(folder, "percent.json", R"({"Details": [{"Height": 400, "Width": 300, "Number": 1}],
+        "method": {"fill_percent": 0}})");
+    r = cli({QStringLiteral("calc"), percent});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(jsonOf(r.out).value(QStringLiteral("refused")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("fill_percent"));
+
+    const QString bad = writeFile(folder, "bad.json", R"({"Details": [], "method": {"merge_rule": "xor"}})");
+    r = cli({QStringLiteral("calc"), bad});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("method.merge_rule")));
+
+    // A blank that fits no sheet once its allowance is added: the run stops instead of looping.
+    const QString nofit = writeFile(folder, "nofit.json", R"({"ListHeight": 1000, "ListWidth": 500, "MaxRez": 3000,
+        "Details": [{"Height": 1000, "Width": 500, "Number": 1, "Dopusk": 5}]})");
+    r = cli({QStringLiteral("calc"), nofit, QStringLiteral("--json"), folder + QStringLiteral("/nofit-result.json")});
+    EXPECT_EQ(r.code, 1);
+    QFile f(folder + QStringLiteral("/nofit-result.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject result = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(result.value(QStringLiteral("stopped")).toString(), QStringLiteral("no_fit"));
+    EXPECT_FALSE(result.value(QStringLiteral("complete")).toBool());
 }

@@ -410,3 +410,29 @@ TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
     }
     EXPECT_EQ(OrderStorage::incrementDecimal(QStringLiteral("999")), QStringLiteral("1000"));
 }
+
+TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
+{
+    TZakaz z = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(z));
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO addoth.addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
+                                      "Add_Articul) VALUES (1, 1, 800, 400, 2, 'A'), (2, 1, 600, 300, 1, 'B'), "
+                                      "(3, -1, 500, 500, 1, 'C')")));
+    const auto rows = storage.offcutBase(QStringLiteral("ЛДСП Белый 16"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].height, 800);
+    EXPECT_EQ(rows[1].articul, QStringLiteral("B"));
+    ASSERT_EQ(storage.offcutBase(QStringLiteral("Нет такого")).size(), 1u); // rows stored without a material
+
+    const StatisticsRow row{5.8, 4.44, 1.09, 0.27, 31.9, 21.86, 4.87, 6.05, 0};
+    ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("ЛДСП Белый 16"), row));
+    ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("Нет такого"), row)); // rewritten, material kept
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Zakaz_ID, Matherial_ID, S_Math, L_Kromk FROM info.info")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), z.ZakazNo);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 5.8);
+    EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 6.05);
+    EXPECT_FALSE(q.next());
+}
