@@ -1,0 +1,179 @@
+#include "mapcanvas.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QPainter>
+
+#include <mutex>
+
+static void initFontResources()
+{
+    Q_INIT_RESOURCE(fonts);
+}
+
+namespace vedolan {
+
+namespace {
+
+QString familyName(MapFace face)
+{
+    switch (face) {
+    case MapFace::Sans:
+        return QStringLiteral("Liberation Sans");
+    case MapFace::Mono:
+        return QStringLiteral("Liberation Mono");
+    case MapFace::Serif:
+        break;
+    }
+    return QStringLiteral("Liberation Serif");
+}
+
+} // namespace
+
+void loadMapFonts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initFontResources();
+        for (const char *file : {"LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSans-Regular",
+                                 "LiberationSans-Bold", "LiberationMono-Regular", "LiberationMono-Bold"})
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file) + QStringLiteral(".ttf"));
+    });
+}
+
+MapCanvas::MapCanvas(int width, int height, QString caption)
+    : m_image(width, height, QImage::Format_RGB32), m_caption(std::move(caption))
+{
+    loadMapFonts();
+    m_image.fill(Qt::white);
+}
+
+MapCanvas::~MapCanvas() = default;
+MapCanvas::MapCanvas(MapCanvas &&) noexcept = default;
+MapCanvas &MapCanvas::operator=(MapCanvas &&) noexcept = default;
+
+QFont MapCanvas::font() const
+{
+    QFont f(familyName(m_face));
+    f.setPixelSize(m_px);
+    f.setBold(m_bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setKerning(false);
+    return f;
+}
+
+void MapCanvas::setFont(MapFace face, int px, bool bold)
+{
+    m_face = face;
+    m_px = px;
+    m_bold = bold;
+}
+
+int MapCanvas::textWidth(const QString &text) const
+{
+    return QFontMetrics(font()).horizontalAdvance(text);
+}
+
+int MapCanvas::textHeight() const
+{
+    return QFontMetrics(font()).height();
+}
+
+void MapCanvas::text(int x, int y, const QString &text)
+{
+    QPainter p(&m_image);
+    const QFont f = font();
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    if (m_opaque)
+        p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(x, y + fm.ascent(), text);
+    m_texts.append({x, y, text, m_px, m_bold, false});
+}
+
+void MapCanvas::turnedText(int x, int y, const QString &text)
+{
+    QPainter p(&m_image);
+    const QFont f = font();
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    p.translate(x, y);
+    p.rotate(-90);
+    if (m_opaque)
+        p.fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()), Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(0, fm.ascent(), text);
+    m_texts.append({x, y, text, m_px, m_bold, true});
+}
+
+void MapCanvas::rectangle(int x1, int y1, int x2, int y2, const QColor &fill)
+{
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QPainter p(&m_image);
+    p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), fill);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+}
+
+void MapCanvas::fillRect(int x1, int y1, int x2, int y2, const QColor &color)
+{
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QPainter p(&m_image);
+    p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), color);
+}
+
+void MapCanvas::line(int x1, int y1, int x2, int y2, bool dotted)
+{
+    m_lines.append({x1, y1, x2, y2, dotted});
+    const int dx = (x2 > x1) - (x2 < x1);
+    const int dy = (y2 > y1) - (y2 < y1);
+    const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    // Pixel by pixel: a dotted line sets every other pixel, as a cosmetic dotted pen does.
+    for (int i = 0; i < steps; ++i) {
+        if (dotted && (i % 2))
+            continue;
+        const int x = x1 + dx * i;
+        const int y = y1 + dy * i;
+        if (m_image.rect().contains(x, y))
+            m_image.setPixel(x, y, qRgb(0, 0, 0));
+    }
+}
+
+void MapCanvas::drawImage(int x, int y, const QImage &image)
+{
+    QPainter p(&m_image);
+    p.drawImage(x, y, image);
+}
+
+QJsonObject MapCanvas::dump() const
+{
+    QJsonArray texts;
+    for (const DrawnText &t : m_texts)
+        texts.append(QJsonObject{{QStringLiteral("x"), t.x},
+                                 {QStringLiteral("y"), t.y},
+                                 {QStringLiteral("text"), t.text},
+                                 {QStringLiteral("px"), t.px},
+                                 {QStringLiteral("bold"), t.bold},
+                                 {QStringLiteral("turned"), t.turned}});
+    QJsonArray lines;
+    for (const DrawnLine &l : m_lines)
+        lines.append(QJsonObject{{QStringLiteral("x1"), l.x1},
+                                 {QStringLiteral("y1"), l.y1},
+                                 {QStringLiteral("x2"), l.x2},
+                                 {QStringLiteral("y2"), l.y2},
+                                 {QStringLiteral("style"), l.dotted ? QStringLiteral("dotted") : QStringLiteral("solid")}});
+    return {{QStringLiteral("caption"), m_caption},
+            {QStringLiteral("width"), m_image.width()},
+            {QStringLiteral("height"), m_image.height()},
+            {QStringLiteral("texts"), texts},
+            {QStringLiteral("lines"), lines}};
+}
+
+} // namespace vedolan

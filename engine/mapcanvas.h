@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+
+namespace vedolan {
+
+// The typefaces of the maps, bundled with the program so that every machine measures and draws
+// the same text: a serif (the maps' headings and figures), a sans (labels on blanks) and a
+// monospaced one.
+enum class MapFace { Serif, Sans, Mono };
+
+// Loads the bundled fonts once (needs a QGuiApplication).
+void loadMapFonts();
+
+struct DrawnText
+{
+    int x = 0;
+    int y = 0; // the top-left corner of the text, as the drawing call placed it
+    QString text;
+    int px = 0;
+    bool bold = false;
+    bool turned = false;
+};
+
+struct DrawnLine
+{
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    bool dotted = false;
+};
+
+// A page of a map: a picture drawn with the conventions of the old drawing calls (a text is
+// placed by its top-left corner, rectangles and lines leave out their right and bottom ends)
+// that also keeps a list of what it wrote, so that tests and the command line can read the texts
+// and underlines of a page without looking at pixels.
+class MapCanvas
+{
+public:
+    MapCanvas(int width, int height, QString caption = {});
+    ~MapCanvas();
+    MapCanvas(MapCanvas &&) noexcept;
+    MapCanvas &operator=(MapCanvas &&) noexcept;
+
+    const QImage &image() const { return m_image; }
+    QImage &image() { return m_image; }
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+    const QString &caption() const { return m_caption; }
+    void setCaption(const QString &caption) { m_caption = caption; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    void setFont(MapFace face, int px, bool bold);
+    int textWidth(const QString &text) const;
+    int textHeight() const;
+    // Labels on blanks are written on a white background; other texts leave it as it is.
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+
+    void text(int x, int y, const QString &text);
+    // Turned by 90 degrees counter-clockwise about (x, y): the text runs upward from there.
+    void turnedText(int x, int y, const QString &text);
+    // Outline in black and the inside filled, over [x1, x2) x [y1, y2).
+    void rectangle(int x1, int y1, int x2, int y2, const QColor &fill = Qt::white);
+    void fillRect(int x1, int y1, int x2, int y2, const QColor &color);
+    // From (x1, y1) up to, but not including, (x2, y2).
+    void line(int x1, int y1, int x2, int y2, bool dotted = false);
+    // Draws another picture onto this one (the printed page of two small maps).
+    void drawImage(int x, int y, const QImage &image);
+
+    const QList<DrawnText> &texts() const { return m_texts; }
+    const QList<DrawnLine> &lines() const { return m_lines; }
+    QJsonObject dump() const;
+
+private:
+    QFont font() const;
+    QImage m_image;
+    QString m_caption;
+    int m_tag = 0;
+    MapFace m_face = MapFace::Serif;
+    int m_px = 16;
+    bool m_bold = false;
+    bool m_opaque = false;
+    QList<DrawnText> m_texts;
+    QList<DrawnLine> m_lines;
+};
+
+} // namespace vedolan

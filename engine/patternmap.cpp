@@ -1,0 +1,339 @@
+// The map of a pattern. Sheet coordinates (millimetres, grown) are scaled by N millimetres per
+// pixel so that the sheet fits left of the text column; a coordinate x lands on pixel
+// Floor(x / N) + 50 and y on Floor(y / N) + 25, the left and top edges of a rectangle being taken
+// at x - 1 and y - 1 so that neighbouring rectangles meet.
+#include "patternmap.h"
+
+#include "core/zakaz.h"
+#include "detailentry.h"
+
+#include <cmath>
+
+namespace vedolan {
+
+MapGeometry MapGeometry::of(int size)
+{
+    return size == 1 ? MapGeometry{1, 1300, 900, 700, 30} : MapGeometry{0, 900, 650, 400, 22};
+}
+
+QString fixed52(std::int64_t numerator, std::int64_t denominator, QChar separator)
+{
+    return formatFixed(numerator, denominator, 2, 5, separator);
+}
+
+namespace {
+
+struct Scale
+{
+    double n;
+    int x(std::int64_t v) const { return int(std::floor(double(v) / n)) + 50; }
+    int y(std::int64_t v) const { return int(std::floor(double(v) / n)) + 25; }
+};
+
+} // namespace
+
+MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
+{
+    const TZakaz &order = ctx.order;
+    const EngineParams &p = ctx.params;
+    const Pattern &pat = chosen.pattern;
+    const MapGeometry g = MapGeometry::of(ctx.options.CBox_Size);
+    const int s = g.size;
+    const QChar sep = ctx.locale.decimalSeparator;
+    MapCanvas c(g.width, g.height, QStringLiteral("Лист %1").arg(chosen.number));
+
+    const std::int64_t W = std::int64_t(chosen.sheet.width) + p.growX;
+    const std::int64_t H = std::int64_t(chosen.sheet.height) + p.growY;
+    const Scale sc{std::max(double(H) / double(g.height - 80), double(W) / double(g.textLeft - 100))};
+    const int fw = int(std::floor(double(W) / sc.n));
+    const int fh = int(std::floor(double(H) / sc.n));
+
+    // The sheet.
+    c.rectangle(49, 24, fw + 51, fh + 26, Qt::white);
+    c.fillRect(50, 25, fw + 50, fh + 25, QColor(0, 255, 0));
+
+    // The heading.
+    c.setFont(MapFace::Serif, 22, true);
+    c.text(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
+    c.text(g.textLeft, 35, QStringLiteral("№ ") + order.Number + QStringLiteral("  от ")
+                               + order.Date.toString(ctx.locale.shortDateFormat));
+    c.setFont(MapFace::Serif, 16, true);
+    const QString widthText = QString::number(W - p.growX);
+    c.text(50 + (fw - c.textWidth(widthText)) / 2, fh + 40, widthText);
+    c.turnedText(20, (fh - c.textHeight()) / 2 + 80, QString::number(H - p.growY));
+
+    // The blanks, from the leaf up.
+    c.setFont(MapFace::Sans, 2 * s + 10, false);
+    c.setOpaque(true);
+    const int th = c.textHeight();
+    auto kindOf = [&](int number) -> const DetailKind & {
+        for (const DetailKind &k : ctx.kinds) {
+            if (k.number == number)
+                return k;
+        }
+        return ctx.kinds.front();
+    };
+    for (auto it = pat.path.rbegin(); it != pat.path.rend(); ++it) {
+        const PlacedBlank &b = *it;
+        const DetailKind &k = kindOf(b.kind);
+        const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
+        const int x1 = sc.x(b.blank.Left - 1), y1 = sc.y(b.blank.Top - 1);
+        const int x2 = sc.x(b.blank.Right), y2 = sc.y(b.blank.Bottom);
+        c.rectangle(x1, y1, x2, y2, Qt::white);
+        const int w = x2 - x1;
+        const int h = y2 - y1;
+        const QString number = QString::number(b.kind);
+        const int twn = c.textWidth(number);
+        if (th < h - 6 && twn < w - 6)
+            c.text(x1 + 6, y1 + 6, number);
+
+        const bool turned = b.variant == 2 || b.variant == 3;
+        const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
+        const int across = (turned ? k.blankHeight : k.blankWidth) - 2 * p.K;
+        const int show = ctx.options.RG_Show;
+        // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0 nowhere.
+        auto place = [&](const QString &text, bool twoLines, const QString &firstLine, const QString &secondLine) {
+            const int tw = c.textWidth(text);
+            if (th < h - th - 10 && tw < w - 6) {
+                c.text(x1 + 6, y1 + th + 8, text);
+                return 2;
+            }
+            if (th < h - 6 && tw < w - twn - 20) {
+                c.text(x1 + twn + 20, y1 + 6, text);
+                return 1;
+            }
+            if (twoLines && 2 * th < h - th - 10 && c.textWidth(firstLine) < w - 6 && c.textWidth(secondLine) < w - 6
+                && twn < w - 6) {
+                c.text(x1 + 6, y1 + th + 8, firstLine);
+                c.text(x1 + 6, y1 + 2 * th + 10, secondLine);
+                return 3;
+            }
+            if (th < w - 10 && tw < h - th - 10) {
+                c.turnedText(x1 + 3, y1 + th + tw + 8, text);
+                return 4;
+            }
+            return 0;
+        };
+        int sizeAt = 0;
+        if (show == 1 || show == 3) {
+            const QString v = QString::number(down) + QLatin1Char('x');
+            sizeAt = place(v + QString::number(across), true, v, QString::number(across));
+        }
+        if (show == 2 && !d.Articul.isEmpty())
+            place(d.Articul, false, {}, {});
+        if (show == 3 && sizeAt != 0) {
+            const int ta = c.textWidth(d.Articul);
+            const int k = sizeAt == 1 ? 1 : sizeAt == 2 ? 2 : 3;
+            if (sizeAt == 4) {
+                if (th < w - ta - 10 && ta < h - th - th - 12)
+                    c.turnedText(x1 + th + 3, y1 + th + ta + 8, d.Articul);
+            } else if (th < h - (th + 2) * k - th - 10 && ta < w - 6) {
+                c.text(x1 + 6, y1 + th + (th + 2) * (k - 1) + 8, d.Articul);
+            }
+        }
+        if (w > 8 && h > 8) {
+            if (turned)
+                c.fillRect(x2 - 6, y1 + 2, x2 - 2, y1 + 6, Qt::black);
+            else
+                c.fillRect(x1 + 2, y1 + 2, x1 + 6, y1 + 6, Qt::black);
+        }
+    }
+
+    // The usable offcuts.
+    for (const Rect &r : pat.offcuts) {
+        const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
+        const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
+        c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
+        if (ctx.options.RG_Show != 1)
+            continue;
+        const int w = x2 - x1;
+        const int h = y2 - y1;
+        const QString hx = QString::number(r.height() - 2 * p.K) + QLatin1Char('x');
+        const QString wt = QString::number(r.width() - 2 * p.K);
+        const int tw = c.textWidth(hx + wt);
+        if (th < h - 6 && tw < w - 12) {
+            c.text(x1 + 6, y1 + 6, hx + wt);
+        } else if (2 * th < h - 10 && c.textWidth(hx) < w - 6 && c.textWidth(wt) < w - 6) {
+            c.text(x1 + 6, y1 + 6, hx);
+            c.text(x1 + 6, y1 + th + 10, wt);
+        } else if (th < w - 10 && tw < h - 10) {
+            c.turnedText(x1 + 3, y1 + tw + 8, hx + wt);
+        }
+    }
+    c.setOpaque(false);
+
+    // The figures of the pattern, per sheet, times the repetitions, for all its sheets.
+    c.setFont(MapFace::Serif, 6 * s + 18, false);
+    const int step = g.lineStep;
+    const int reps = pat.repetitions;
+    const bool milling = order.DopuskZagot > 0;
+    const bool cutLength = ctx.options.CheckBox5;
+    const bool trimLine = cutLength && order.DopuskList > 0;
+    const bool cutCount = ctx.options.CheckBox4;
+    auto lineY = [&](int k) {
+        int shift = 0;
+        if (milling && k >= 4)
+            shift += 1;
+        if (!cutLength && k > 8)
+            shift -= 1;
+        if (!trimLine && k > 9)
+            shift -= 1;
+        if (!cutCount && k > 10)
+            shift -= 1;
+        return 70 + (k + shift) * step;
+    };
+    const int x = g.textLeft;
+    auto figure = [&](std::int64_t perSheet, std::int64_t unit) {
+        return fixed52(perSheet, unit, sep) + QLatin1Char('*') + QString::number(reps) + QLatin1Char('=')
+               + fixed52(perSheet * reps, unit, sep);
+    };
+    const QString sheetName = chosen.sheet.name;
+    c.text(x, lineY(0), sheetName.trimmed().isEmpty()
+                            ? QStringLiteral("Материал: ") + order.Matherial
+                            : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") + order.Matherial
+                                  + QLatin1Char(')'));
+    {
+        const int y = lineY(1);
+        const QString head = QStringLiteral("Кромка: ");
+        QString text = head + order.Border;
+        const bool second = !order.Border2.trimmed().isEmpty();
+        if (second)
+            text += QStringLiteral(" / ") + order.Border2;
+        c.text(x, y, text);
+        const int under = y + c.textHeight();
+        const int b1 = c.textWidth(order.Border);
+        if (b1 > 0)
+            c.line(x + c.textWidth(head), under, x + c.textWidth(head) + b1, under, false);
+        if (second) {
+            const int at = x + c.textWidth(head + order.Border + QStringLiteral(" / "));
+            c.line(at, under, at + c.textWidth(order.Border2), under, true);
+        }
+    }
+    c.text(x, lineY(2), QStringLiteral("Листов %1x%2 по шаблону: %3").arg(H - p.growY).arg(W - p.growX).arg(reps));
+    c.text(x, lineY(3), QStringLiteral("Отступ по периметру листа %1 мм на сторону").arg(order.DopuskList));
+    if (milling)
+        c.text(x, 70 + 4 * step, QStringLiteral("Фрезерный узел %1 мм").arg(order.DopuskZagot));
+    {
+        const int y = lineY(4);
+        const QString head = QStringLiteral("Длина кромки: ");
+        if (pat.band1Length == 0 && pat.band2Length == 0) {
+            c.text(x, y, QStringLiteral("Длина кромки:"));
+        } else {
+            const QString f1 = figure(pat.band1Length, 1000);
+            QString text = head + f1;
+            QString f2;
+            if (pat.band2Length > 0) {
+                f2 = figure(pat.band2Length, 1000);
+                text += QStringLiteral(" / ") + f2;
+            }
+            c.text(x, y, text + QStringLiteral(" м."));
+            const int under = y + c.textHeight();
+            const int at1 = x + c.textWidth(head);
+            c.line(at1, under, at1 + c.textWidth(f1), under, false);
+            if (!f2.isEmpty()) {
+                const int at2 = x + c.textWidth(head + f1 + QStringLiteral(" / "));
+                c.line(at2, under, at2 + c.textWidth(f2), under, true);
+            }
+        }
+    }
+    c.text(x, lineY(5), QStringLiteral("Площадь деталей: ") + figure(pat.detailArea, 1000000) + QStringLiteral(" кв.м."));
+    c.text(x, lineY(6), QStringLiteral("Отход: ") + figure(pat.wasteArea, 1000000) + QStringLiteral(" кв.м."));
+    c.text(x, lineY(7), QStringLiteral("Расчетная площадь: ") + figure(pat.detailArea + pat.wasteArea, 1000000)
+                            + QStringLiteral(" кв.м."));
+    if (cutLength)
+        c.text(x, lineY(8), QStringLiteral("Длина реза: ") + figure(pat.cutLength, 1000) + QStringLiteral(" м."));
+    if (trimLine)
+        c.text(x + 50, lineY(9), QStringLiteral("в т.ч. торцовка базового угла: ") + figure(pat.trimLength, 1000)
+                                     + QStringLiteral(" м."));
+    if (cutCount) {
+        if (order.DopuskList > 0)
+            c.text(x, lineY(10), QStringLiteral("Кол-во резов: %1*%2=%3, в т.ч. торцовка баз. угла 2*%4=%5")
+                                     .arg(pat.cuts + 2)
+                                     .arg(reps)
+                                     .arg(std::int64_t(pat.cuts + 2) * reps)
+                                     .arg(reps)
+                                     .arg(2 * reps));
+        else
+            c.text(x, lineY(10), QStringLiteral("Кол-во резов: %1*%2=%3").arg(pat.cuts).arg(reps).arg(std::int64_t(pat.cuts) * reps));
+    }
+    const int blanks = int(pat.path.size());
+    c.text(x, lineY(11), QStringLiteral("Размещено деталей: %1*%2=%3").arg(blanks).arg(reps).arg(std::int64_t(blanks) * reps));
+
+    // The details of the pattern, then its offcuts.
+    const bool two = ctx.options.CBox_DtlList == 1;
+    if (two)
+        c.setFont(MapFace::Serif, 4 * s + 18, true);
+    else
+        c.setFont(MapFace::Serif, 4 * s + 16, false);
+    int top = 70 + 12 * step + (milling ? step : 0);
+    const int rowTwo = 2 * s + 12;
+    const int rowThree = 2 * s + 8;
+    auto at = [&](int j, int I) -> std::pair<int, int> {
+        if (two)
+            return j % 2 == 0 ? std::pair{x, I + j * rowTwo} : std::pair{x + 250 + 50 * s, I + (j - 1) * rowTwo};
+        switch (j % 3) {
+        case 0:
+            return {x, I + j * rowThree};
+        case 1:
+            return {x + 150 + 50 * s, I + (j - 1) * rowThree};
+        default:
+            return {x + 320 + 60 * s, I + (j - 2) * rowThree};
+        }
+    };
+    int j = 0;
+    for (std::size_t i = 0; i < ctx.kinds.size(); ++i) {
+        const DetailKind &k = ctx.kinds[i];
+        const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
+        const int lr1 = int(d.BLeft) + int(d.BRight), lr2 = int(d.BLeft2) + int(d.BRight2);
+        const int tb1 = int(d.BTop) + int(d.BBottom), tb2 = int(d.BTop2) + int(d.BBottom2);
+        for (int turned = 0; turned < 2; ++turned) {
+            const std::uint32_t total = turned ? pat.rotated[i] : pat.straight[i];
+            if (total == 0)
+                continue;
+            const int perSheet = reps ? int(total) / reps : 0;
+            DetailEntry e;
+            e.number = k.number;
+            e.suffix = two ? QStringLiteral("(%1*%2=%3)").arg(perSheet).arg(reps).arg(total)
+                           : QStringLiteral("(%1*%2)").arg(perSheet).arg(reps);
+            const int hSize = k.blankHeight - 2 * p.K;
+            const int wSize = k.blankWidth - 2 * p.K;
+            e.firstSize = turned ? wSize : hSize;
+            e.secondSize = turned ? hSize : wSize;
+            e.band1First = turned ? tb1 : lr1;
+            e.band2First = turned ? tb2 : lr2;
+            e.band1Second = turned ? lr1 : tb1;
+            e.band2Second = turned ? lr2 : tb2;
+            const auto [ex, ey] = at(j, top);
+            drawDetailEntry(c, ex, ey, e);
+            ++j;
+        }
+    }
+    if (two) {
+        j = (j + 1) / 2 * 2 + 1;
+        top += (j + 1) * rowTwo + 12;
+    } else {
+        j = (j + 2) / 3 * 3 + 1;
+        top += (j + 1) * rowThree + 8;
+    }
+    j = 0;
+    for (const Rect &r : pat.offcuts) {
+        const auto [ex, ey] = at(j, top);
+        c.text(ex, ey, QStringLiteral("%1: %2x%3 (%4)").arg(j + 1, 3).arg(r.height() - 2 * p.K).arg(r.width() - 2 * p.K).arg(reps));
+        ++j;
+    }
+    if (j > 0)
+        c.text(x, top - 2 * rowTwo, QStringLiteral("Полученные деловые остатки:"));
+    return c;
+}
+
+void titlePatternMaps(std::vector<MapCanvas> &maps)
+{
+    const int n = int(maps.size());
+    for (int i = 0; i < n; ++i) {
+        MapCanvas &m = maps[std::size_t(i)];
+        m.setFont(MapFace::Serif, 22, true);
+        m.text(m.width() - 280, 35, QStringLiteral("Раскладка № %1/%2").arg(i + 1).arg(n));
+    }
+}
+
+} // namespace vedolan
