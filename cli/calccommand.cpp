@@ -7,9 +7,13 @@
 #include "core/prompt.h"
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
+#include "engine/mapfiles.h"
+#include "engine/patternmap.h"
+#include "engine/summarymap.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,6 +37,18 @@ public:
 
 private:
     QTextStream &m_err;
+};
+
+// Draws the map of every chosen pattern as the run hands it over.
+class MapObserver : public RunObserver
+{
+public:
+    explicit MapObserver(MapContext context) : m_context(std::move(context)) {}
+    void patternChosen(const ChosenPattern &chosen) override { maps.push_back(drawPatternMap(m_context, chosen)); }
+    std::vector<MapCanvas> maps;
+
+private:
+    MapContext m_context;
 };
 
 QJsonArray rectJson(const Rect &r)
@@ -64,6 +80,29 @@ bool readMethod(const QJsonObject &m, CuttingOptions &o, QString *error)
             return false;
         }
         o.Edit1 = fill.toDouble();
+    }
+    struct Choice
+    {
+        const char *key;
+        int *field;
+        QStringList values;
+        int offset;
+    };
+    const QList<Choice> choices = {
+        {"map_size", &o.CBox_Size, {QStringLiteral("small"), QStringLiteral("large")}, 0},
+        {"list_font", &o.CBox_DtlList, {QStringLiteral("small"), QStringLiteral("large")}, 0},
+        {"show", &o.RG_Show, {QStringLiteral("number"), QStringLiteral("sizes"), QStringLiteral("article"), QStringLiteral("all")}, 0},
+    };
+    for (const Choice &c : choices) {
+        const QJsonValue v = m.value(QLatin1String(c.key));
+        if (v.isUndefined())
+            continue;
+        const qsizetype i = c.values.indexOf(v.toString());
+        if (i < 0) {
+            *error = QStringLiteral("Ключ \"method.%1\": ожидается одно из: %2.").arg(QLatin1String(c.key), c.values.join(QStringLiteral(", ")));
+            return false;
+        }
+        *c.field = int(i) + c.offset;
     }
     const QJsonValue merge = m.value(QStringLiteral("merge_rule"));
     if (!merge.isUndefined()) {
@@ -227,6 +266,12 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     const std::optional<QString> threads = option("--threads");
     const std::optional<QString> nodeBudget = option("--node-budget");
     const std::optional<QString> memoryMb = option("--memory-mb");
+    const std::optional<QString> mapsFolder = option("--maps");
+    const std::optional<QString> mapsText = option("--maps-text");
+    const std::optional<QString> mapFormat = option("--format");
+    const std::optional<QString> mapSize = option("--map-size");
+    const std::optional<QString> listFont = option("--list-font");
+    const std::optional<QString> show = option("--show");
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const QString file = args.value(0);
     if (file.isEmpty()) {
@@ -258,6 +303,24 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     }
     if (order.Strip)
         order.ListHeight = -1;
+    // Map options on the command line stand over those of the order file.
+    {
+        QJsonObject overrides;
+        if (mapSize)
+            overrides.insert(QStringLiteral("map_size"), *mapSize);
+        if (listFont)
+            overrides.insert(QStringLiteral("list_font"), *listFont);
+        if (show)
+            overrides.insert(QStringLiteral("show"), *show);
+        if (!readMethod(overrides, options, &error)) {
+            err << error.replace(QStringLiteral("method."), QStringLiteral("--")).replace(QLatin1Char('_'), QLatin1Char('-')) << '\n';
+            return Failure;
+        }
+        if (mapFormat && *mapFormat != QLatin1String("bmp") && *mapFormat != QLatin1String("png")) {
+            err << "Параметр --format: ожидается bmp или png.\n";
+            return Failure;
+        }
+    }
 
     QJsonObject result{{QStringLiteral("refused"), QJsonValue()},
                        {QStringLiteral("texture_question"), false},
@@ -322,7 +385,8 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     CuttingReport report(ReportLocale::system());
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
-    const bool complete = run.run(report);
+    MapObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()});
+    const bool complete = run.run(report, &maps);
     if (stats) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
@@ -360,6 +424,34 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
             code = Failure;
         } else {
             run.buildLedger();
+        }
+    }
+    // Titles and summary pages belong to a run that ended without a stop.
+    if (run.stop() == RunStop::None) {
+        titlePatternMaps(maps.maps);
+        for (MapCanvas &page : drawSummaryPages(SummaryContext::from(order, options, run, ReportLocale::system())))
+            maps.maps.push_back(std::move(page));
+    }
+    if (mapsText) {
+        QJsonArray pages;
+        for (const MapCanvas &page : maps.maps)
+            pages.append(page.dump());
+        QString writeError;
+        if (!writeFile(*mapsText, QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Indented),
+                       &writeError)) {
+            err << writeError << '\n';
+            code = Failure;
+        }
+    }
+    if (mapsFolder) {
+        QString saveError;
+        std::vector<const MapCanvas *> pages;
+        for (const MapCanvas &page : maps.maps)
+            pages.push_back(&page);
+        QDir().mkpath(*mapsFolder);
+        if (!saveMapsTo(*mapsFolder, order.Name, pages, mapFormat.value_or(QStringLiteral("bmp")), &saveError)) {
+            err << saveError << '\n';
+            code = Failure;
         }
     }
     if (reportPath) {

@@ -1,6 +1,6 @@
 // Every test program runs in a temporary home: HOME and the XDG folders point into a folder that
 // is removed at the end, so no test reads or writes the real home of the user.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv); // maps and labels are drawn with fonts
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

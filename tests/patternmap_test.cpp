@@ -1,0 +1,204 @@
+// The pattern map: the sheet and blanks by pixels where the geometry matters, everything written
+// through the record of the canvas.
+#include "core/zakaz.h"
+#include "engine/checks.h"
+#include "engine/patternmap.h"
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+
+namespace {
+
+struct Mapped
+{
+    TZakaz order;
+    CuttingOptions options;
+    std::unique_ptr<CalculationRun> run;
+    std::vector<MapCanvas> maps;
+};
+
+class Recorder : public RunObserver
+{
+public:
+    explicit Recorder(Mapped &m) : m_m(m) {}
+    void patternChosen(const ChosenPattern &c) override
+    {
+        m_m.maps.push_back(drawPatternMap(MapContext{m_m.order, m_m.options, m_m.run->params(), m_m.run->kinds(),
+                                                     ReportLocale{QLatin1Char(','), QStringLiteral("dd.MM.yyyy")}},
+                                          c));
+    }
+
+private:
+    Mapped &m_m;
+};
+
+std::unique_ptr<Mapped> calculate(TZakaz order, CuttingOptions options = {})
+{
+    auto m = std::make_unique<Mapped>();
+    m->order = std::move(order);
+    m->options = options;
+    m->run = std::make_unique<CalculationRun>(m->order, m->options, checkOrder(m->order).total,
+                                              std::vector<OffcutBaseRow>{}, RunSettings{1});
+    Recorder recorder(*m);
+    CuttingReport report;
+    m->run->run(report, &recorder);
+    return m;
+}
+
+TZakaz sheet(int height, int width)
+{
+    TZakaz z;
+    z.Name = QStringLiteral("Кухня");
+    z.Number = QStringLiteral("12");
+    z.Date = QDate(2025, 1, 10);
+    z.Matherial = QStringLiteral("ЛДСП");
+    z.ListHeight = height;
+    z.ListWidth = width;
+    z.MaxRez = 3000;
+    z.ComplNum = 1;
+    return z;
+}
+
+TDetailInfo detail(int height, int width, int count)
+{
+    TDetailInfo d;
+    d.Name = QStringLiteral("Д");
+    d.Height = height;
+    d.Width = width;
+    d.Number = std::int16_t(count);
+    return d;
+}
+
+const DrawnText *find(const MapCanvas &c, const QString &prefix)
+{
+    for (const DrawnText &t : c.texts()) {
+        if (t.text.startsWith(prefix))
+            return &t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PatternMap, SheetBlankMarkAndOffcutByPixels)
+{
+    TZakaz z = sheet(600, 600);
+    z.ListTexture = 1; // the blank keeps its orientation: a row along the bottom
+    z.Details = {detail(300, 600, 1)};
+    z.Details[0].Texture = 1;
+    z.OthodW = z.OthodH = 100;
+    auto m = calculate(z);
+    ASSERT_EQ(m->maps.size(), 1u);
+    const QImage &img = m->maps[0].image();
+    EXPECT_EQ(img.size(), QSize(900, 650));
+    EXPECT_EQ(img.pixel(49, 24), qRgb(0, 0, 0));        // the frame
+    EXPECT_EQ(img.pixel(100, 100), qRgb(255, 255, 0)); // the offcut above the blank
+    EXPECT_EQ(img.pixel(50, 175), qRgb(0, 0, 0));       // the blank's corner
+    EXPECT_EQ(img.pixel(200, 250), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(53, 178), qRgb(0, 0, 0));       // upright: the mark at the top left
+    EXPECT_EQ(img.pixel(345, 178), qRgb(255, 255, 255));
+
+    // Without an offcut rule the free part stays lime; a turned blank has its mark at the top right.
+    TZakaz t = sheet(300, 600);
+    t.Details = {detail(600, 300, 1)};
+    auto turned = calculate(t);
+    ASSERT_EQ(turned->maps.size(), 1u);
+    const MapCanvas &c = turned->maps[0];
+    const Pattern &p = turned->run->patterns()[0].pattern;
+    ASSERT_TRUE(p.path[0].variant == 2 || p.path[0].variant == 3);
+    EXPECT_EQ(c.image().pixel(345, 28), qRgb(0, 0, 0));
+    EXPECT_EQ(c.image().pixel(53, 28), qRgb(255, 255, 255));
+
+    TZakaz lime = z;
+    lime.OthodW = lime.OthodH = 0;
+    EXPECT_EQ(calculate(lime)->maps[0].image().pixel(100, 100), qRgb(0, 255, 0));
+}
+
+TEST(PatternMap, HeadingAndFiguresWithTheirShifts)
+{
+    TZakaz z = sheet(2800, 2070);
+    z.ListDopusk = 2;
+    z.DopuskList = 10;
+    z.Border = QStringLiteral("ПВХ 0,4");
+    z.Border2 = QStringLiteral("АБС 2");
+    z.Details = {detail(720, 560, 4), detail(564, 500, 2)};
+    z.Details[0].BLeft = true;
+    z.Details[1].BTop2 = true;
+    auto m = calculate(z);
+    ASSERT_EQ(m->maps.size(), 1u);
+    const MapCanvas &c = m->maps[0];
+    const Pattern &p = m->run->patterns()[0].pattern;
+
+    const DrawnText *name = find(c, QStringLiteral("\"Кухня\""));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::tie(name->x, name->y, name->px, name->bold), std::make_tuple(400, 10, 22, true));
+    const DrawnText *number = find(c, QStringLiteral("№ 12  от 10.01.2025"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->y, 35);
+    const DrawnText *height = find(c, QStringLiteral("2800"));
+    ASSERT_TRUE(height);
+    EXPECT_TRUE(height->turned);
+    EXPECT_EQ(height->x, 20);
+
+    const QList<std::pair<QString, int>> lines = {
+        {QStringLiteral("Материал: ЛДСП"), 0},
+        {QStringLiteral("Кромка: ПВХ 0,4 / АБС 2"), 1},
+        {QStringLiteral("Листов 2800x2070 по шаблону: 1"), 2},
+        {QStringLiteral("Отступ по периметру листа 10 мм на сторону"), 3},
+        {QStringLiteral("Длина кромки: "), 4},
+        {QStringLiteral("Площадь деталей: "), 5},
+        {QStringLiteral("Длина реза: "), 8},
+        {QStringLiteral("Кол-во резов: %1*1=%1, в т.ч. торцовка баз. угла 2*1=2").arg(p.cuts + 2), 10},
+        {QStringLiteral("Размещено деталей: 6*1=6"), 11},
+    };
+    for (const auto &[text, line] : lines) {
+        const DrawnText *t = find(c, text);
+        ASSERT_TRUE(t) << text.toStdString();
+        EXPECT_EQ(t->y, 70 + line * 22) << text.toStdString();
+        EXPECT_EQ(t->px, 18);
+    }
+    EXPECT_EQ(find(c, QStringLiteral("в т.ч. торцовка базового угла: "))->x, 450);
+    const DrawnText *band = find(c, QStringLiteral("Длина кромки: "));
+    EXPECT_EQ(band->text, QStringLiteral("Длина кромки:  2,88*1= 2,88 /  1,00*1= 1,00 м."));
+
+    // One solid line under band 1's name and figure, one dotted under band 2's.
+    int solid = 0, dotted = 0;
+    for (const DrawnLine &l : c.lines()) {
+        if (l.y1 > 70 + 22 && l.y1 < 70 + 5 * 22)
+            (l.dotted ? dotted : solid) += 1;
+    }
+    EXPECT_EQ(solid, 2);
+    EXPECT_EQ(dotted, 2);
+    // The detail list: kind 1 upright, four on the sheet, in three columns.
+    const DrawnText *entry = find(c, QStringLiteral("  1: 720x560 (4*1)"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->y, 70 + 12 * 22);
+}
+
+TEST(PatternMap, SwitchedOffLinesMoveTheLaterOnesUp)
+{
+    TZakaz z = sheet(1000, 1000);
+    z.DopuskZagot = 1;
+    z.Details = {detail(300, 300, 2)};
+    CuttingOptions o;
+    o.CheckBox5 = false;
+    o.CheckBox4 = false;
+    o.CBox_Size = 1;
+    auto m = calculate(z, o);
+    const MapCanvas &c = m->maps[0];
+    EXPECT_EQ(c.width(), 1300);
+    EXPECT_EQ(find(c, QStringLiteral("Фрезерный узел 1 мм"))->y, 70 + 4 * 30);
+    EXPECT_EQ(find(c, QStringLiteral("Длина кромки:"))->y, 70 + 5 * 30);
+    EXPECT_EQ(find(c, QStringLiteral("Размещено деталей: "))->y, 70 + (11 + 1 - 3) * 30);
+    EXPECT_EQ(find(c, QStringLiteral("Длина кромки:"))->text, QStringLiteral("Длина кромки:"));
+    EXPECT_FALSE(find(c, QStringLiteral("Длина реза")));
+
+    std::vector<MapCanvas> pages;
+    pages.push_back(std::move(m->maps[0]));
+    titlePatternMaps(pages);
+    const DrawnText *title = find(pages[0], QStringLiteral("Раскладка № 1/1"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->x, 1300 - 280);
+    EXPECT_EQ(title->y, 35);
+}
