@@ -1,0 +1,154 @@
+// Saving the map pages as pictures with their HTML index, and putting them on printed pages.
+#include "engine/mapcanvas.h"
+#include "engine/mapfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+
+namespace {
+
+// A page filled with one colour, so that its place on a printed page can be told by a pixel.
+MapCanvas page(int width, int height, int tag, QColor color)
+{
+    MapCanvas c(width, height);
+    c.setTag(tag);
+    c.fillRect(0, 0, width, height, color);
+    return c;
+}
+
+std::vector<const MapCanvas *> pointers(const std::vector<MapCanvas> &pages)
+{
+    std::vector<const MapCanvas *> p;
+    for (const MapCanvas &c : pages)
+        p.push_back(&c);
+    return p;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(MapFiles, BaseNameBlanksWhatAFileNameCannotHold)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("noname")},
+        {QStringLiteral("   "), QStringLiteral("noname")},
+        {QStringLiteral("\"*/:<>?\\"), QStringLiteral("noname")},
+        {QStringLiteral("Кухня 1/2"), QStringLiteral("Кухня 1 2")},
+        {QStringLiteral("\"Шкаф\": вариант?"), QStringLiteral("Шкаф   вариант")},
+        {QStringLiteral(" a<b>c*d\\e "), QStringLiteral("a b c d e")},
+        {QStringLiteral("Стол|№5."), QStringLiteral("Стол|№5.")},
+    };
+    for (const auto &[name, base] : cases)
+        EXPECT_EQ(mapBaseName(name), base) << name.toStdString();
+}
+
+TEST(MapFiles, EveryPageAndTheIndexInBothFormats)
+{
+    std::vector<MapCanvas> pages;
+    pages.push_back(page(900, 650, 0, Qt::green));
+    pages.push_back(page(900, 1300, 1, Qt::white));
+    for (const QString &format : {QStringLiteral("bmp"), QStringLiteral("png")}) {
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(saveMapsTo(dir.path(), QStringLiteral("Шкаф/1"), pointers(pages), format, &error))
+            << error.toStdString();
+        EXPECT_TRUE(error.isEmpty());
+        for (int i = 1; i <= 2; ++i) {
+            QImageReader reader(dir.filePath(QStringLiteral("Шкаф 1_%1.%2").arg(i).arg(format)));
+            EXPECT_EQ(reader.format(), format.toLatin1());
+            EXPECT_EQ(reader.size(), pages[std::size_t(i - 1)].image().size());
+        }
+        const QByteArray expected = "\xEF\xBB\xBF<html><body>\r\n"
+                                    "<img src=\"\xD0\xA8\xD0\xBA\xD0\xB0\xD1\x84 1_1."
+                                    + format.toLatin1()
+                                    + "\" width=\"900\" height=\"650\"><hr>\r\n"
+                                      "<img src=\"\xD0\xA8\xD0\xBA\xD0\xB0\xD1\x84 1_2."
+                                    + format.toLatin1()
+                                    + "\" width=\"900\" height=\"1300\"><hr>\r\n"
+                                      "</body></html>\r\n";
+        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Шкаф 1.htm"))), expected) << format.toStdString();
+    }
+}
+
+TEST(MapFiles, AFileThatCannotBeWrittenStopsWithItsName)
+{
+    std::vector<MapCanvas> pages;
+    pages.push_back(page(900, 650, 0, Qt::green));
+    pages.push_back(page(900, 650, 0, Qt::yellow));
+    pages.push_back(page(900, 1300, 1, Qt::white));
+
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("нет/такой"));
+    QString error;
+    EXPECT_FALSE(saveMapsTo(missing, QString(), pointers(pages), QStringLiteral("bmp"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать файл \"") + missing + QStringLiteral("/noname_1.bmp\"")))
+        << error.toStdString();
+
+    // The second picture is in the way of a folder: the first stays, nothing after it is written.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("noname_2.bmp")));
+    error.clear();
+    EXPECT_FALSE(saveMapsTo(dir.path() + QLatin1Char('/'), QString(), pointers(pages), QStringLiteral("bmp"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("noname_2.bmp"))) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("noname_1.bmp"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("noname_3.bmp"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("noname.htm"))));
+}
+
+TEST(MapFiles, SinglePageFormatFollowsTheExtension)
+{
+    const MapCanvas c = page(900, 650, 0, Qt::green);
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(savePage(dir.filePath(QStringLiteral("лист.PNG")), c, &error));
+    ASSERT_TRUE(savePage(dir.filePath(QStringLiteral("лист.bmp")), c, &error));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("лист.PNG"))).startsWith("\x89PNG"));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("лист.bmp"))).startsWith("BM"));
+    EXPECT_FALSE(savePage(dir.filePath(QStringLiteral("нет/лист.bmp")), c, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("нет/лист.bmp")));
+}
+
+TEST(MapFiles, PrintedPagesPairSmallMapsAndKeepSummariesApart)
+{
+    std::vector<MapCanvas> small;
+    small.push_back(page(900, 650, 0, Qt::red));
+    small.push_back(page(900, 1300, 1, Qt::white)); // a summary among the maps is printed last
+    small.push_back(page(900, 650, 0, Qt::green));
+    small.push_back(page(900, 650, 0, Qt::blue));
+    const std::vector<PrintedPage> printed = printedPages(pointers(small));
+    ASSERT_EQ(printed.size(), 3u);
+    for (const PrintedPage &p : printed) {
+        EXPECT_FALSE(p.landscape);
+        EXPECT_EQ(p.image.size(), QSize(900, 1300));
+    }
+    EXPECT_EQ(printed[0].image.pixel(10, 10), QColor(Qt::red).rgb());
+    EXPECT_EQ(printed[0].image.pixel(10, 649), QColor(Qt::red).rgb());
+    EXPECT_EQ(printed[0].image.pixel(10, 650), QColor(Qt::green).rgb());
+    EXPECT_EQ(printed[1].image.pixel(10, 10), QColor(Qt::blue).rgb());
+    EXPECT_EQ(printed[1].image.pixel(10, 1000), QColor(Qt::white).rgb());
+    EXPECT_EQ(printed[2].image, small[1].image());
+
+    std::vector<MapCanvas> large;
+    large.push_back(page(1300, 900, 0, Qt::red));
+    large.push_back(page(1300, 900, 0, Qt::green));
+    large.push_back(page(900, 1300, 1, Qt::white));
+    large.push_back(page(900, 1300, 1, Qt::yellow));
+    const std::vector<PrintedPage> one = printedPages(pointers(large));
+    ASSERT_EQ(one.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(one[i].landscape, i < 2);
+        EXPECT_EQ(one[i].image, large[i].image());
+    }
+
+    EXPECT_TRUE(printedPages({}).empty());
+}
