@@ -10,6 +10,7 @@
 #include "engine/mapfiles.h"
 #include "engine/patternmap.h"
 #include "engine/summarymap.h"
+#include "settings/fileio.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace vedolan::cli {
 
@@ -239,15 +239,6 @@ const char *stopName(RunStop s)
     return "";
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0 || !f.commit()) {
-        *error = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -333,7 +324,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
         const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Indented);
         if (jsonPath) {
             QString writeError;
-            if (!writeFile(*jsonPath, text, &writeError)) {
+            if (!writeFileAtomically(*jsonPath, text, &writeError)) {
                 err << writeError << '\n';
                 return int(Failure);
             }
@@ -419,7 +410,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
         const QString yieldFile = settings.text(strip ? setting::Import_KomandorFileKPL : setting::Import_KomandorFileKPV);
         QString writeError;
         if (settings.checked(save) && !yieldFile.isEmpty()
-            && !writeFile(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea), &writeError)) {
+            && !writeFileAtomically(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea), &writeError)) {
             err << writeError << '\n';
             code = Failure;
         } else {
@@ -437,7 +428,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
         for (const MapCanvas &page : maps.maps)
             pages.append(page.dump());
         QString writeError;
-        if (!writeFile(*mapsText, QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Indented),
+        if (!writeFileAtomically(*mapsText, QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Indented),
                        &writeError)) {
             err << writeError << '\n';
             code = Failure;

@@ -6,12 +6,12 @@
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "settings/fileio.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 #include <map>
@@ -169,9 +169,9 @@ int orderExport(Context &c)
         c.out << QString::fromUtf8(json);
         return Success;
     }
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(json) < 0 || !f.commit()) {
-        c.err << "Не удалось записать файл \"" << file << "\": " << f.errorString() << '\n';
+    QString error;
+    if (!writeFileAtomically(file, json, &error)) {
+        c.err << error << '\n';
         return Failure;
     }
     return Success;

@@ -426,20 +426,7 @@ void CalculationRun::finish(CuttingReport &report)
         t.offcutArea += (r.height() - 2 * m_params.K) * (r.width() - 2 * m_params.K);
     t.placed = m_gaugeMax;
 
-    ReportTotals rt;
-    rt.materialArea = t.materialArea;
-    rt.detailArea = t.detailArea;
-    rt.offcutArea = t.offcutArea;
-    rt.wasteArea = t.wasteArea;
-    rt.band1Length = t.band1Length;
-    rt.band2Length = t.band2Length;
-    rt.cutLength = t.cutLength;
-    rt.trimLength = t.trimLength;
-    rt.cutCount = t.cutCount;
-    rt.trimCutCount = t.trimCutCount;
-    rt.perimeterSum = t.perimeterSum;
-    rt.placed = m_gaugeMax;
-    report.writeStatistics(m_order, rt, {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
+    report.writeStatistics(m_order, t, {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
 }
 
 void CalculationRun::buildLedger()

@@ -60,24 +60,6 @@ struct RunSettings
     static RunSettings fromEnvironment();
 };
 
-// The run totals.
-struct RunTotals
-{
-    std::int64_t sheets = 0;
-    std::int64_t materialArea = 0;
-    std::int64_t detailArea = 0;
-    std::int64_t wasteArea = 0;
-    std::int64_t offcutArea = 0;
-    std::int64_t band1Length = 0;
-    std::int64_t band2Length = 0;
-    std::int64_t cutLength = 0;
-    std::int64_t trimLength = 0;
-    std::int64_t cutCount = 0;
-    std::int64_t trimCutCount = 0;
-    std::int64_t stripLength = 0;
-    std::int64_t perimeterSum = 0;
-    std::int64_t placed = 0;
-};
 
 // One calculation: builds the working data from the order, runs passes over the sheet
 // candidates until every detail is placed, and keeps the patterns, the totals and the report.

@@ -1,10 +1,10 @@
 #include "mapfiles.h"
 
 #include "mapcanvas.h"
+#include "settings/fileio.h"
 
 #include <QBuffer>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace vedolan {
 
@@ -13,25 +13,6 @@ namespace {
 QString writeFailed(const QString &path, const QString &reason)
 {
     return QStringLiteral("Не удалось записать файл \"") + path + QStringLiteral("\": ") + reason;
-}
-
-bool writeBytes(const QString &path, const QByteArray &data, QString *error)
-{
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(data) != data.size()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
-    if (error)
-        *error = writeFailed(path, reason);
-    return false;
 }
 
 bool writeImage(const QString &path, const QImage &image, const char *format, QString *error)
@@ -44,7 +25,7 @@ bool writeImage(const QString &path, const QImage &image, const char *format, QS
             *error = writeFailed(path, QStringLiteral("рисунок не преобразован в формат ") + QLatin1String(format));
         return false;
     }
-    return writeBytes(path, data, error);
+    return writeFileAtomically(path, data, error);
 }
 
 } // namespace
@@ -102,7 +83,7 @@ bool saveMapsTo(const QString &folder, const QString &orderName, const std::vect
     }
     html += QByteArrayLiteral("</body></html>") + eol;
 
-    return writeBytes(dir + base + QStringLiteral(".htm"), html, error);
+    return writeFileAtomically(dir + base + QStringLiteral(".htm"), html, error);
 }
 
 std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &pages)

@@ -1,10 +1,11 @@
 #include "report.h"
 
+#include "settings/fileio.h"
+
 #include "core/zakaz.h"
 #include "settings/codepage.h"
 
 #include <QLocale>
-#include <QSaveFile>
 
 namespace vedolan {
 namespace {
@@ -279,23 +280,7 @@ QByteArray CuttingReport::toRtf() const
 bool CuttingReport::save(const QString &path, QString *error) const
 {
     const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-    const QByteArray data = plain ? toText() : toRtf();
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(data) != data.size()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
-    if (error)
-        *error =
-            QStringLiteral("Не удалось записать файл \"") + path + QStringLiteral("\": ") + reason;
-    return false;
+    return writeFileAtomically(path, plain ? toText() : toRtf(), error);
 }
 
 QByteArray CuttingReport::yieldText(std::int64_t detailArea, std::int64_t wasteArea)

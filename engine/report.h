@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+
+#include "workdata.h"
 #include <QStringList>
 
 #include <cstdint>
@@ -46,22 +48,8 @@ struct PatternKindLine
     QString articul;
 };
 
-// The run totals the statistics section shows (areas in mm², lengths in mm).
-struct ReportTotals
-{
-    std::int64_t materialArea = 0;
-    std::int64_t detailArea = 0;
-    std::int64_t offcutArea = 0;
-    std::int64_t wasteArea = 0;
-    std::int64_t band1Length = 0;
-    std::int64_t band2Length = 0;
-    std::int64_t cutLength = 0;
-    std::int64_t trimLength = 0;
-    std::int64_t cutCount = 0;
-    std::int64_t trimCutCount = 0;
-    std::int64_t perimeterSum = 0; // half the perimeter of all details, mm
-    std::int64_t placed = 0;       // details placed (the gauge maximum)
-};
+// The statistics section reads the run totals; `placed` is the number of details to place.
+using ReportTotals = RunTotals;
 
 // Which conditional statistics lines are written.
 struct ReportSwitches

@@ -81,6 +81,25 @@ struct EngineParams
     bool hasOffcutRule() const { return (othodW > 0 && othodH > 0) || othodS > 0; }
 };
 
+// The totals of a calculation run (areas in mm², lengths in mm).
+struct RunTotals
+{
+    std::int64_t sheets = 0;
+    std::int64_t materialArea = 0;
+    std::int64_t detailArea = 0;
+    std::int64_t wasteArea = 0;
+    std::int64_t offcutArea = 0;
+    std::int64_t band1Length = 0;
+    std::int64_t band2Length = 0;
+    std::int64_t cutLength = 0;
+    std::int64_t trimLength = 0;
+    std::int64_t cutCount = 0;
+    std::int64_t trimCutCount = 0;
+    std::int64_t stripLength = 0;
+    std::int64_t perimeterSum = 0;
+    std::int64_t placed = 0;
+};
+
 // One placement of the chosen path, from level 1 down.
 struct PlacedBlank
 {
