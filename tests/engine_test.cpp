@@ -371,3 +371,58 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
     }
     EXPECT_GT(checked, 100);
 }
+
+TEST(SheetLayout, LargestOffcutBecomesTheFullWidthStripAndTheSheetIsCutThereFirst)
+{
+    // A column one millimetre narrower than the sheet (rows are ruled out by the maximum cut) with
+    // a usable area above it, and a kind that fits nowhere, so the layout still has pieces to place:
+    //
+    //   +----------------------+-+      the merged offcut (999 x 600) is smaller than the strip
+    //   |         strip        | |      above every blank (1000 x 600), which takes its place;
+    //   +----------------------+-+      the first cut of the sheet becomes the horizontal cut
+    //   |        blank 1       | |      at the top of the blank.
+    //   +----------------------+-+
+    TZakaz z = order(900, 1000);
+    z.MaxRez = 950;
+    z.OthodW = z.OthodH = 100;
+    CuttingOptions o;
+    o.CheckBox2 = true;
+    EngineParams p = EngineParams::from(z, o);
+    std::vector<DetailKind> kinds(2);
+    kinds[0] = {1, 0, 300, 999, true, 1, 1, 300, 999, 0, 0};
+    kinds[1] = {2, 1, 2000, 2000, true, 1, 1, 2000, 2000, 0, 0};
+    SheetSearch s(p, kinds, nullptr, nullptr);
+    Pattern pattern;
+    ASSERT_TRUE(s.layOutSheet(1000, 900, 1, pattern));
+    ASSERT_EQ(pattern.path.size(), 1u);
+    EXPECT_EQ(pattern.path[0].blank, (Rect{1, 601, 999, 900}));
+    EXPECT_EQ(pattern.path[0].variant, 4);
+    EXPECT_EQ(pattern.straight[0], 1u);
+    EXPECT_EQ(pattern.cuts, 2);
+    EXPECT_EQ(pattern.cutLength, 1000 - 600 + 1000); // the cut at the strip, then the column cut
+    ASSERT_EQ(pattern.offcuts.size(), 1u);
+    EXPECT_EQ(pattern.offcuts[0], (Rect{1, 1, 1000, 600}));
+
+    // Without the option the offcut stays as the column left it.
+    o.CheckBox2 = false;
+    EngineParams plain = EngineParams::from(z, o);
+    SheetSearch t(plain, kinds, nullptr, nullptr);
+    ASSERT_TRUE(t.layOutSheet(1000, 900, 1, pattern));
+    EXPECT_EQ(pattern.path[0].variant, 1);
+    EXPECT_EQ(pattern.cutLength, 900 + 999);
+    ASSERT_EQ(pattern.offcuts.size(), 1u);
+    EXPECT_EQ(pattern.offcuts[0], (Rect{1, 1, 999, 600}));
+}
+
+TEST(Driver, AreaLimitStopsAfterThePatternThatPassedIt)
+{
+    TZakaz z = order(30000, 30000);
+    z.Details = {detail(30000, 30000, 25)}; // 25 x 900 m²
+    Calc c(z);
+    EXPECT_EQ(c.run->stop(), RunStop::AreaLimit);
+    EXPECT_TRUE(c.run->complete()); // the pattern was kept and counted
+    EXPECT_EQ(c.run->patterns().size(), 1u);
+    EXPECT_EQ(c.run->stopMessage(), CalculationRun::areaLimitMessage());
+    for (const ReportLine &line : c.report.lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("Информация о раскрое")));
+}
