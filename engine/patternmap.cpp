@@ -119,7 +119,7 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
             const QString v = QString::number(down) + QLatin1Char('x');
             sizeAt = place(v + QString::number(across), true, v, QString::number(across));
         }
-        if (show == 2 && !d.Articul.isEmpty())
+        if (show == 2)
             place(d.Articul, false, {}, {});
         if (show == 3 && sizeAt != 0) {
             const int ta = c.textWidth(d.Articul);
