@@ -4,12 +4,14 @@
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
 #include "engine/sheetsearch.h"
+#include "testsupport.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
 using namespace vedolan;
+using vedolan::test::plainDetail;
 
 namespace {
 
@@ -25,17 +27,6 @@ TZakaz order(int height, int width, int kerf = 0, int trim = 0)
     z.ComplNum = 1;
     z.Date = QDate(2025, 1, 1);
     return z;
-}
-
-TDetailInfo detail(int height, int width, int count, bool texture = false)
-{
-    TDetailInfo d;
-    d.Name = QStringLiteral("Д");
-    d.Height = height;
-    d.Width = width;
-    d.Number = std::int16_t(count);
-    d.Texture = texture ? 1 : 0;
-    return d;
 }
 
 struct Calc
@@ -162,7 +153,7 @@ TEST(SheetLayout, BlankAsLargeAsTheSheetCountsCutsOnlyWhenTrimmed)
     for (const int trim : {0, 10}) {
         TZakaz z = order(1000, 600, 2, trim);
         const int grow = 2 * (2 - trim);
-        z.Details = {detail(1000 + grow - 4, 600 + grow - 4, 1)};
+        z.Details = {plainDetail(1000 + grow - 4, 600 + grow - 4, 1)};
         Calc c(z);
         ASSERT_TRUE(c.run->complete()) << trim;
         const Pattern &p = c.pattern();
@@ -183,7 +174,7 @@ TEST(SheetLayout, BlankAsLargeAsTheSheetCountsCutsOnlyWhenTrimmed)
 TEST(SheetLayout, RepetitionsAreLimitedByTheKindTotals)
 {
     TZakaz z = order(1000, 1000);
-    z.Details = {detail(500, 1000, 7)};
+    z.Details = {plainDetail(500, 1000, 7)};
     z.DopLists = {TDopListInfo{1500, 1000, 10, QStringLiteral("L"), QStringLiteral("L")}};
     Calc c(z);
     ASSERT_TRUE(c.run->complete());
@@ -197,7 +188,7 @@ TEST(SheetLayout, RepetitionsAreLimitedByTheKindTotals)
 TEST(Driver, EqualFillRatiosKeepTheEarlierCandidate)
 {
     TZakaz z = order(1000, 500);
-    z.Details = {detail(1000, 500, 2)};
+    z.Details = {plainDetail(1000, 500, 2)};
     z.DopLists = {TDopListInfo{1000, 500, 1, QStringLiteral("Доп"), QStringLiteral("Д1")}};
     Calc c(z);
     ASSERT_TRUE(c.run->complete());
@@ -210,7 +201,7 @@ TEST(Driver, EqualFillRatiosKeepTheEarlierCandidate)
 TEST(Driver, PriorityForExtraSheetsFallsBackToTheStandardSheet)
 {
     TZakaz z = order(2000, 1000);
-    z.Details = {detail(900, 400, 2)};
+    z.Details = {plainDetail(900, 400, 2)};
     z.DopLists = {TDopListInfo{300, 300, 5, QStringLiteral("Мал"), QStringLiteral("M")}};
     CuttingOptions o;
     o.CBAddFirst = true;
@@ -221,7 +212,7 @@ TEST(Driver, PriorityForExtraSheetsFallsBackToTheStandardSheet)
 
     // With room on the extra sheet it is used first even if the standard sheet fills better.
     TZakaz y = order(2000, 1000);
-    y.Details = {detail(900, 400, 2)};
+    y.Details = {plainDetail(900, 400, 2)};
     y.DopLists = {TDopListInfo{3000, 3000, 1, QStringLiteral("Бол"), QStringLiteral("B")}};
     Calc d(y, o);
     EXPECT_EQ(d.run->patterns()[0].sheet.source, -1);
@@ -231,7 +222,7 @@ TEST(Driver, StripCuttingOffersPiecesAcrossTheStrip)
 {
     TZakaz z = order(-1, 1000);
     z.Strip = true;
-    z.Details = {detail(300, 1000, 3)};
+    z.Details = {plainDetail(300, 1000, 3)};
     Calc c(z);
     ASSERT_TRUE(c.run->complete());
     ASSERT_EQ(c.run->patterns().size(), 1u);
@@ -245,7 +236,7 @@ TEST(Driver, StripCuttingOffersPiecesAcrossTheStrip)
 TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
 {
     TZakaz z = order(1000, 1000);
-    z.Details = {detail(100, 100, 5)};
+    z.Details = {plainDetail(100, 100, 5)};
     TZakaz copy = z;
     CalculationRun run(copy, CuttingOptions{}, 5, {}, RunSettings{1});
     run.cancel();
@@ -257,7 +248,7 @@ TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
 
     TZakaz big = order(1000, 1000);
     big.ComplNum = 3;
-    big.Details = {detail(10, 10, 30000)};
+    big.Details = {plainDetail(10, 10, 30000)};
     CalculationRun overflow(big, CuttingOptions{}, 30000, {}, RunSettings{1});
     EXPECT_FALSE(overflow.run(report));
     EXPECT_EQ(overflow.stop(), RunStop::Overflow);
@@ -268,7 +259,7 @@ TEST(Driver, MemoryBudgetEndsTheRunCleanly)
 {
     TZakaz z = order(2800, 2070, 2, 10);
     for (int i = 0; i < 12; ++i)
-        z.Details.push_back(detail(50 + 17 * i, 40 + 11 * i, 20));
+        z.Details.push_back(plainDetail(50 + 17 * i, 40 + 11 * i, 20));
     RunSettings s{1, 64 * 1024, 5'000'000};
     CalculationRun run(z, CuttingOptions{}, 240, {}, s);
     CuttingReport report;
@@ -282,7 +273,7 @@ TEST(Checks, RefusalsAndTheTextureQuestion)
     TZakaz z = order(610, 2000, 2, 10);
     z.DopuskZagot = 2;
     z.MaxRez = 3000;
-    z.Details = {detail(600, 400, 1)};
+    z.Details = {plainDetail(600, 400, 1)};
     EXPECT_FALSE(checkOrder(z).refused()); // fits turned
     z.ListTexture = 1;
     z.Details[0].Texture = 1;
@@ -297,7 +288,7 @@ TEST(Checks, RefusalsAndTheTextureQuestion)
 
     TZakaz t = order(2800, 2070);
     t.MaxRez = 3000;
-    t.Details = {detail(500, 400, 2, true), detail(300, 200, 1, true)};
+    t.Details = {plainDetail(500, 400, 2, true), plainDetail(300, 200, 1, true)};
     c = checkOrder(t);
     EXPECT_FALSE(c.refused());
     EXPECT_TRUE(c.textureQuestion);
@@ -322,7 +313,7 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
         z.ListTexture = pick(0, 1);
         const int kinds = pick(1, 6);
         for (int k = 0; k < kinds; ++k)
-            z.Details.push_back(detail(pick(100, 800), pick(60, 500), pick(1, 8), pick(0, 1)));
+            z.Details.push_back(plainDetail(pick(100, 800), pick(60, 500), pick(1, 8), pick(0, 1)));
         CuttingOptions o;
         o.CheckBox1 = pick(0, 1);
         o.CheckBox2 = pick(0, 1);
@@ -417,7 +408,7 @@ TEST(SheetLayout, LargestOffcutBecomesTheFullWidthStripAndTheSheetIsCutThereFirs
 TEST(Driver, AreaLimitStopsAfterThePatternThatPassedIt)
 {
     TZakaz z = order(30000, 30000);
-    z.Details = {detail(30000, 30000, 25)}; // 25 x 900 m²
+    z.Details = {plainDetail(30000, 30000, 25)}; // 25 x 900 m²
     Calc c(z);
     EXPECT_EQ(c.run->stop(), RunStop::AreaLimit);
     EXPECT_TRUE(c.run->complete()); // the pattern was kept and counted

@@ -3,10 +3,13 @@
 #include "core/zakaz.h"
 #include "engine/checks.h"
 #include "engine/patternmap.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace vedolan;
+using vedolan::test::namedOrder;
+using vedolan::test::plainDetail;
 
 namespace {
 
@@ -46,30 +49,6 @@ std::unique_ptr<Mapped> calculate(TZakaz order, CuttingOptions options = {})
     return m;
 }
 
-TZakaz sheet(int height, int width)
-{
-    TZakaz z;
-    z.Name = QStringLiteral("Кухня");
-    z.Number = QStringLiteral("12");
-    z.Date = QDate(2025, 1, 10);
-    z.Matherial = QStringLiteral("ЛДСП");
-    z.ListHeight = height;
-    z.ListWidth = width;
-    z.MaxRez = 3000;
-    z.ComplNum = 1;
-    return z;
-}
-
-TDetailInfo detail(int height, int width, int count)
-{
-    TDetailInfo d;
-    d.Name = QStringLiteral("Д");
-    d.Height = height;
-    d.Width = width;
-    d.Number = std::int16_t(count);
-    return d;
-}
-
 const DrawnText *find(const MapCanvas &c, const QString &prefix)
 {
     for (const DrawnText &t : c.texts()) {
@@ -83,9 +62,9 @@ const DrawnText *find(const MapCanvas &c, const QString &prefix)
 
 TEST(PatternMap, SheetBlankMarkAndOffcutByPixels)
 {
-    TZakaz z = sheet(600, 600);
+    TZakaz z = namedOrder(600, 600);
     z.ListTexture = 1; // the blank keeps its orientation: a row along the bottom
-    z.Details = {detail(300, 600, 1)};
+    z.Details = {plainDetail(300, 600, 1)};
     z.Details[0].Texture = 1;
     z.OthodW = z.OthodH = 100;
     auto m = calculate(z);
@@ -100,8 +79,8 @@ TEST(PatternMap, SheetBlankMarkAndOffcutByPixels)
     EXPECT_EQ(img.pixel(345, 178), qRgb(255, 255, 255));
 
     // Without an offcut rule the free part stays lime; a turned blank has its mark at the top right.
-    TZakaz t = sheet(300, 600);
-    t.Details = {detail(600, 300, 1)};
+    TZakaz t = namedOrder(300, 600);
+    t.Details = {plainDetail(600, 300, 1)};
     auto turned = calculate(t);
     ASSERT_EQ(turned->maps.size(), 1u);
     const MapCanvas &c = turned->maps[0];
@@ -117,12 +96,12 @@ TEST(PatternMap, SheetBlankMarkAndOffcutByPixels)
 
 TEST(PatternMap, HeadingAndFiguresWithTheirShifts)
 {
-    TZakaz z = sheet(2800, 2070);
+    TZakaz z = namedOrder(2800, 2070);
     z.ListDopusk = 2;
     z.DopuskList = 10;
     z.Border = QStringLiteral("ПВХ 0,4");
     z.Border2 = QStringLiteral("АБС 2");
-    z.Details = {detail(720, 560, 4), detail(564, 500, 2)};
+    z.Details = {plainDetail(720, 560, 4), plainDetail(564, 500, 2)};
     z.Details[0].BLeft = true;
     z.Details[1].BTop2 = true;
     auto m = calculate(z);
@@ -178,9 +157,9 @@ TEST(PatternMap, HeadingAndFiguresWithTheirShifts)
 
 TEST(PatternMap, SwitchedOffLinesMoveTheLaterOnesUp)
 {
-    TZakaz z = sheet(1000, 1000);
+    TZakaz z = namedOrder(1000, 1000);
     z.DopuskZagot = 1;
-    z.Details = {detail(300, 300, 2)};
+    z.Details = {plainDetail(300, 300, 2)};
     CuttingOptions o;
     o.CheckBox5 = false;
     o.CheckBox4 = false;

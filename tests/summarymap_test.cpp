@@ -5,42 +5,22 @@
 #include "engine/patternmap.h"
 #include "engine/summarymap.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace vedolan;
+using vedolan::test::namedOrder;
+using vedolan::test::plainDetail;
 
 namespace {
 
 const ReportLocale kComma{QLatin1Char(','), QStringLiteral("dd.MM.yyyy")};
 
-TDetailInfo detail(int height, int width, int count)
-{
-    TDetailInfo d;
-    d.Name = QStringLiteral("Д");
-    d.Height = height;
-    d.Width = width;
-    d.Number = std::int16_t(count);
-    return d;
-}
-
-TZakaz orderOn(int height, int width)
-{
-    TZakaz z;
-    z.Name = QStringLiteral("Кухня");
-    z.Number = QStringLiteral("12");
-    z.Date = QDate(2025, 1, 10);
-    z.Matherial = QStringLiteral("ЛДСП");
-    z.ListHeight = height;
-    z.ListWidth = width;
-    z.MaxRez = 3000;
-    z.ComplNum = 1;
-    return z;
-}
-
 // The figures of a run put together by hand, for layouts that need no calculation.
 struct Manual
 {
-    TZakaz order = orderOn(2800, 2070);
+    TZakaz order = namedOrder(2800, 2070);
     CuttingOptions options;
     EngineParams params;
     std::vector<DetailKind> kinds;
@@ -51,7 +31,7 @@ struct Manual
     void addDetails(int count)
     {
         for (int i = 0; i < count; ++i) {
-            order.Details.push_back(detail(100 + i, 50, 1));
+            order.Details.push_back(plainDetail(100 + i, 50, 1));
             DetailKind k;
             k.number = std::uint16_t(order.Details.size());
             k.detailIndex = int(order.Details.size()) - 1;
@@ -116,14 +96,14 @@ QList<DrawnLine> linesAt(const MapCanvas &c, int y)
 
 TEST(SummaryMap, FirstPageOfACompleteRun)
 {
-    TZakaz z = orderOn(2000, 1000);
+    TZakaz z = namedOrder(2000, 1000);
     z.Oper = QStringLiteral("Иванов");
     z.Border = QStringLiteral(" ПВХ 2 ");
     z.Border2 = QStringLiteral("АБС 0,4");
     z.AddB1 = 2;
     z.AddB2 = 3;
     z.ListTexture = 1;
-    z.Details = {detail(500, 400, 2), detail(300, 300, 1)};
+    z.Details = {plainDetail(500, 400, 2), plainDetail(300, 300, 1)};
     z.Details[0].BLeft = true;
     z.Details[0].BRight2 = true;
     z.Details[0].Texture = 1;
@@ -332,9 +312,9 @@ TEST(SummaryMap, RowsFollowMillingTrimAndTheMethodOptions)
 
 TEST(SummaryMap, BandEdgeCountsTakeEverySetAndSkipUnusedDetails)
 {
-    TZakaz z = orderOn(1000, 1000);
+    TZakaz z = namedOrder(1000, 1000);
     z.ComplNum = 3;
-    z.Details = {detail(100, 100, 2), detail(100, 100, 5), detail(100, 100, 1)};
+    z.Details = {plainDetail(100, 100, 2), plainDetail(100, 100, 5), plainDetail(100, 100, 1)};
     z.Details[0].BTop = z.Details[0].BLeft = z.Details[0].BRight2 = true;
     z.Details[1].BBottom = z.Details[1].BTop2 = z.Details[1].BBottom2 = z.Details[1].BLeft2 = true;
     z.Details[2].BTop = z.Details[2].BRight = true;
@@ -432,9 +412,9 @@ TEST(SummaryMap, SheetsAndOffcutsInTwoAndThreeColumns)
 
 TEST(SummaryMap, StripCuttingShowsTheStripLength)
 {
-    TZakaz z = orderOn(-1, 1000);
+    TZakaz z = namedOrder(-1, 1000);
     z.Strip = true;
-    z.Details = {detail(300, 1000, 3)};
+    z.Details = {plainDetail(300, 1000, 3)};
     CuttingOptions options;
     options.CheckBox3 = false;
     CalculationRun run(z, options, checkOrder(z).total, {}, RunSettings{1});

@@ -27,6 +27,31 @@ void ScriptedPrompt::tell(const QString &text, const QString &caption, Icon)
     messages.append({text, caption});
 }
 
+TZakaz namedOrder(int height, int width)
+{
+    TZakaz z;
+    z.Name = QStringLiteral("Кухня");
+    z.Number = QStringLiteral("12");
+    z.Date = QDate(2025, 1, 10);
+    z.Matherial = QStringLiteral("ЛДСП");
+    z.ListHeight = height;
+    z.ListWidth = width;
+    z.MaxRez = 3000;
+    z.ComplNum = 1;
+    return z;
+}
+
+TDetailInfo plainDetail(int height, int width, int count, bool texture)
+{
+    TDetailInfo d;
+    d.Name = QStringLiteral("Д");
+    d.Height = height;
+    d.Width = width;
+    d.Number = std::int16_t(count);
+    d.Texture = texture ? 1 : 0;
+    return d;
+}
+
 QString freshFolder(const QString &name)
 {
     static int counter = 0;

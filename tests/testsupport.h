@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/prompt.h"
+#include "core/zakaz.h"
 
 #include <QList>
 #include <QString>
@@ -46,6 +47,11 @@ public:
     void step() override { ++steps; }
     void finish() override { finished = true; }
 };
+
+// An order "Кухня" № 12 of 10.01.2025 in "ЛДСП" on a sheet of this size, maximum cut 3000.
+TZakaz namedOrder(int height, int width);
+// A detail "Д" of this size and count.
+TDetailInfo plainDetail(int height, int width, int count, bool texture = false);
 
 // A folder under the test's temporary home.
 QString freshFolder(const QString &name);
