@@ -377,7 +377,8 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
     MapObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()});
-    const bool complete = run.run(report, &maps);
+    const bool drawMaps = mapsFolder || mapsText;
+    const bool complete = run.run(report, drawMaps ? &maps : nullptr);
     if (stats) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
@@ -418,7 +419,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
         }
     }
     // Titles and summary pages belong to a run that ended without a stop.
-    if (run.stop() == RunStop::None) {
+    if (drawMaps && run.stop() == RunStop::None) {
         titlePatternMaps(maps.maps);
         for (MapCanvas &page : drawSummaryPages(SummaryContext::from(order, options, run, ReportLocale::system())))
             maps.maps.push_back(std::move(page));

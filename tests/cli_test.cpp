@@ -231,3 +231,34 @@ TEST(CliCalc, RefusalsAndBadInput)
     EXPECT_EQ(result.value(QStringLiteral("stopped")).toString(), QStringLiteral("no_fit"));
     EXPECT_FALSE(result.value(QStringLiteral("complete")).toBool());
 }
+
+TEST(CliCalc, MapsAndTheirTextRecord)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-maps"));
+    const QString order = writeFile(folder, "order.json", R"({"Name": " Шкаф 2 ", "ListHeight": 1000, "ListWidth": 800,
+        "MaxRez": 3000, "Details": [{"Height": 900, "Width": 700, "Number": 2, "Articul": "Б-1"}],
+        "method": {"show": "all"}})");
+    const QString text = folder + QStringLiteral("/pages.json");
+    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--maps"), folder + QStringLiteral("/maps"),
+                          QStringLiteral("--maps-text"), text, QStringLiteral("--map-size"), QStringLiteral("large")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // One pattern cut twice, then the summary page; the files are named after the trimmed order name.
+    for (const char *name : {"/maps/Шкаф 2_1.bmp", "/maps/Шкаф 2_2.bmp", "/maps/Шкаф 2.htm"})
+        EXPECT_TRUE(QFile::exists(folder + QString::fromUtf8(name))) << name;
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray pages = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("pages")).toArray();
+    ASSERT_EQ(pages.size(), 2);
+    const QJsonObject first = pages[0].toObject();
+    EXPECT_EQ(first.value(QStringLiteral("caption")).toString(), QStringLiteral("Лист 1"));
+    EXPECT_EQ(first.value(QStringLiteral("width")).toInt(), 1300);
+    QStringList texts;
+    for (const QJsonValue &t : first.value(QStringLiteral("texts")).toArray())
+        texts.append(t.toObject().value(QStringLiteral("text")).toString());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Раскладка № 1/1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Листов 1000x800 по шаблону: 2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("900x700")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Б-1")));
+    EXPECT_EQ(pages[1].toObject().value(QStringLiteral("caption")).toString(), QStringLiteral("Итог"));
+    EXPECT_EQ(pages[1].toObject().value(QStringLiteral("height")).toInt(), 1300);
+}
