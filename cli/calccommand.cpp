@@ -1,5 +1,8 @@
 #include "calccommand.h"
 
+#include <atomic>
+#include <csignal>
+
 #include "clicommands.h"
 #include "core/database.h"
 #include "core/orderjson.h"
@@ -39,17 +42,44 @@ private:
     QTextStream &m_err;
 };
 
-// Draws the map of every chosen pattern as the run hands it over.
-class MapObserver : public RunObserver
+// Follows the run: draws the map of every chosen pattern when maps are asked for and reports
+// progress on stderr when asked to.
+class CalcObserver : public RunObserver
 {
 public:
-    explicit MapObserver(MapContext context) : m_context(std::move(context)) {}
-    void patternChosen(const ChosenPattern &chosen) override { maps.push_back(drawPatternMap(m_context, chosen)); }
+    CalcObserver(MapContext context, bool drawMaps, QTextStream *progress)
+        : m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
+    {
+    }
+    void patternChosen(const ChosenPattern &chosen) override
+    {
+        if (m_drawMaps)
+            maps.push_back(drawPatternMap(m_context, chosen));
+    }
+    void progress(int patternNumber, int placed, int total, int candidate, int candidates) override
+    {
+        if (m_progress) {
+            *m_progress << "Лист " << patternNumber << ": размещено деталей " << placed << " из " << total
+                        << ", листов проверено " << candidate << " из " << candidates << '\n';
+            m_progress->flush();
+        }
+    }
     std::vector<MapCanvas> maps;
 
 private:
     MapContext m_context;
+    bool m_drawMaps;
+    QTextStream *m_progress;
 };
+
+// Ctrl-C asks the running calculation to stop; it ends like a cancelled run.
+std::atomic<CalculationRun *> g_running{nullptr};
+
+void interrupted(int)
+{
+    if (CalculationRun *run = g_running.load())
+        run->cancel();
+}
 
 QJsonArray rectJson(const Rect &r)
 {
@@ -264,6 +294,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     const std::optional<QString> listFont = option("--list-font");
     const std::optional<QString> show = option("--show");
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
+    const bool showProgress = args.removeAll(QStringLiteral("--progress")) > 0;
     const QString file = args.value(0);
     if (file.isEmpty()) {
         err << "Укажите файл заказа JSON.\n";
@@ -376,9 +407,14 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     CuttingReport report(ReportLocale::system());
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
-    MapObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()});
     const bool drawMaps = mapsFolder || mapsText;
-    const bool complete = run.run(report, drawMaps ? &maps : nullptr);
+    CalcObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()}, drawMaps,
+                      showProgress ? &err : nullptr);
+    g_running.store(&run);
+    const auto previous = std::signal(SIGINT, interrupted);
+    const bool complete = run.run(report, &maps);
+    std::signal(SIGINT, previous);
+    g_running.store(nullptr);
     if (stats) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';

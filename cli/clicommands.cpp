@@ -249,7 +249,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         {QStringLiteral("order list"), {"order list", orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", orderExport}},
         {QStringLiteral("order import"), {"order import ФАЙЛ.json [--replace]", orderImport}},
-        {QStringLiteral("calc"), {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] [--node-budget N] [--memory-mb N] [--stats] "
+        {QStringLiteral("calc"), {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] [--node-budget N] [--memory-mb N] [--stats] [--progress] "
                                   "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
                                   "[--list-font small|large] [--show number|sizes|article|all]",
                                   [](Context &c) { return calc(c.folder, c.args, c.out, c.err); }}},
