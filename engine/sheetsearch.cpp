@@ -410,7 +410,7 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     h->variant = h->created = std::uint8_t(variant);
     h->flags = 0;
     h->firstChild = h->lastChild = h->nextSibling = kNone;
-    h->placedArea = (parent ? parent->placedArea : 0) + BH * BW;
+    h->placedArea = (parent ? parent->placedArea : 0) + std::int64_t(BH) * BW;
     h->cuts = parent ? parent->cuts : 0;
     h->cutLength = parent ? parent->cutLength : 0;
     std::uint16_t *c = counts(h);

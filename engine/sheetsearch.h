@@ -64,11 +64,13 @@ public:
 private:
     struct Head
     {
+        // Areas and lengths are kept in 64 bits: a large kerf grows the sheet past what 32 bits
+        // can hold for its area.
+        std::int64_t placedArea;
+        std::int64_t cutLength;
         std::int32_t parent;
         Rect split;
-        std::int32_t placedArea;
         std::int32_t cuts;
-        std::int32_t cutLength;
         std::uint32_t firstChild;
         std::uint32_t lastChild;
         std::uint32_t nextSibling;

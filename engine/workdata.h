@@ -114,10 +114,10 @@ struct Pattern
     int sheet = 0; // 1-based candidate position, set by the driver
     int repetitions = 0;
     std::int32_t cuts = 0;
-    std::int32_t band1Length = 0;
-    std::int32_t band2Length = 0;
-    std::int32_t cutLength = 0;
-    std::int32_t trimLength = 0;
+    std::int64_t band1Length = 0;
+    std::int64_t band2Length = 0;
+    std::int64_t cutLength = 0;
+    std::int64_t trimLength = 0;
     std::int64_t detailArea = 0;
     std::int64_t wasteArea = 0;
     double fillRatio = 0.0;

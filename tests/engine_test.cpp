@@ -417,3 +417,18 @@ TEST(Driver, AreaLimitStopsAfterThePatternThatPassedIt)
     for (const ReportLine &line : c.report.lines())
         EXPECT_FALSE(line.text.contains(QStringLiteral("Информация о раскрое")));
 }
+
+TEST(SheetLayout, LargeKerfDoesNotOverflowTheAreas)
+{
+    // The grown sheet is 52000 mm square and four blanks of 26000 mm place 2.7e9 mm².
+    TZakaz z = order(32000, 32000, 10000);
+    z.MaxRez = 32767;
+    z.Details = {plainDetail(6000, 6000, 4)};
+    Calc c(z);
+    ASSERT_TRUE(c.run->complete());
+    ASSERT_EQ(c.run->patterns().size(), 1u);
+    const Pattern &p = c.pattern();
+    EXPECT_EQ(p.path.size(), 4u);
+    EXPECT_EQ(p.detailArea, 4LL * 6000 * 6000);
+    EXPECT_DOUBLE_EQ(p.fillRatio, double(4LL * 6000 * 6000) / double(52000LL * 52000));
+}
