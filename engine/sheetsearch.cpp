@@ -82,6 +82,12 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
                          const std::atomic<bool> *cancel, MemoryBudget *budget)
     : m_p(params), m_kinds(kinds), m_cancel(cancel), m_budget(budget), m_scratch(kinds.size())
 {
+    m_weights.resize(kinds.size());
+    std::uint64_t seed = 0x243F6A8885A308D3ull;
+    for (std::uint64_t &w : m_weights) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        w = seed | 1;
+    }
     const std::size_t raw = sizeof(Head) + sizeof(std::uint16_t) * std::max<std::size_t>(kinds.size(), 1);
     m_stride = (raw + alignof(Head) - 1) / alignof(Head) * alignof(Head);
 }
@@ -264,14 +270,15 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     std::int32_t survH[4] = {0, 0, 0, 0};
     std::int32_t survW[4] = {0, 0, 0, 0};
     bool bothMax = false;
-    std::vector<bool> skip(n, false); // continuing kinds and kinds without a flag
+    std::vector<char> &skip = m_skip; // continuing kinds and kinds without a flag
+    skip.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         Scratch &s = m_scratch[i];
         const DetailKind &k = m_kinds[i];
         const std::int32_t BH = k.blankHeight;
         const std::int32_t BW = k.blankWidth;
         if (!(s.fit[0] || s.fit[1] || s.fit[2] || s.fit[3])) {
-            skip[i] = true;
+            skip[i] = 1;
             continue;
         }
         if (largeFirst) {
@@ -281,7 +288,7 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
             for (int v = 0; v < 4; ++v)
                 s.flag[v] = s.ratio[v] == ref(v);
             if (!(s.flag[0] || s.flag[1] || s.flag[2] || s.flag[3])) {
-                skip[i] = true;
+                skip[i] = 1;
                 continue;
             }
             if (refCol < 0.85) {
@@ -300,7 +307,7 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
         }
         const bool continuing = parent && parent->kind == i && best >= 0.95;
         if (continuing || !(s.flag[0] || s.flag[1] || s.flag[2] || s.flag[3])) {
-            skip[i] = true;
+            skip[i] = 1;
             continue;
         }
         // A blank that spans the rectangle exactly.
@@ -493,11 +500,13 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
 
 std::uint64_t SheetSearch::stateHash(std::uint32_t level, std::uint32_t pos) const
 {
-    std::uint64_t hv = mix(rectBits(remA(level, pos)), rectBits(remB(level, pos)));
+    // The counts enter as a weighted sum (the loop vectorises); equal states are then compared
+    // in full, so the hash only has to spread them.
     const std::uint16_t *c = counts(node(level, pos));
+    std::uint64_t sum = 0;
     for (std::size_t i = 0; i < m_kinds.size(); ++i)
-        hv = mix(hv, c[i]);
-    return hv;
+        sum += std::uint64_t(c[i]) * m_weights[i];
+    return mix(mix(rectBits(remA(level, pos)), rectBits(remB(level, pos))), sum);
 }
 
 bool SheetSearch::sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q) const

@@ -139,6 +139,8 @@ private:
     MemoryBudget *m_budget;
     std::size_t m_stride;
     std::vector<Scratch> m_scratch;
+    std::vector<char> m_skip;
+    std::vector<std::uint64_t> m_weights; // spread the counts in the duplicate check's hash
 
     std::vector<std::unique_ptr<Level>> m_levels;
     std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
