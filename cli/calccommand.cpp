@@ -377,8 +377,7 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     };
     if (check.refused())
         return refuse(refusalName(check.refusal), check.detail, check.message);
-    double percent = 0;
-    const QStringList percentMessages = checkFillPercent(QString::number(options.Edit1, 'g', 15), &percent);
+    const QStringList percentMessages = checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
     if (!percentMessages.isEmpty())
         return refuse("fill_percent", 0, percentMessages.join(QLatin1Char('\r')));
 

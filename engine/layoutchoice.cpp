@@ -221,7 +221,6 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         first->cutLength = W;
         o.remA = {1, usedTop, W, H};
         o.remB = {1, 1, W, usedTop - 1};
-        std::vector<std::uint32_t> touched;
         for (const auto &[l, p] : pathOf(level, pos)) {
             Override &e = editable(l, p);
             Head *h = node(l, p);
