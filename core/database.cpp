@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
 
 #include <atomic>
 
@@ -159,8 +160,18 @@ bool Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
     }
     // Restructuring needs the folder to itself; other copies keep working on their open tables
     // otherwise.
-    const bool restructure =
-        m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
+    bool restructure = m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
+    // Another copy starting on the same new folder may be creating the tables right now: wait a
+    // little for it and look again before giving up.
+    for (int attempt = 0; restructure && !m_probe.needsUpgrade() && attempt < 50 && !m_lock.tryExclusive(); ++attempt) {
+        QThread::msleep(100);
+        m_probe = probeDatabase(m_folder);
+        restructure = m_probe.ok && (m_probe.incomplete || !m_probe.missingTables.isEmpty());
+        if (!m_probe.ok) {
+            m_error = m_probe.error;
+            return refuse(msg::upgradeFailed(), msg::upgradeCaption());
+        }
+    }
     if (restructure && !m_lock.tryExclusive()) {
         m_error = QStringLiteral("база данных открыта другой копией программы");
         if (m_probe.needsUpgrade())

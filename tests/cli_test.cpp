@@ -262,3 +262,47 @@ TEST(CliCalc, MapsAndTheirTextRecord)
     EXPECT_EQ(pages[1].toObject().value(QStringLiteral("caption")).toString(), QStringLiteral("Итог"));
     EXPECT_EQ(pages[1].toObject().value(QStringLiteral("height")).toInt(), 1300);
 }
+
+TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-two"));
+    const QString db = folder + QStringLiteral("/db");
+    {
+        // Both start on a folder that does not exist yet: one creates the tables, the other waits.
+        QProcess a, b;
+        a.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+        b.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+        a.waitForFinished(60000);
+        b.waitForFinished(60000);
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    }
+    constexpr int kRounds = 12;
+    QStringList files[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int i = 0; i < kRounds; ++i) {
+            const QByteArray json = QStringLiteral(R"({"Name": "Копия %1 заказ %2", "Details": [{"Height": 700, "Width": 300, "Number": 2}]})")
+                                        .arg(copy)
+                                        .arg(i)
+                                        .toUtf8();
+            files[copy].append(writeFile(folder, QStringLiteral("o%1-%2.json").arg(copy).arg(i).toUtf8().constData(), json));
+        }
+    }
+    int failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        QProcess a, b;
+        a.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), files[0][i]});
+        b.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), files[1][i]});
+        a.waitForFinished(60000);
+        b.waitForFinished(60000);
+        for (QProcess *p : {&a, &b}) {
+            if (p->exitCode() != 0) {
+                ++failures;
+                ADD_FAILURE() << p->readAllStandardError().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    const CliRun list = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    EXPECT_EQ(list.out.count(QLatin1Char('\n')), 2 * kRounds);
+}
