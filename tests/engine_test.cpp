@@ -306,7 +306,7 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
     std::mt19937 rng(20261212);
     int checked = 0;
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int n = 0; n < 120; ++n) {
+    for (int n = 0; n < 300; ++n) {
         TZakaz z = order(pick(900, 2800), pick(600, 2070), pick(0, 3), pick(0, 10));
         z.OthodW = pick(0, 1) * 100;
         z.OthodH = z.OthodW ? 200 : 0;
@@ -314,9 +314,18 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
         const int kinds = pick(1, 6);
         for (int k = 0; k < kinds; ++k)
             z.Details.push_back(plainDetail(pick(100, 800), pick(60, 500), pick(1, 8), pick(0, 1)));
+        // Extra sheets give a pass several candidates, which the threads share out.
+        for (int e = pick(0, 3); e > 0; --e)
+            z.DopLists.push_back(TDopListInfo{pick(300, 2000), pick(300, 1500), std::int16_t(pick(1, 3)),
+                                              QStringLiteral("Доп"), QStringLiteral("D")});
+        if (pick(0, 9) == 0) {
+            z.Strip = true;
+            z.ListHeight = -1;
+        }
         CuttingOptions o;
         o.CheckBox1 = pick(0, 1);
         o.CheckBox2 = pick(0, 1);
+        o.CBAddFirst = pick(0, 1);
         if (checkOrder(z).refused())
             continue;
         Calc one(z, o, 1);
@@ -360,7 +369,7 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
         EXPECT_EQ(sum.sheets, one.run->totals().sheets);
         EXPECT_EQ(one.report.lines(), many.report.lines());
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 250);
 }
 
 TEST(SheetLayout, LargestOffcutBecomesTheFullWidthStripAndTheSheetIsCutThereFirst)
