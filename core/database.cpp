@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QThread>
 
 #include <atomic>
 
@@ -140,7 +139,12 @@ bool Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
         return refuse(msg::noDatabase(), msg::errorCaption());
     }
 
-    m_probe = probeDatabase(m_folder);
+    const QString lockPath = m_folder + QStringLiteral("/vedolan.lck");
+    if (!m_lock.lockShared(lockPath)) {
+        m_error = lockPath + QStringLiteral(": не удалось открыть файл блокировки");
+        return refuse(msg::noDatabase(), msg::errorCaption());
+    }
+    m_probe = probeDatabase(m_folder, false);
     if (!m_probe.ok) {
         m_error = m_probe.error;
         return refuse(msg::upgradeFailed(), msg::upgradeCaption());
@@ -148,35 +152,37 @@ bool Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
     if (!folderWritable(&m_error))
         return refuse(msg::noDatabase(), msg::errorCaption());
 
-    if (m_probe.needsUpgrade()
-        && prompt.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) != Answer::Yes) {
+    bool asked = false;
+    auto declined = [&] {
+        asked = true;
+        return prompt.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) != Answer::Yes;
+    };
+    if (m_probe.needsUpgrade() && declined()) {
         m_error = QStringLiteral("преобразование отклонено");
         return refuse(msg::upgradeFailed(), msg::upgradeCaption());
     }
 
-    if (!m_lock.lockShared(m_folder + QStringLiteral("/vedolan.lck"))) {
-        m_error = m_folder + QStringLiteral("/vedolan.lck: не удалось открыть файл блокировки");
-        return refuse(msg::noDatabase(), msg::errorCaption());
-    }
-    // Restructuring needs the folder to itself; other copies keep working on their open tables
-    // otherwise.
+    // Restructuring needs the folder to itself. Another copy may be doing the same work on a new
+    // folder right now: once the folder is ours, look again.
     bool restructure = m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
-    // Another copy starting on the same new folder may be creating the tables right now: wait a
-    // little for it and look again before giving up.
-    for (int attempt = 0; restructure && !m_probe.needsUpgrade() && attempt < 50 && !m_lock.tryExclusive(); ++attempt) {
-        QThread::msleep(100);
-        m_probe = probeDatabase(m_folder);
-        restructure = m_probe.ok && (m_probe.incomplete || !m_probe.missingTables.isEmpty());
+    const bool exclusive = restructure;
+    if (exclusive) {
+        if (!m_lock.lockExclusive(lockPath, 10000)) {
+            m_error = QStringLiteral("база данных открыта другой копией программы");
+            if (m_probe.needsUpgrade())
+                return refuse(msg::upgradeFailed(), msg::upgradeCaption());
+            return refuse(msg::noDatabase(), msg::errorCaption());
+        }
+        m_probe = probeDatabase(m_folder, false);
         if (!m_probe.ok) {
             m_error = m_probe.error;
             return refuse(msg::upgradeFailed(), msg::upgradeCaption());
         }
-    }
-    if (restructure && !m_lock.tryExclusive()) {
-        m_error = QStringLiteral("база данных открыта другой копией программы");
-        if (m_probe.needsUpgrade())
+        if (m_probe.needsUpgrade() && !asked && declined()) {
+            m_error = QStringLiteral("преобразование отклонено");
             return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-        return refuse(msg::noDatabase(), msg::errorCaption());
+        }
+        restructure = m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
     }
     if (!openConnection())
         return refuse(msg::noDatabase(), msg::errorCaption());
@@ -196,14 +202,13 @@ bool Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
         }
         m_statements = upgrade.statementsRun();
     }
-    if (restructure) {
-        if (!beginWrite() || !upgrade.completeLayout() || !commit()) {
-            m_error = m_error.isEmpty() ? upgrade.error() : m_error;
-            rollback();
-            return refuse(msg::noDatabase(), msg::errorCaption());
-        }
-        m_lock.downgrade();
+    if (restructure && (!beginWrite() || !upgrade.completeLayout() || !commit())) {
+        m_error = m_error.isEmpty() ? upgrade.error() : m_error;
+        rollback();
+        return refuse(msg::noDatabase(), msg::errorCaption());
     }
+    if (exclusive)
+        m_lock.downgrade();
     if (guard.sink)
         guard.sink->step();
     m_usable = true;

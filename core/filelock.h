@@ -16,6 +16,12 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     bool lockShared(const QString &path);
+    // Gives up this copy's lock and waits, at most timeoutMs, for the folder to itself. Without
+    // holding any lock while it waits, two copies that both want it cannot block each other.
+    bool lockExclusive(const QString &path, int timeoutMs);
+    // A shared lock for a short look at the tables, waiting at most timeoutMs for a copy that is
+    // restructuring them; false (and no lock) when the file is missing or the wait ran out.
+    bool lockSharedForReading(const QString &path, int timeoutMs);
     // Tries to turn this copy's lock into the exclusive one without waiting; on failure the
     // shared lock is held again.
     bool tryExclusive();

@@ -7,6 +7,7 @@
 // deleted.
 #include "upgrade.h"
 
+#include "filelock.h"
 #include "prompt.h"
 #include "settings/codepage.h"
 #include "tablelayout.h"
@@ -114,8 +115,11 @@ QString ProbeResult::pendingLetters() const
     return letters;
 }
 
-ProbeResult probeDatabase(const QString &folder)
+ProbeResult probeDatabase(const QString &folder, bool takeLock)
 {
+    FileLock lock;
+    if (takeLock)
+        lock.lockSharedForReading(folder + QStringLiteral("/vedolan.lck"), 10000);
     ProbeResult r;
     r.steps.set();
     r.set(S::H, false);

@@ -38,8 +38,10 @@ struct ProbeResult
 };
 
 // Looks at the columns of every table file of the folder without changing anything: each file is
-// opened read-only.
-ProbeResult probeDatabase(const QString &folder);
+// opened read-only. Unless the caller already holds the folder's lock, the look waits (a few
+// seconds at most) for another copy that is restructuring the tables, so it never sees them
+// half made.
+ProbeResult probeDatabase(const QString &folder, bool takeLock = true);
 
 // Runs the set steps A to X on an open connection (every table attached), each step in one
 // transaction: a failed step is rolled back and the run stops there.

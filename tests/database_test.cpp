@@ -25,11 +25,13 @@ QString file(const QString &folder, const char *name)
     return folder + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Every file of the folder with its bytes.
+// Every table file of the folder with its bytes (the lock file is not data).
 QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> result;
     for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        if (name == QLatin1String("vedolan.lck"))
+            continue;
         QFile f(folder + QLatin1Char('/') + name);
         f.open(QIODevice::ReadOnly);
         result.insert(name, f.readAll());
@@ -114,9 +116,7 @@ TEST(Database, CurrentDatabaseOpensWithNoQuestionAndNothingRun)
     EXPECT_EQ(db.lastUpgradeStatements(), 0);
     EXPECT_EQ(progress.maximum, -1);
     db.close();
-    auto after = snapshot(folder);
-    after.remove(QStringLiteral("vedolan.lck"));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(snapshot(folder), before);
 }
 
 TEST(Database, OnlyStepXRunsTwoStatementsOnAGaugeOfThree)
