@@ -212,11 +212,6 @@ QJsonObject patternJson(const ChosenPattern &c, const std::vector<DetailKind> &k
 QJsonObject totalsJson(const CalculationRun &run)
 {
     const RunTotals &t = run.totals();
-    std::int64_t placed = 0;
-    for (const ChosenPattern &c : run.patterns()) {
-        for (std::size_t i = 0; i < c.pattern.straight.size(); ++i)
-            placed += c.pattern.straight[i] + c.pattern.rotated[i];
-    }
     return {{QStringLiteral("sheets"), qint64(t.sheets)},
             {QStringLiteral("material_area"), double(t.materialArea)},
             {QStringLiteral("detail_area"), double(t.detailArea)},
@@ -230,7 +225,7 @@ QJsonObject totalsJson(const CalculationRun &run)
             {QStringLiteral("trim_cut_count"), qint64(t.trimCutCount)},
             {QStringLiteral("strip_length"), double(t.stripLength)},
             {QStringLiteral("perimeter_sum"), double(t.perimeterSum)},
-            {QStringLiteral("placed"), qint64(placed)}};
+            {QStringLiteral("placed"), qint64(run.placed())}};
 }
 
 const char *refusalName(OrderCheck::Refusal r)

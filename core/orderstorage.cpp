@@ -66,6 +66,15 @@ TDetailInfo detailFromRow(const QSqlQuery &q)
     return d;
 }
 
+// Prepares a statement, binds the values in order and runs it.
+bool runBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 struct Identity
 {
     QDate date;
@@ -283,12 +292,7 @@ bool OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<int> re
     if (!m_db.beginWrite())
         return fail(m_db.lastError());
     QSqlQuery q = m_db.query();
-    auto run = [&q](const QString &sql, const QVariantList &values) {
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        return q.exec();
-    };
+    auto run = [&q](const QString &sql, const QVariantList &values) { return runBound(q, sql, values); };
 
     if (replaceNo) {
         for (const char *table : {"details.details", "doplist.doplist", "main.zakaz"}) {
@@ -409,40 +413,31 @@ bool OrderStorage::writeProductRecords(const TZakaz &order, int categoryId, std:
         return fail(m_db.lastError());
     QSqlQuery q = m_db.query();
     int id = 0;
+    const QString name = fit(order.Name, limits::kNameLength);
     if (unlistId) {
         id = *unlistId;
-        q.prepare(QStringLiteral("DELETE FROM un_dtls.un_dtls WHERE unlist = ?"));
-        q.addBindValue(id);
-        if (!q.exec())
+        if (!runBound(q, QStringLiteral("DELETE FROM un_dtls.un_dtls WHERE unlist = ?"), {id})
+            || !runBound(q, QStringLiteral("UPDATE un_list.un_list SET unlist_name = ?, unkat = ? WHERE unlist_id = ?"),
+                         {name, categoryId, id}))
             return fail(q.lastError().text());
-        q.prepare(QStringLiteral("UPDATE un_list.un_list SET unlist_name = ?, unkat = ? WHERE unlist_id = ?"));
-        q.addBindValue(fit(order.Name, limits::kNameLength));
-        q.addBindValue(categoryId);
-        q.addBindValue(id);
     } else {
-        q.prepare(QStringLiteral("INSERT INTO un_list.un_list (unlist_name, unkat) VALUES (?, ?)"));
-        q.addBindValue(fit(order.Name, limits::kNameLength));
-        q.addBindValue(categoryId);
-    }
-    if (!q.exec())
-        return fail(q.lastError().text());
-    if (!unlistId)
+        if (!runBound(q, QStringLiteral("INSERT INTO un_list.un_list (unlist_name, unkat) VALUES (?, ?)"),
+                      {name, categoryId}))
+            return fail(q.lastError().text());
         id = q.lastInsertId().toInt();
+    }
 
     int position = 0;
     for (const TDetailInfo &d : order.Details) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO un_dtls.un_dtls (unlist, dtl_No, dtl_Name, dtl_Articul, dtl_Height, dtl_Width, "
-            "dtl_Num, dtl_Texture, dtl_BTop, dtl_BLeft, dtl_BRight, dtl_BBottom, dtl_BTop2, dtl_BLeft2, "
-            "dtl_BRight2, dtl_BBottom2, dtl_DontUse, dtl_Dopusk) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant &v : QVariantList{id, ++position, fit(d.Name, limits::kNameLength),
-                                              fit(d.Articul, limits::kProductArticulLength), d.Height,
-                                              d.Width, int(d.Number), int(d.Texture), d.BTop, d.BLeft,
-                                              d.BRight, d.BBottom, d.BTop2, d.BLeft2, d.BRight2,
-                                              d.BBottom2, d.DontUse, d.Dopusk})
-            q.addBindValue(v);
-        if (!q.exec())
+        if (!runBound(q, QStringLiteral(
+                             "INSERT INTO un_dtls.un_dtls (unlist, dtl_No, dtl_Name, dtl_Articul, dtl_Height, dtl_Width, "
+                             "dtl_Num, dtl_Texture, dtl_BTop, dtl_BLeft, dtl_BRight, dtl_BBottom, dtl_BTop2, dtl_BLeft2, "
+                             "dtl_BRight2, dtl_BBottom2, dtl_DontUse, dtl_Dopusk) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {id, ++position, fit(d.Name, limits::kNameLength),
+                       fit(d.Articul, limits::kProductArticulLength), d.Height, d.Width, int(d.Number),
+                       int(d.Texture), d.BTop, d.BLeft, d.BRight, d.BBottom, d.BTop2, d.BLeft2, d.BRight2,
+                       d.BBottom2, d.DontUse, d.Dopusk}))
             return fail(q.lastError().text());
     }
     if (!m_db.commit())
@@ -642,14 +637,11 @@ bool OrderStorage::writeStatistics(int zakazNo, const QString &material, const S
     }
     // The material column keeps its value when the name is not a stored material.
     const std::optional<int> materialNo = materialId(material, false);
-    q.prepare(QStringLiteral("UPDATE info.info SET Zakaz_ID = ?, Matherial_ID = COALESCE(?, Matherial_ID), "
-                             "S_Math = ?, S_Details = ?, S_DelOth = ?, S_Oth = ?, P_Details = ?, L_Rez = ?, "
-                             "L_RezBounds = ?, L_Kromk = ?, L_Kromk2 = ? WHERE ID = ?"));
-    for (const QVariant &v : QVariantList{zakazNo, materialNo ? QVariant(*materialNo) : QVariant(), row.material,
-                                          row.details, row.offcuts, row.waste, row.perimeter, row.cutLength,
-                                          row.trimLength, row.band1, row.band2, *id})
-        q.addBindValue(v);
-    if (!q.exec())
+    if (!runBound(q, QStringLiteral("UPDATE info.info SET Zakaz_ID = ?, Matherial_ID = COALESCE(?, Matherial_ID), "
+                                    "S_Math = ?, S_Details = ?, S_DelOth = ?, S_Oth = ?, P_Details = ?, L_Rez = ?, "
+                                    "L_RezBounds = ?, L_Kromk = ?, L_Kromk2 = ? WHERE ID = ?"),
+                  {zakazNo, materialNo ? QVariant(*materialNo) : QVariant(), row.material, row.details, row.offcuts,
+                   row.waste, row.perimeter, row.cutLength, row.trimLength, row.band1, row.band2, *id}))
         return fail(q.lastError().text());
     if (!m_db.commit())
         return fail(m_db.lastError());

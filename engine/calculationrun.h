@@ -88,6 +88,7 @@ public:
     const std::vector<LedgerRecord> &ledger() const { return m_ledger; }
     const EngineParams &params() const { return m_params; }
     std::int64_t gaugeMaximum() const { return m_gaugeMax; }
+    std::int64_t placed() const { return m_placed; }
     std::int64_t nodesCreated() const { return m_nodes; }
     std::int64_t peakPoolBytes() const { return m_peakPool; }
     std::int64_t nodeBytes() const { return m_nodeBytes; }
