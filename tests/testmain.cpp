@@ -1,6 +1,10 @@
 // Every test program runs in a temporary home: HOME and the XDG folders point into a folder that
 // is removed at the end, so no test reads or writes the real home of the user.
+#ifdef VEDOLAN_WIDGET_TESTS
+#include <QApplication>
+#else
 #include <QGuiApplication>
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -22,7 +26,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+#ifdef VEDOLAN_WIDGET_TESTS
+    QApplication app(argc, argv); // windows
+#else
     QGuiApplication app(argc, argv); // maps and labels are drawn with fonts
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

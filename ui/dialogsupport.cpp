@@ -1,0 +1,87 @@
+#include "dialogsupport.h"
+
+#include "core/prompt.h"
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vedolan {
+
+HelpTopicDialog::HelpTopicDialog(QString topic, QWidget *parent)
+    : QDialog(parent), m_topic(std::move(topic))
+{
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] { emit helpRequested(m_topic); });
+}
+
+QPushButton *HelpTopicDialog::helpButton()
+{
+    if (!m_helpButton) {
+        m_helpButton = new QPushButton(dlgmsg::helpCaption(), this);
+        m_helpButton->setToolTip(dlgmsg::helpHint());
+        m_helpButton->setAutoDefault(false);
+        connect(m_helpButton, &QPushButton::clicked, this, [this] { emit helpRequested(m_topic); });
+    }
+    return m_helpButton;
+}
+
+void rejectField(UserPrompt &prompt, QWidget *field, const QString &text, const QString &caption)
+{
+    prompt.tell(text, caption, Icon::Warning);
+    if (!field)
+        return;
+    // Open every tab page on the way up, so that the field is visible.
+    for (QWidget *child = field, *parent = field->parentWidget(); parent;
+         child = parent, parent = parent->parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedWidget *>(parent)) {
+            stack->setCurrentWidget(child);
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                tabs->setCurrentWidget(child);
+        }
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->selectAll();
+}
+
+RadioGroup::RadioGroup(const QString &title, const QStringList &items, QWidget *parent)
+    : QGroupBox(title, parent), m_group(new QButtonGroup(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *button = new QRadioButton(items[i], this);
+        m_group->addButton(button, i);
+        layout->addWidget(button);
+    }
+}
+
+int RadioGroup::itemIndex() const
+{
+    return m_group->checkedId();
+}
+
+void RadioGroup::setItemIndex(int index)
+{
+    if (QAbstractButton *b = m_group->button(index)) {
+        b->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button on; none is selected only with exclusion off.
+    m_group->setExclusive(false);
+    for (QAbstractButton *b : m_group->buttons())
+        b->setChecked(false);
+    m_group->setExclusive(true);
+}
+
+QRadioButton *RadioGroup::button(int index) const
+{
+    return qobject_cast<QRadioButton *>(m_group->button(index));
+}
+
+} // namespace vedolan

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QString>
+
+class QButtonGroup;
+class QPushButton;
+class QRadioButton;
+
+namespace vedolan {
+
+class UserPrompt;
+
+// Texts that several dialogs show, each written once.
+struct dlgmsg
+{
+    static QString helpCaption() { return QStringLiteral("Справка"); }
+    static QString helpHint() { return QStringLiteral("Вызов справочной системы"); }
+    static QString okCaption() { return QStringLiteral("&OK"); }
+    static QString cancelCaption() { return QStringLiteral("Отказ"); }
+    static QString confirmCaption() { return QStringLiteral("Подтверждение"); }
+    static QString inputErrorCaption() { return QStringLiteral("Ошибка во входных данных"); }
+    static QString badParameter(const QString &name)
+    {
+        return QStringLiteral("Недопустимое числовое значение в параметре: ") + name;
+    }
+};
+
+// A dialog with a help topic: its "Справка" button and F1 emit helpRequested with the topic page
+// ("opt_method.htm"); the help window of the program connects to it.
+class HelpTopicDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    HelpTopicDialog(QString topic, QWidget *parent = nullptr);
+    const QString &helpTopic() const { return m_topic; }
+    // The "Справка" button of this dialog (made once, placed by the dialog's layout).
+    QPushButton *helpButton();
+
+signals:
+    void helpRequested(const QString &topic);
+
+private:
+    QString m_topic;
+    QPushButton *m_helpButton = nullptr;
+};
+
+// Tells a bad entry, then brings its field forward: the tab page that holds it becomes current,
+// the field gets the focus and its text is selected.
+void rejectField(UserPrompt &prompt, QWidget *field, const QString &text, const QString &caption);
+
+// A titled group of radio buttons with one index, as the stored options keep it: -1 while no
+// button is selected.
+class RadioGroup : public QGroupBox
+{
+    Q_OBJECT
+    Q_PROPERTY(int itemIndex READ itemIndex WRITE setItemIndex)
+public:
+    RadioGroup(const QString &title, const QStringList &items, QWidget *parent = nullptr);
+    int itemIndex() const;
+    void setItemIndex(int index);
+    QRadioButton *button(int index) const;
+
+private:
+    QButtonGroup *m_group;
+};
+
+} // namespace vedolan

@@ -1,0 +1,272 @@
+#include "methoddialog.h"
+
+#include "core/prompt.h"
+#include "settings/optionstore.h"
+#include "settings/settingsstore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vedolan {
+
+namespace {
+
+// The item index a combo box keeps in its tag; -1 while nothing is stored.
+const char *kTag = "Tag";
+
+template <typename W, typename... Args> W *named(const char *name, Args &&...args)
+{
+    auto *w = new W(std::forward<Args>(args)...);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel *buddyLabel(const QString &caption, QWidget *buddy)
+{
+    auto *label = new QLabel(caption);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *parent)
+    : HelpTopicDialog(QStringLiteral("opt_method.htm"), parent), m_store(store), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("Form_Method"));
+    setWindowTitle(QStringLiteral("Параметры раскроя"));
+
+    m_pages = named<QTabWidget>("PageControl1");
+    auto *optimization = named<QWidget>("TabSheet1");
+    auto *map = named<QWidget>("TabSheet2");
+    buildOptimizationPage(optimization);
+    buildMapPage(map);
+    m_pages->addTab(optimization, QStringLiteral("Параметры оптимизации"));
+    m_pages->addTab(map, QStringLiteral("Вид карты"));
+
+    CBDefault = named<QCheckBox>("CBDefault",
+                                 QStringLiteral("Использовать сделанные установки по умолчанию"));
+
+    auto *ok = named<QPushButton>("BtnOK", dlgmsg::okCaption());
+    ok->setToolTip(QStringLiteral("Начать расчет"));
+    ok->setDefault(true);
+    auto *cancel = named<QPushButton>("BtnCancel", dlgmsg::cancelCaption());
+    cancel->setToolTip(QStringLiteral("Отказ от рачета карты раскроя "));
+    cancel->setAutoDefault(false);
+    QPushButton *help = helpButton();
+    help->setObjectName(QStringLiteral("BtnHelp"));
+    connect(ok, &QPushButton::clicked, this, &TForm_Method::tryAccept);
+    connect(cancel, &QPushButton::clicked, this, &TForm_Method::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages);
+    layout->addWidget(CBDefault);
+    layout->addLayout(buttons);
+
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CBAddFirst, CBUseOthodBase})
+        m_storage.add(box, QStringLiteral("Checked"));
+    m_storage.add(Edit1, QStringLiteral("Text"));
+    m_storage.add(CBDefault, QStringLiteral("Checked"));
+    m_storage.add(RG_Show, QStringLiteral("ItemIndex"));
+    for (QCheckBox *box : {CheckBox5, CheckBox6, CheckBox3, CheckBox4})
+        m_storage.add(box, QStringLiteral("Checked"));
+    m_storage.add(RadioButton1, QStringLiteral("Checked"));
+    m_storage.add(RadioButton2, QStringLiteral("Checked"));
+    m_storage.add(CheckBox7, QStringLiteral("Checked"));
+    m_storage.add(CBox_DtlList, QLatin1String(kTag));
+    m_storage.add(CBox_Size, QLatin1String(kTag));
+    restoreOptions();
+}
+
+void TForm_Method::buildOptimizationPage(QWidget *page)
+{
+    CheckBox1 = named<QCheckBox>("CheckBox1", QStringLiteral("Крупные детали сначала"));
+    CheckBox2 =
+        named<QCheckBox>("CheckBox2", QStringLiteral("Выбрать максимальный деловой остаток"));
+
+    Edit1 = named<QLineEdit>("Edit1", QStringLiteral("95"));
+    Edit1->setMaximumWidth(60);
+    // Digits with one separator: "." or ","; anything else never reaches the field by typing.
+    Edit1->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,5}([.,][0-9]{0,4})?")), Edit1));
+    auto *fillRow = new QHBoxLayout;
+    fillRow->addWidget(
+        buddyLabel(QStringLiteral("&Минимальное значимое заполнение полосы"), Edit1));
+    fillRow->addWidget(Edit1);
+    fillRow->addWidget(new QLabel(QStringLiteral("%")));
+    fillRow->addStretch();
+
+    auto *merge = named<QGroupBox>("GroupBox1", QStringLiteral("Объединение деталей"));
+    RadioButton1 = named<QRadioButton>(
+        "RadioButton1", QStringLiteral("Объединять детали при совпаднении длины и ширины"));
+    RadioButton2 = named<QRadioButton>(
+        "RadioButton2", QStringLiteral("Объединять детали при совпаднении длины или ширины"));
+    auto *mergeLayout = new QVBoxLayout(merge);
+    mergeLayout->addWidget(RadioButton1);
+    mergeLayout->addWidget(RadioButton2);
+
+    CBAddFirst = named<QCheckBox>(
+        "CBAddFirst", QStringLiteral("Приоритетное использование дополнительных листов"));
+    CBUseOthodBase =
+        named<QCheckBox>("CBUseOthodBase", QStringLiteral("Использовать базу деловых остатков"));
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(CheckBox1);
+    layout->addWidget(CheckBox2);
+    layout->addLayout(fillRow);
+    layout->addWidget(merge);
+    layout->addWidget(CBAddFirst);
+    layout->addWidget(CBUseOthodBase);
+    layout->addStretch();
+}
+
+void TForm_Method::buildMapPage(QWidget *page)
+{
+    CBox_Size = named<QComboBox>("CBox_Size");
+    CBox_Size->addItems({QStringLiteral("Маленькая (печать по 2 карты на листе)"),
+                         QStringLiteral("Большая (печать по 1 карте на листе)")});
+    CBox_DtlList = named<QComboBox>("CBox_DtlList");
+    CBox_DtlList->addItems({QStringLiteral("Мелкий шрифт (вывод в 3 колонки)"),
+                            QStringLiteral("Крупный шрифт (вывод в 2 колонки)")});
+    auto *combos = new QFormLayout;
+    combos->addRow(buddyLabel(QStringLiteral("&Карта раскроя"), CBox_Size), CBox_Size);
+    combos->addRow(buddyLabel(QStringLiteral("&Список деталей"), CBox_DtlList), CBox_DtlList);
+
+    RG_Show = new RadioGroup(QStringLiteral("Надписи на деталях"),
+                             {QStringLiteral("Номер"), QStringLiteral("Номер и размеры"),
+                              QStringLiteral("Номер и артикул"),
+                              QStringLiteral("Номер, размеры и артикул")});
+    RG_Show->setObjectName(QStringLiteral("RG_Show"));
+    RG_Show->setToolTip(QStringLiteral("Выводить на карте только номер делали или номер и размер"));
+
+    auto *shown = named<QGroupBox>("GroupBox2", QStringLiteral("Выводить на карте"));
+    CheckBox5 = named<QCheckBox>("CheckBox5", QStringLiteral("Длина реза"));
+    CheckBox4 = named<QCheckBox>("CheckBox4", QStringLiteral("Количество резов"));
+    CheckBox6 = named<QCheckBox>("CheckBox6", QStringLiteral("Периметр деталей"));
+    CheckBox3 = named<QCheckBox>("CheckBox3", QStringLiteral("Подпись заказчика"));
+    CheckBox7 = named<QCheckBox>("CheckBox7", QStringLiteral("Текстуру деталей"));
+    auto *shownLayout = new QVBoxLayout(shown);
+    for (QCheckBox *box : {CheckBox5, CheckBox4, CheckBox6, CheckBox3, CheckBox7})
+        shownLayout->addWidget(box);
+
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(RG_Show);
+    groups->addWidget(shown);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(combos);
+    layout->addLayout(groups);
+    layout->addStretch();
+}
+
+void TForm_Method::showOptions(const CuttingOptions &o)
+{
+    CheckBox1->setChecked(o.CheckBox1);
+    CheckBox2->setChecked(o.CheckBox2);
+    Edit1->setText(QString::number(o.Edit1));
+    RadioButton1->setChecked(o.RadioButton1);
+    RadioButton2->setChecked(o.RadioButton2);
+    CBAddFirst->setChecked(o.CBAddFirst);
+    CBUseOthodBase->setChecked(o.CBUseOthodBase);
+    RG_Show->setItemIndex(o.RG_Show);
+    CheckBox5->setChecked(o.CheckBox5);
+    CheckBox4->setChecked(o.CheckBox4);
+    CheckBox6->setChecked(o.CheckBox6);
+    CheckBox3->setChecked(o.CheckBox3);
+    CheckBox7->setChecked(o.CheckBox7);
+}
+
+void TForm_Method::restoreOptions()
+{
+    // What is not stored shows its default, so that edits confirmed for one calculation do not
+    // linger into the next when nothing has been stored yet.
+    showOptions(CuttingOptions{});
+    CBDefault->setChecked(false);
+    for (QComboBox *box : {CBox_Size, CBox_DtlList})
+        box->setProperty(kTag, -1);
+    m_storage.restore(m_store);
+    for (QComboBox *box : {CBox_Size, CBox_DtlList}) {
+        bool ok = false;
+        const int tag = box->property(kTag).toString().toInt(&ok);
+        box->setCurrentIndex(ok && tag < box->count() ? tag : -1);
+        if (box->currentIndex() < 0)
+            box->setCurrentIndex(0);
+    }
+}
+
+void TForm_Method::showEvent(QShowEvent *event)
+{
+    restoreOptions();
+    m_pages->setCurrentIndex(0);
+    HelpTopicDialog::showEvent(event);
+}
+
+void TForm_Method::reject()
+{
+    restoreOptions();
+    HelpTopicDialog::reject();
+}
+
+void TForm_Method::tryAccept()
+{
+    bool valid = false;
+    double percent = SettingsStore::parseDecimal(Edit1->text(), &valid);
+    if (!valid || !std::isfinite(percent)) {
+        rejectField(m_prompt, Edit1, dlgmsg::badParameter(fillParameter()),
+                    dlgmsg::inputErrorCaption());
+        percent = 0;
+    }
+    if (percent / 100.0 <= 0) {
+        rejectField(m_prompt, Edit1, zeroFillMessage(), dlgmsg::inputErrorCaption());
+        return;
+    }
+    m_fillPercent = percent;
+    if (CBDefault->isChecked()) {
+        for (QComboBox *box : {CBox_Size, CBox_DtlList})
+            box->setProperty(kTag, box->currentIndex());
+        m_storage.save(m_store);
+    }
+    accept();
+}
+
+CuttingOptions TForm_Method::options() const
+{
+    CuttingOptions o;
+    o.CheckBox1 = CheckBox1->isChecked();
+    o.CheckBox2 = CheckBox2->isChecked();
+    o.Edit1 = m_fillPercent;
+    o.RadioButton1 = RadioButton1->isChecked();
+    o.RadioButton2 = RadioButton2->isChecked();
+    o.CBAddFirst = CBAddFirst->isChecked();
+    o.CBUseOthodBase = CBUseOthodBase->isChecked();
+    o.CBox_Size = std::max(0, CBox_Size->currentIndex());
+    o.CBox_DtlList = std::max(0, CBox_DtlList->currentIndex());
+    o.RG_Show = RG_Show->itemIndex();
+    o.CheckBox5 = CheckBox5->isChecked();
+    o.CheckBox4 = CheckBox4->isChecked();
+    o.CheckBox6 = CheckBox6->isChecked();
+    o.CheckBox3 = CheckBox3->isChecked();
+    o.CheckBox7 = CheckBox7->isChecked();
+    return o;
+}
+
+} // namespace vedolan
