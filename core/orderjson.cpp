@@ -3,8 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vedolan {
 
@@ -12,12 +14,211 @@ namespace {
 
 using namespace limits;
 
+// The keys an order file may carry besides the order's own: the calculation reads them.
+const QStringList kCalculationKeys = {QStringLiteral("method"), QStringLiteral("offcut_base")};
+
+// Stands in for a \u escape of half a surrogate pair: a noncharacter, refused like any other.
+constexpr char16_t kBrokenEscape = 0xFDD0;
+
 QString badValue(const QString &key, const QString &what)
 {
     return QStringLiteral("Ключ \"%1\": %2").arg(key, what);
 }
 
-// Reads the keys of one JSON object into fields, stopping at the first bad value.
+QString outOfRange(double value, double min, double max)
+{
+    return QStringLiteral("значение %1 вне допустимых пределов (от %2 до %3).")
+        .arg(QString::number(value, 'g', 15), QString::number(min, 'g', 15),
+             QString::number(max, 'g', 15));
+}
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+bool isNonCharacter(char32_t c)
+{
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+// Why a text cannot be kept: a control character (terminal escapes and line breaks included), half
+// of a surrogate pair or a noncharacter. Empty when the text is sound.
+QString textProblem(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        } else if (c.isSurrogate()) {
+            code = kBrokenEscape;
+        }
+        if (isControl(code))
+            return QStringLiteral("текст содержит управляющий символ U+%1 (символ %2).")
+                .arg(qulonglong(code), 4, 16, QLatin1Char('0'))
+                .arg(i + 1);
+        if (isNonCharacter(code))
+            return QStringLiteral("текст не является допустимым Юникодом (символ %1).").arg(i + 1);
+    }
+    return {};
+}
+
+// A key as it may be shown in a message: what cannot be printed is written as \uXXXX.
+QString printable(const QString &key)
+{
+    if (textProblem(key).isEmpty())
+        return key;
+    QString shown;
+    for (QChar c : key) {
+        if (isControl(c.unicode()) || isNonCharacter(c.unicode()) || c.isSurrogate())
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The value of a \uXXXX escape starting at i, or -1.
+int unicodeEscape(const QByteArray &json, qsizetype i)
+{
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u')
+        return -1;
+    int value = 0;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        const int d = hexDigit(json[k]);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// Replaces every \u escape of half a surrogate pair inside a string by the escape of a noncharacter
+// of the same length, so that the text check refuses it and names its key. The JSON reader would
+// otherwise keep or drop it depending on its version, and a text written out later loses the
+// letter that follows it.
+QByteArray markBrokenEscapes(QByteArray json)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            continue;
+        }
+        if (c != '\\')
+            continue;
+        const int code = unicodeEscape(json, i);
+        if (code < 0) {
+            ++i; // an escape of one character
+            continue;
+        }
+        const QChar unit(char16_t(code), 0);
+        if (unit.isHighSurrogate()) {
+            const int next = unicodeEscape(json, i + 6);
+            if (next >= 0 && QChar(char16_t(next)).isLowSurrogate()) {
+                i += 11;
+                continue;
+            }
+        }
+        if (unit.isSurrogate())
+            json.replace(i, 6, QByteArrayLiteral("\\ufdd0"));
+        i += 5;
+    }
+    return json;
+}
+
+QString parseErrorText(QJsonParseError::ParseError error)
+{
+    switch (error) {
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("объект не закрыт.");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("после ключа нет двоеточия.");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("массив не закрыт.");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("между значениями нет запятой.");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("недопустимое значение.");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("текст оборван на числе.");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("недопустимое число.");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("недопустимая escape-последовательность.");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("текст не в кодировке UTF-8.");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("строка не закрыта.");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("после запятой нет следующего элемента.");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("слишком глубокая вложенность.");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("документ слишком велик.");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("лишние данные после конца объекта.");
+    case QJsonParseError::NoError:
+        break;
+    }
+    return QStringLiteral("ошибка разбора.");
+}
+
+// "Ошибка в JSON (строка L, столбец C): ..." for a fault at a byte offset.
+QString jsonError(const QByteArray &json, qsizetype offset, const QString &what)
+{
+    offset = std::clamp<qsizetype>(offset, 0, json.size());
+    const QByteArrayView before(json.constData(), offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("Ошибка в JSON (строка %1, столбец %2): %3")
+        .arg(before.count('\n') + 1)
+        .arg(offset - lineStart + 1)
+        .arg(what);
+}
+
+QJsonObject detailJson(const TDetailInfo &d)
+{
+    return QJsonObject{
+        {QStringLiteral("Name"), d.Name},         {QStringLiteral("Articul"), d.Articul},
+        {QStringLiteral("Height"), d.Height},     {QStringLiteral("Width"), d.Width},
+        {QStringLiteral("Number"), d.Number},     {QStringLiteral("Dopusk"), d.Dopusk},
+        {QStringLiteral("Texture"), d.Texture},   {QStringLiteral("BTop"), d.BTop},
+        {QStringLiteral("BLeft"), d.BLeft},       {QStringLiteral("BRight"), d.BRight},
+        {QStringLiteral("BBottom"), d.BBottom},   {QStringLiteral("BTop2"), d.BTop2},
+        {QStringLiteral("BLeft2"), d.BLeft2},     {QStringLiteral("BRight2"), d.BRight2},
+        {QStringLiteral("BBottom2"), d.BBottom2}, {QStringLiteral("Union"), d.Union},
+        {QStringLiteral("DontUse"), d.DontUse}};
+}
+
+QJsonObject sheetJson(const TDopListInfo &s)
+{
+    return QJsonObject{{QStringLiteral("ListHeight"), s.ListHeight},
+                       {QStringLiteral("ListWidth"), s.ListWidth},
+                       {QStringLiteral("ListNumber"), s.ListNumber},
+                       {QStringLiteral("ListName"), s.ListName},
+                       {QStringLiteral("ListArticul"), s.ListArticul}};
+}
+
+// Reads the keys of one JSON object into fields, stopping at the first bad value. Keys the object
+// has but nothing reads are refused by checkKeys, so a misspelt key is never passed over.
 class Reader
 {
 public:
@@ -28,8 +229,25 @@ public:
 
     bool ok() const { return m_ok; }
 
-    template<typename T>
-    void integer(const char *key, T &field, long long min, long long max)
+    // Refuses a key of the object that is not among `known`.
+    void knownKeys(const QStringList &known)
+    {
+        for (const QString &key : m_object.keys()) {
+            if (m_ok && !known.contains(key))
+                refuse(printable(key), QStringLiteral("неизвестный ключ."));
+        }
+    }
+
+    // Refuses a required key that is missing.
+    void required(const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            if (m_ok && !m_object.contains(key))
+                refuse(key, QStringLiteral("обязательный ключ не указан."));
+        }
+    }
+
+    template <typename T> void integer(const char *key, T &field, long long min, long long max)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -38,21 +256,21 @@ public:
         if (!v.isDouble() || std::floor(d) != d)
             return refuse(key, QStringLiteral("ожидается целое число."));
         if (d < double(min) || d > double(max))
-            return refuse(key, QStringLiteral("значение %1 вне допустимых пределов (от %2 до %3).")
-                                   .arg(QString::number(d, 'g', 15)).arg(min).arg(max));
+            return refuse(key, outOfRange(d, double(min), double(max)));
         field = T(d);
     }
 
-    void decimal(const char *key, double &field, double min)
+    void decimal(const char *key, double &field, double min, double max)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
             return;
         if (!v.isDouble())
             return refuse(key, QStringLiteral("ожидается число."));
-        if (v.toDouble() < min)
-            return refuse(key, QStringLiteral("значение %1 меньше %2.").arg(v.toDouble()).arg(min));
-        field = v.toDouble();
+        const double d = v.toDouble();
+        if (!(d >= min && d <= max))
+            return refuse(key, outOfRange(d, min, max));
+        field = d;
     }
 
     void text(const char *key, QString &field, int maxLength)
@@ -62,9 +280,12 @@ public:
             return;
         if (!v.isString())
             return refuse(key, QStringLiteral("ожидается текст."));
-        if (v.toString().size() > maxLength)
+        const QString t = v.toString();
+        if (const QString problem = textProblem(t); !problem.isEmpty())
+            return refuse(key, problem);
+        if (t.size() > maxLength)
             return refuse(key, QStringLiteral("текст длиннее %1 символов.").arg(maxLength));
-        field = v.toString();
+        field = t;
     }
 
     void boolean(const char *key, bool &field)
@@ -101,7 +322,8 @@ public:
         const QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
             if (!a[i].isObject()) {
-                refuse(QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i + 1), QStringLiteral("ожидается объект."));
+                refuse(QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i + 1),
+                       QStringLiteral("ожидается объект."));
                 return std::nullopt;
             }
         }
@@ -115,7 +337,6 @@ public:
         m_ok = false;
     }
     void refuse(const char *key, const QString &what) { refuse(QLatin1String(key), what); }
-    void fail() { m_ok = false; }
 
 private:
     QJsonValue value(const char *key) const { return m_object.value(QLatin1String(key)); }
@@ -129,6 +350,7 @@ private:
 bool readDetail(const QJsonObject &o, const QString &prefix, TDetailInfo &d, QString *error)
 {
     Reader r(o, prefix, error);
+    r.knownKeys(detailJson(TDetailInfo{}).keys());
     r.text("Name", d.Name, kNameLength);
     r.text("Articul", d.Articul, kDetailArticulLength);
     r.integer("Height", d.Height, 1, kMaxSize);
@@ -146,22 +368,21 @@ bool readDetail(const QJsonObject &o, const QString &prefix, TDetailInfo &d, QSt
     r.boolean("BBottom2", d.BBottom2);
     r.boolean("Union", d.Union);
     r.boolean("DontUse", d.DontUse);
-    if (r.ok() && (d.Height < 1 || d.Width < 1 || d.Number < 1))
-        r.refuse(QStringLiteral("Height/Width/Number"), QStringLiteral("размеры и количество детали обязательны."));
+    r.required({QStringLiteral("Height"), QStringLiteral("Width"), QStringLiteral("Number")});
     return r.ok();
 }
 
 bool readSheet(const QJsonObject &o, const QString &prefix, TDopListInfo &s, QString *error)
 {
     Reader r(o, prefix, error);
+    r.knownKeys(sheetJson(TDopListInfo{}).keys());
     r.integer("ListHeight", s.ListHeight, 1, kMaxSize);
     r.integer("ListWidth", s.ListWidth, 1, kMaxSize);
     r.integer("ListNumber", s.ListNumber, 1, kMaxSmallInt);
     r.text("ListName", s.ListName, kListNameLength);
     r.text("ListArticul", s.ListArticul, kArticulLength);
-    if (r.ok() && (s.ListHeight < 1 || s.ListWidth < 1 || s.ListNumber < 1))
-        r.refuse(QStringLiteral("ListHeight/ListWidth/ListNumber"),
-                 QStringLiteral("размеры и количество листа обязательны."));
+    r.required(
+        {QStringLiteral("ListHeight"), QStringLiteral("ListWidth"), QStringLiteral("ListNumber")});
     return r.ok();
 }
 
@@ -170,26 +391,11 @@ bool readSheet(const QJsonObject &o, const QString &prefix, TDopListInfo &s, QSt
 QJsonObject orderToJson(const TZakaz &z)
 {
     QJsonArray details;
-    for (const TDetailInfo &d : z.Details) {
-        details.append(QJsonObject{
-            {QStringLiteral("Name"), d.Name}, {QStringLiteral("Articul"), d.Articul},
-            {QStringLiteral("Height"), d.Height}, {QStringLiteral("Width"), d.Width},
-            {QStringLiteral("Number"), d.Number}, {QStringLiteral("Dopusk"), d.Dopusk},
-            {QStringLiteral("Texture"), d.Texture}, {QStringLiteral("BTop"), d.BTop},
-            {QStringLiteral("BLeft"), d.BLeft}, {QStringLiteral("BRight"), d.BRight},
-            {QStringLiteral("BBottom"), d.BBottom}, {QStringLiteral("BTop2"), d.BTop2},
-            {QStringLiteral("BLeft2"), d.BLeft2}, {QStringLiteral("BRight2"), d.BRight2},
-            {QStringLiteral("BBottom2"), d.BBottom2}, {QStringLiteral("Union"), d.Union},
-            {QStringLiteral("DontUse"), d.DontUse}});
-    }
+    for (const TDetailInfo &d : z.Details)
+        details.append(detailJson(d));
     QJsonArray sheets;
-    for (const TDopListInfo &s : z.DopLists) {
-        sheets.append(QJsonObject{{QStringLiteral("ListHeight"), s.ListHeight},
-                                  {QStringLiteral("ListWidth"), s.ListWidth},
-                                  {QStringLiteral("ListNumber"), s.ListNumber},
-                                  {QStringLiteral("ListName"), s.ListName},
-                                  {QStringLiteral("ListArticul"), s.ListArticul}});
-    }
+    for (const TDopListInfo &s : z.DopLists)
+        sheets.append(sheetJson(s));
     return QJsonObject{
         {QStringLiteral("Name"), z.Name},
         {QStringLiteral("Number"), z.Number},
@@ -228,24 +434,29 @@ QByteArray orderToJsonText(const TZakaz &order)
     return QJsonDocument(orderToJson(order)).toJson(QJsonDocument::Indented);
 }
 
-bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error)
+bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
 {
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (raw.trimmed().isEmpty())
+        return fail(QStringLiteral("Нет данных: ожидается заказ в JSON."));
+    if (const qsizetype nul = raw.indexOf('\0'); nul >= 0)
+        return fail(jsonError(raw, nul, QStringLiteral("нулевой байт, это не текст JSON.")));
+    const QByteArray json = markBrokenEscapes(raw);
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (error) {
-            *error = parseError.error != QJsonParseError::NoError
-                         ? QStringLiteral("Ошибка в JSON (позиция %1): %2")
-                               .arg(parseError.offset)
-                               .arg(parseError.errorString())
-                         : QStringLiteral("Ошибка в JSON: ожидается объект заказа.");
-        }
-        return false;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(jsonError(json, parseError.offset, parseErrorText(parseError.error)));
+    if (!doc.isObject())
+        return fail(QStringLiteral("Ошибка в JSON: ожидается объект заказа."));
     const QJsonObject o = doc.object();
     TZakaz z = order;
 
     Reader r(o, QString(), error);
+    r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys);
     r.text("Name", z.Name, kNameLength);
     r.text("Number", z.Number, kNumberLength);
     r.date("Date", z.Date);
@@ -268,7 +479,7 @@ bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error)
     r.integer("OthodTexture", z.OthodTexture, 0, 1);
     r.integer("OthodW", z.OthodW, 0, kMaxSmallInt);
     r.integer("OthodH", z.OthodH, 0, kMaxSmallInt);
-    r.decimal("OthodS", z.OthodS, 0.0);
+    r.decimal("OthodS", z.OthodS, 0.0, kMaxOffcutArea);
     r.integer("AddB1", z.AddB1, 0, kMaxSmallInt);
     r.integer("AddB2", z.AddB2, 0, kMaxSmallInt);
     r.integer("DopuskLine", z.DopuskLine, 0, kMaxSmallInt);
@@ -277,7 +488,8 @@ bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error)
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     for (QChar c : z.Name) {
         if (r.ok() && forbidden.contains(c))
-            r.refuse("Name", QStringLiteral("имя заказа не может содержать символы \\ / : * ? \" < > |."));
+            r.refuse("Name",
+                     QStringLiteral("имя заказа не может содержать символы \\ / : * ? \" < > |."));
     }
     if (!r.ok())
         return false;
@@ -286,7 +498,8 @@ bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error)
         z.Details.clear();
         for (qsizetype i = 0; i < details->size(); ++i) {
             TDetailInfo d;
-            if (!readDetail((*details)[i].toObject(), QStringLiteral("Details[%1].").arg(i + 1), d, error))
+            if (!readDetail((*details)[i].toObject(), QStringLiteral("Details[%1].").arg(i + 1), d,
+                            error))
                 return false;
             z.Details.push_back(d);
         }
@@ -295,11 +508,13 @@ bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error)
         z.DopLists.clear();
         for (qsizetype i = 0; i < sheets->size(); ++i) {
             TDopListInfo s;
-            if (!readSheet((*sheets)[i].toObject(), QStringLiteral("DopLists[%1].").arg(i + 1), s, error))
+            if (!readSheet((*sheets)[i].toObject(), QStringLiteral("DopLists[%1].").arg(i + 1), s,
+                           error))
                 return false;
             z.DopLists.push_back(s);
         }
     }
+    r.required({QStringLiteral("Details")});
     if (!r.ok())
         return false;
     order = z;

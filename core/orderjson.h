@@ -13,8 +13,11 @@ QJsonObject orderToJson(const TZakaz &order);
 QByteArray orderToJsonText(const TZakaz &order);
 
 // Reads an order from JSON over the values the order already holds (what NewOrder gave): a
-// missing key keeps its value, keys the order does not have are ignored. Bad JSON or a value
-// outside its range is refused with a message naming the key, and the order is left untouched.
+// missing key keeps its value, except "Details" and the sizes and counts of a detail or an extra
+// sheet, which are required. Input that is not a JSON object, an unknown key (the calculation's
+// "method" and "offcut_base" excepted: the calc command reads them), a value of the wrong type or
+// outside its range, and a text with control characters or broken Unicode are refused with a
+// message naming the key ("Details[3].Height"), and the order is left untouched.
 bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error);
 
 } // namespace vedolan

@@ -15,8 +15,8 @@ using Millimetres = std::int32_t;
 
 // Limits of the fields as the order tables and the dialogs hold them.
 namespace limits {
-inline constexpr int kMaxSize = 32000;      // a side of a sheet or a detail
-inline constexpr int kMaxSmallInt = 32767;  // a count or an allowance kept in a SmallInt column
+inline constexpr int kMaxSize = 32000;     // a side of a sheet or a detail
+inline constexpr int kMaxSmallInt = 32767; // a count or an allowance kept in a SmallInt column
 inline constexpr int kNameLength = 40;
 inline constexpr int kNumberLength = 10;
 inline constexpr int kMaterialLength = 50;
@@ -26,6 +26,8 @@ inline constexpr int kOperLength = 15;
 inline constexpr int kDetailArticulLength = 40;
 inline constexpr int kProductArticulLength = 15;
 inline constexpr int kListNameLength = 20;
+// The smallest usable offcut's area cannot exceed the largest sheet (m²).
+inline constexpr double kMaxOffcutArea = double(kMaxSize) * kMaxSize / 1e6;
 } // namespace limits
 
 // One detail of the order. Its 1-based position in the order's list is its number everywhere.

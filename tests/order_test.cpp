@@ -61,13 +61,14 @@ TEST(OrderJson, RoundTripKeepsEveryStoredField)
     EXPECT_EQ(back.DopLists, z.DopLists);
 }
 
-TEST(OrderJson, MissingKeysKeepTheNewOrderValuesAndForeignKeysAreIgnored)
+TEST(OrderJson, MissingKeysKeepTheNewOrderValuesAndTheCalculationKeysAreAccepted)
 {
     TZakaz z = freshOrder();
     QString error;
     ASSERT_TRUE(orderFromJson(R"({"Name": "Шкаф", "Strip": true, "ListHeight": -1,
         "Details": [{"Height": 700, "Width": 400, "Number": 2}],
-        "method": {"large_first": true}, "offcut_base": []})", z, &error))
+        "method": {"large_first": true}, "offcut_base": []})",
+                              z, &error))
         << error.toStdString();
     EXPECT_EQ(z.Name, QStringLiteral("Шкаф"));
     EXPECT_EQ(z.Number, QStringLiteral("5"));
@@ -79,11 +80,20 @@ TEST(OrderJson, MissingKeysKeepTheNewOrderValuesAndForeignKeysAreIgnored)
     ASSERT_EQ(z.Details.size(), 1u);
     EXPECT_EQ(z.Details[0].Number, 2);
     EXPECT_EQ(z.Details[0].Texture, 0);
+
+    // The limits themselves and text outside the basic plane are accepted.
+    ASSERT_TRUE(
+        orderFromJson(R"({"Name": "Шкаф \ud83d\ude00 №2", "ListHeight": 32000, "OthodS": 1024,
+        "ComplNum": 32767, "Details": [{"Name": "Бок\u00a0левый", "Height": 32000, "Width": 1, "Number": 32767}]})",
+                      z, &error))
+        << error.toStdString();
+    EXPECT_EQ(z.Name, QStringLiteral("Шкаф \U0001F600 №2"));
+    EXPECT_EQ(z.Details[0].Number, 32767);
 }
 
 TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
 {
-    const QList<std::pair<const char *, const char *>> cases = {
+    const QList<std::pair<QByteArray, const char *>> cases = {
         {R"({"Name": "Кухня")", "Ошибка в JSON"},
         {R"([1, 2])", "Ошибка в JSON"},
         {R"({"ListWidth": 0})", "\"ListWidth\""},
@@ -101,15 +111,66 @@ TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
         {R"({"Details": [{"Height": 700, "Width": 400, "Number": -3}]})", "\"Details[1].Number\""},
         {R"({"Details": [{"Height": 700, "Width": 400, "Number": 1}, {"Height": 0, "Width": 400, "Number": 1}]})",
          "\"Details[2].Height\""},
-        {R"({"Details": [{"Width": 400, "Number": 1}]})", "\"Details[1].Height/Width/Number\""},
-        {R"({"DopLists": [{"ListHeight": 1000, "ListWidth": 40000, "ListNumber": 1}]})", "\"DopLists[1].ListWidth\""},
+        {R"({"Details": [{"Width": 400, "Number": 1}]})", "\"Details[1].Height\": обязательный"},
+        {R"({"DopLists": [{"ListHeight": 1000, "ListWidth": 40000, "ListNumber": 1}]})",
+         "\"DopLists[1].ListWidth\""},
+        // Empty and garbage input, and a blank object.
+        {"", "Нет данных"},
+        {" \n ", "Нет данных"},
+        {QByteArray(4, '\0'), "строка 1, столбец 1): нулевой байт"},
+        {"{}", "\"Details\": обязательный ключ не указан."},
+        {"{\n  \"Name\": \"\xff\xfe\"}", "строка 2, столбец"},
+        {R"({"Details": [], "DopLists": [{"ListHeight": 1000, "ListWidth": 500}]})",
+         "\"DopLists[1].ListNumber\""},
+        // Misspelt keys at every level.
+        {R"({"Detials": []})", "\"Detials\": неизвестный ключ."},
+        {R"({"Details": [{"Height": 700, "Width": 400, "Number": 1, "Hieght": 700}]})",
+         "\"Details[1].Hieght\""},
+        {R"({"Details": [], "DopLists": [{"ListHeight": 1, "ListWidth": 1, "ListNumber": 1, "Count": 2}]})",
+         "\"DopLists[1].Count\""},
+        {R"({"Details": [], "x\u001b[2Jy": 1})", "\"x\\u001b[2Jy\": неизвестный ключ."},
+        // Numbers out of their columns' ranges.
+        {R"({"Details": [], "OthodS": 1e308})",
+         "\"OthodS\": значение 1e+308 вне допустимых пределов (от 0 до 1024)."},
+        {R"({"Details": [], "ComplNum": 40000})", "\"ComplNum\""},
+        {R"({"Details": [], "MaxRez": -1})", "\"MaxRez\""},
+        {R"({"Details": [{"Height": 1e308, "Width": 400, "Number": 1}]})", "\"Details[1].Height\""},
+        {R"({"Details": [{"Height": 700, "Width": 400.5, "Number": 1}]})",
+         "\"Details[1].Width\": ожидается целое"},
+        {R"({"Details": [{"Height": 700, "Width": 400, "Number": 32768}]})",
+         "\"Details[1].Number\""},
+        {R"({"Details": [{"Height": 700, "Width": 400, "Number": 1, "Dopusk": -2}]})",
+         "\"Details[1].Dopusk\""},
+        {R"({"Details": [], "DopLists": [{"ListHeight": 1, "ListWidth": 1, "ListNumber": 1e10}]})",
+         "\"DopLists[1].ListNumber\""},
+        // Control characters and broken Unicode in texts.
+        {R"({"Details": [], "Name": "Ванная\u001b[2J"})",
+         "\"Name\": текст содержит управляющий символ U+001b"},
+        {R"({"Details": [], "Number": "1\t2"})",
+         "\"Number\": текст содержит управляющий символ U+0009"},
+        {"{\"Details\": [], \"Oper\": \"a\x01"
+         "b\"}",
+         "\"Oper\": текст содержит управляющий символ U+0001"},
+        {R"({"Details": [], "Border": "a\u2028b"})", "\"Border\""},
+        {R"({"Details": [], "Name": "\ud800Ванная"})",
+         "\"Name\": текст не является допустимым Юникодом"},
+        {R"({"Details": [], "Name": "Ванная\udc00"})",
+         "\"Name\": текст не является допустимым Юникодом"},
+        {R"({"Details": [], "Name": "\ud800\u0041"})",
+         "\"Name\": текст не является допустимым Юникодом"},
+        {R"({"Details": [{"Name": "a\u0000b", "Height": 700, "Width": 400, "Number": 1}]})",
+         "\"Details[1].Name\""},
+        {R"({"Details": [], "DopLists": [{"ListHeight": 1, "ListWidth": 1, "ListNumber": 1, "ListName": "\ufffe"}]})",
+         "\"DopLists[1].ListName\""},
     };
     for (const auto &[json, key] : cases) {
         TZakaz z = freshOrder();
         const QJsonObject before = orderToJson(z);
         QString error;
-        EXPECT_FALSE(orderFromJson(QByteArray(json), z, &error)) << json;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(key))) << json << " -> " << error.toStdString();
-        EXPECT_EQ(orderToJson(z), before) << json;
+        EXPECT_FALSE(orderFromJson(json, z, &error)) << json.constData();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(key)))
+            << json.constData() << " -> " << error.toStdString();
+        EXPECT_FALSE(error.contains(QChar(0x1B))) << json.constData();
+        EXPECT_EQ(orderToJson(z), before) << json.constData();
     }
 }
