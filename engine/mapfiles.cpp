@@ -5,27 +5,29 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
 
 namespace vedolan {
 
 namespace {
 
-QString writeFailed(const QString &path, const QString &reason)
-{
-    return QStringLiteral("Не удалось записать файл \"") + path + QStringLiteral("\": ") + reason;
-}
-
-bool writeImage(const QString &path, const QImage &image, const char *format, QString *error)
+// The picture in the file format named ("BMP", "PNG"), or an error naming the file.
+std::optional<QByteArray> encodeImage(const QString &path, const QImage &image, const char *format,
+                                      QString *error)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) {
         if (error)
-            *error = writeFailed(path, QStringLiteral("рисунок не преобразован в формат ") + QLatin1String(format));
-        return false;
+            *error = writeFailedMessage(path, QStringLiteral("рисунок не преобразован в формат ") +
+                                                  QLatin1String(format));
+        return std::nullopt;
     }
-    return writeFileAtomically(path, data, error);
+    return data;
 }
 
 } // namespace
@@ -46,22 +48,32 @@ QString mapBaseName(const QString &orderName)
             ch = QLatin1Char(' ');
             break;
         default:
+            // A control character (a NUL would cut the file name short) is blanked as well.
+            if (ch.category() == QChar::Other_Control)
+                ch = QLatin1Char(' ');
             break;
         }
     }
     name = name.trimmed();
-    return name.isEmpty() ? QStringLiteral("noname") : name;
+    // Nothing left, or only dots and blanks: "." and ".." would name the folder itself or hidden
+    // files.
+    const bool onlyDots = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; });
+    return onlyDots ? QStringLiteral("noname") : name;
 }
 
 bool savePage(const QString &path, const MapCanvas &page, QString *error)
 {
     const bool png = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-    return writeImage(path, page.image(), png ? "PNG" : "BMP", error);
+    const std::optional<QByteArray> data =
+        encodeImage(path, page.image(), png ? "PNG" : "BMP", error);
+    return data && writeFileAtomically(path, *data, error);
 }
 
-bool saveMapsTo(const QString &folder, const QString &orderName, const std::vector<const MapCanvas *> &pages,
-                const QString &format, QString *error)
+bool saveMapsTo(const QString &folder, const QString &orderName,
+                const std::vector<const MapCanvas *> &pages, const QString &format, QString *error)
 {
+    if (!makeFolder(folder, error))
+        return false;
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
         dir += QLatin1Char('/');
@@ -69,21 +81,25 @@ bool saveMapsTo(const QString &folder, const QString &orderName, const std::vect
     const bool png = format.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
     const QString ext = png ? QStringLiteral(".png") : QStringLiteral(".bmp");
 
+    // The pictures and the index replace the old ones together, or not at all.
+    FileBatch files;
     const QByteArray eol = QByteArrayLiteral("\r\n");
     QByteArray html = QByteArrayLiteral("\xEF\xBB\xBF<html><body>") + eol;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const MapCanvas &page = *pages[i];
         const QString name = base + QLatin1Char('_') + QString::number(i + 1) + ext;
-        if (!writeImage(dir + name, page.image(), png ? "PNG" : "BMP", error))
+        const std::optional<QByteArray> data =
+            encodeImage(dir + name, page.image(), png ? "PNG" : "BMP", error);
+        if (!data || !files.add(dir + name, *data, error))
             return false;
-        html += (QStringLiteral("<img src=\"") + name + QStringLiteral("\" width=\"") + QString::number(page.width())
-                 + QStringLiteral("\" height=\"") + QString::number(page.height()) + QStringLiteral("\"><hr>"))
-                    .toUtf8()
-                + eol;
+        // The link is percent-encoded, so "#", "%", "&", blanks and quotes in the order name
+        // neither break the link nor the HTML around it.
+        html += "<img src=\"" + QUrl::toPercentEncoding(name) + "\" width=\"" +
+                QByteArray::number(page.width()) + "\" height=\"" +
+                QByteArray::number(page.height()) + "\"><hr>" + eol;
     }
     html += QByteArrayLiteral("</body></html>") + eol;
-
-    return writeFileAtomically(dir + base + QStringLiteral(".htm"), html, error);
+    return files.add(dir + base + QStringLiteral(".htm"), html, error) && files.commit(error);
 }
 
 std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &pages)

@@ -10,17 +10,18 @@ namespace vedolan {
 class MapCanvas;
 
 // The name the saved map files of an order start with: the order name with the characters a
-// file name cannot hold turned into blanks, trimmed; "noname" when nothing is left.
+// file name cannot hold (and control characters) turned into blanks, trimmed; "noname" when
+// nothing or only dots and blanks are left.
 QString mapBaseName(const QString &orderName);
 
 // Writes one page as a picture; the format follows the extension (".png" PNG, otherwise BMP).
 bool savePage(const QString &path, const MapCanvas &page, QString *error);
 
-// Writes every page into the folder as base_1.bmp, base_2.bmp, ... (format "bmp" or "png") and
-// base.htm that shows them one below the other. Stops at the first file that cannot be written,
-// with a message naming it; the files written before it stay.
-bool saveMapsTo(const QString &folder, const QString &orderName, const std::vector<const MapCanvas *> &pages,
-                const QString &format, QString *error);
+// Writes every page into the folder (created when missing) as base_1.bmp, base_2.bmp, ... (format
+// "bmp" or "png") and base.htm that shows them one below the other. The files replace the old
+// ones together: when one cannot be written, the message names it and no old file is touched.
+bool saveMapsTo(const QString &folder, const QString &orderName,
+                const std::vector<const MapCanvas *> &pages, const QString &format, QString *error);
 
 // A sheet of paper as printed: the picture stretched over the printable page.
 struct PrintedPage

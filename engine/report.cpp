@@ -277,10 +277,29 @@ QByteArray CuttingReport::toRtf() const
     return out;
 }
 
+std::optional<CuttingReport::Format> CuttingReport::formatOf(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        return Format::Rtf;
+    if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return Format::Text;
+    return std::nullopt;
+}
+
+QString CuttingReport::unknownFormatMessage(const QString &path)
+{
+    return QStringLiteral("Отчет \"%1\": расширение файла должно быть .rtf или .txt.").arg(path);
+}
+
 bool CuttingReport::save(const QString &path, QString *error) const
 {
-    const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-    return writeFileAtomically(path, plain ? toText() : toRtf(), error);
+    const std::optional<Format> format = formatOf(path);
+    if (!format) {
+        if (error)
+            *error = unknownFormatMessage(path);
+        return false;
+    }
+    return writeFileAtomically(path, *format == Format::Text ? toText() : toRtf(), error);
 }
 
 QByteArray CuttingReport::yieldText(std::int64_t detailArea, std::int64_t wasteArea)

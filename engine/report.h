@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace vedolan {
@@ -36,15 +37,16 @@ struct ReportLocale
 // places, right-aligned in `width` (a wider value widens the field), with the given separator.
 // Whole millimetres make every figure a ratio of integers, so no binary rounding can creep in:
 // 4,465,000 mm² / 10^6 prints "4.47".
-QString formatFixed(std::int64_t numerator, std::int64_t denominator, int decimals, int width, QChar separator);
+QString formatFixed(std::int64_t numerator, std::int64_t denominator, int decimals, int width,
+                    QChar separator);
 
 // A detail kind as one pattern holds it (for the pattern block).
 struct PatternKindLine
 {
-    int kind = 0;            // 1-based position in the order's detail list
-    int height = 0;          // finished sizes of the order detail
+    int kind = 0;   // 1-based position in the order's detail list
+    int height = 0; // finished sizes of the order detail
     int width = 0;
-    int placed = 0;          // over all repetitions
+    int placed = 0; // over all repetitions
     QString articul;
 };
 
@@ -73,26 +75,32 @@ public:
     // "\tРаскладка N ..." and one line per kind the pattern places.
     // A pattern whose search reached the node budget says so in a line of its own.
     void writePattern(int patternNumber, int sheetHeight, int sheetWidth, int repetitions,
-                      const QString &sheetName, int dopuskZagot, const QList<PatternKindLine> &kinds,
-                      bool bounded = false);
+                      const QString &sheetName, int dopuskZagot,
+                      const QList<PatternKindLine> &kinds, bool bounded = false);
     static QString boundedNote()
     {
         return QStringLiteral("\t(перебор вариантов ограничен: раскладка может быть не лучшей)");
     }
     // The obtained offcuts, when there are any lines.
     void writeOffcutSection(const QStringList &offcutLines);
-    void writeStatistics(const TZakaz &order, const ReportTotals &totals, const ReportSwitches &switches);
+    void writeStatistics(const TZakaz &order, const ReportTotals &totals,
+                         const ReportSwitches &switches);
 
     // The pieces of the offcut section that the driver collects while it runs.
-    static QString offcutSizeText(int height, int width);                    // "%4d  %4d"
-    static QString offcutPatternLine(int patternNumber);                     // "\tРаскладка N"
+    static QString offcutSizeText(int height, int width); // "%4d  %4d"
+    static QString offcutPatternLine(int patternNumber);  // "\tРаскладка N"
     static QString offcutLine(int number, const QString &sizeText, int perSheet, int total);
 
     // Rich text: bold lines bold, a monospaced font, Cyrillic as \uN escapes.
     QByteArray toRtf() const;
     // Plain text in code page 1251 with CR LF after every line.
     QByteArray toText() const;
-    bool save(const QString &path, QString *error) const; // ".txt" plain, anything else RTF
+    // The format follows the extension, in any case: ".rtf" rich text, ".txt" plain text.
+    enum class Format { Rtf, Text };
+    static std::optional<Format> formatOf(const QString &path);
+    static QString unknownFormatMessage(const QString &path);
+    // Writes the file in the format of its extension; another extension is refused.
+    bool save(const QString &path, QString *error) const;
 
     // The yield file: DetailArea / (WasteArea + DetailArea), "%6.4f" with a point, no line end.
     static QByteArray yieldText(std::int64_t detailArea, std::int64_t wasteArea);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,13 @@ TEST(MapFiles, BaseNameBlanksWhatAFileNameCannotHold)
         {QStringLiteral("\"Шкаф\": вариант?"), QStringLiteral("Шкаф   вариант")},
         {QStringLiteral(" a<b>c*d\\e "), QStringLiteral("a b c d e")},
         {QStringLiteral("Стол|№5."), QStringLiteral("Стол|№5.")},
+        // Names that would make the folder itself or hidden files.
+        {QStringLiteral("."), QStringLiteral("noname")},
+        {QStringLiteral(" .. "), QStringLiteral("noname")},
+        {QStringLiteral("/.?."), QStringLiteral("noname")},
+        // A NUL would cut the file name short; control characters are blanked like the others.
+        {QString::fromUtf16(u"Шкаф\0 1", 7), QStringLiteral("Шкаф  1")},
+        {QStringLiteral("\x1b[31mКрасный\n"), QStringLiteral("[31mКрасный")},
     };
     for (const auto &[name, base] : cases)
         EXPECT_EQ(mapBaseName(name), base) << name.toStdString();
@@ -61,7 +69,8 @@ TEST(MapFiles, EveryPageAndTheIndexInBothFormats)
     for (const QString &format : {QStringLiteral("bmp"), QStringLiteral("png")}) {
         QTemporaryDir dir;
         QString error;
-        ASSERT_TRUE(saveMapsTo(dir.path(), QStringLiteral("Шкаф/1"), pointers(pages), format, &error))
+        ASSERT_TRUE(
+            saveMapsTo(dir.path(), QStringLiteral("Шкаф/1"), pointers(pages), format, &error))
             << error.toStdString();
         EXPECT_TRUE(error.isEmpty());
         for (int i = 1; i <= 2; ++i) {
@@ -70,39 +79,84 @@ TEST(MapFiles, EveryPageAndTheIndexInBothFormats)
             EXPECT_EQ(reader.size(), pages[std::size_t(i - 1)].image().size());
         }
         const QByteArray expected = "\xEF\xBB\xBF<html><body>\r\n"
-                                    "<img src=\"\xD0\xA8\xD0\xBA\xD0\xB0\xD1\x84 1_1."
-                                    + format.toLatin1()
-                                    + "\" width=\"900\" height=\"650\"><hr>\r\n"
-                                      "<img src=\"\xD0\xA8\xD0\xBA\xD0\xB0\xD1\x84 1_2."
-                                    + format.toLatin1()
-                                    + "\" width=\"900\" height=\"1300\"><hr>\r\n"
-                                      "</body></html>\r\n";
-        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Шкаф 1.htm"))), expected) << format.toStdString();
+                                    "<img src=\"%D0%A8%D0%BA%D0%B0%D1%84%201_1." +
+                                    format.toLatin1() +
+                                    "\" width=\"900\" height=\"650\"><hr>\r\n"
+                                    "<img src=\"%D0%A8%D0%BA%D0%B0%D1%84%201_2." +
+                                    format.toLatin1() +
+                                    "\" width=\"900\" height=\"1300\"><hr>\r\n"
+                                    "</body></html>\r\n";
+        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Шкаф 1.htm"))), expected)
+            << format.toStdString();
     }
 }
 
-TEST(MapFiles, AFileThatCannotBeWrittenStopsWithItsName)
+TEST(MapFiles, IndexLinksFindTheirPicturesWhateverTheName)
+{
+    std::vector<MapCanvas> pages;
+    pages.push_back(page(900, 650, 0, Qt::green));
+    for (const QString &name : {QStringLiteral("Шкаф #2 100%"), QStringLiteral("x&y"),
+                                QStringLiteral("a'b c=d;e"), QStringLiteral("%41 <b>")}) {
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(saveMapsTo(dir.path(), name, pointers(pages), QStringLiteral("bmp"), &error))
+            << error.toStdString();
+        const QString html =
+            QString::fromUtf8(readAll(dir.filePath(mapBaseName(name) + QStringLiteral(".htm"))));
+        const qsizetype from = html.indexOf(QStringLiteral("src=\"")) + 5;
+        ASSERT_GT(from, 4) << html.toStdString();
+        const QString src = html.mid(from, html.indexOf(QLatin1Char('"'), from) - from);
+        // What a browser does with the link: resolve it against the index and open the file.
+        const QUrl picture = QUrl::fromLocalFile(dir.path() + QLatin1Char('/')).resolved(QUrl(src));
+        EXPECT_TRUE(QFile::exists(picture.toLocalFile()))
+            << name.toStdString() << " -> " << src.toStdString();
+        EXPECT_EQ(picture.fileName(), mapBaseName(name) + QStringLiteral("_1.bmp"));
+        for (const char *raw : {"&", "#", "<", "'", " "})
+            EXPECT_FALSE(src.contains(QLatin1String(raw))) << name.toStdString();
+    }
+}
+
+TEST(MapFiles, AFailedSaveNamesTheFileAndLeavesTheOldMaps)
 {
     std::vector<MapCanvas> pages;
     pages.push_back(page(900, 650, 0, Qt::green));
     pages.push_back(page(900, 650, 0, Qt::yellow));
     pages.push_back(page(900, 1300, 1, Qt::white));
 
+    // A missing folder is made; one that cannot be made is named, not the first picture.
     QTemporaryDir dir;
-    const QString missing = dir.filePath(QStringLiteral("нет/такой"));
     QString error;
-    EXPECT_FALSE(saveMapsTo(missing, QString(), pointers(pages), QStringLiteral("bmp"), &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать файл \"") + missing + QStringLiteral("/noname_1.bmp\"")))
+    ASSERT_TRUE(saveMapsTo(dir.filePath(QStringLiteral("нет/такой")), QString(), pointers(pages),
+                           QStringLiteral("bmp"), &error))
         << error.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("нет/такой/noname_3.bmp"))));
+    QFile plain(dir.filePath(QStringLiteral("файл")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString blocked = dir.filePath(QStringLiteral("файл/карты"));
+    EXPECT_FALSE(saveMapsTo(blocked, QString(), pointers(pages), QStringLiteral("bmp"), &error));
+    EXPECT_EQ(error, QStringLiteral("Не удалось создать папку \"") + blocked +
+                         QStringLiteral("\": Это не каталог"));
 
-    // The second picture is in the way of a folder: the first stays, nothing after it is written.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("noname_2.bmp")));
-    error.clear();
-    EXPECT_FALSE(saveMapsTo(dir.path() + QLatin1Char('/'), QString(), pointers(pages), QStringLiteral("bmp"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("noname_2.bmp"))) << error.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("noname_1.bmp"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("noname_3.bmp"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("noname.htm"))));
+    // The second picture is in the way of a folder: the message names it, and the old first
+    // picture and the old index stay as they were, with no temporary file left behind.
+    QTemporaryDir old;
+    for (const char *name : {"noname_1.bmp", "noname.htm"}) {
+        QFile f(old.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(QDir(old.path()).mkdir(QStringLiteral("noname_2.bmp")));
+    EXPECT_FALSE(saveMapsTo(old.path() + QLatin1Char('/'), QString(), pointers(pages),
+                            QStringLiteral("bmp"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать файл \"") + old.path() +
+                                 QStringLiteral("/noname_2.bmp\": ")))
+        << error.toStdString();
+    EXPECT_EQ(readAll(old.filePath(QStringLiteral("noname_1.bmp"))), "old");
+    EXPECT_EQ(readAll(old.filePath(QStringLiteral("noname.htm"))), "old");
+    EXPECT_EQ(
+        QDir(old.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        3);
 }
 
 TEST(MapFiles, SinglePageFormatFollowsTheExtension)

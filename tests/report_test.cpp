@@ -409,8 +409,15 @@ TEST(ReportOutput, SaveChoosesTheFormatByExtension)
     EXPECT_EQ(read(folder + QStringLiteral("/отчёт.TXT")), report.toText());
     ASSERT_TRUE(report.save(folder + QStringLiteral("/отчёт.rtf"), &error));
     EXPECT_EQ(read(folder + QStringLiteral("/отчёт.rtf")), report.toRtf());
-    ASSERT_TRUE(report.save(folder + QStringLiteral("/txt"), &error));
-    EXPECT_EQ(read(folder + QStringLiteral("/txt")), report.toRtf());
+    ASSERT_TRUE(report.save(folder + QStringLiteral("/отчёт.Rtf"), &error));
+    EXPECT_EQ(read(folder + QStringLiteral("/отчёт.Rtf")), report.toRtf());
+    // Another extension (or none) is refused rather than written in a format it does not name.
+    for (const QString &name :
+         {QStringLiteral("/отчёт.pdf"), QStringLiteral("/txt"), QStringLiteral("/отчёт.rtf.bak")}) {
+        EXPECT_FALSE(report.save(folder + name, &error)) << name.toStdString();
+        EXPECT_EQ(error, CuttingReport::unknownFormatMessage(folder + name));
+        EXPECT_FALSE(QFile::exists(folder + name));
+    }
 
     const QString bad = folder + QStringLiteral("/нет/отчёт.txt");
     EXPECT_FALSE(report.save(bad, &error));
