@@ -1,16 +1,25 @@
 // The dialogs of the desktop program, each driven alone: the cutting method with its stored
 // options, the map print dialog and printing, the order list, the progress window.
+#include "engine/mapcanvas.h"
 #include "settings/inifile.h"
 #include "testsupport.h"
+#include "ui/mapprinting.h"
 #include "ui/methoddialog.h"
+#include "ui/printdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,4 +189,157 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
     EXPECT_TRUE(child<QRadioButton>(next, "RadioButton2")->isChecked());
     EXPECT_FALSE(child<QRadioButton>(next, "RadioButton1")->isChecked());
     EXPECT_EQ(child<QLineEdit>(next, "Edit1")->text(), QStringLiteral("90"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map printing
+
+namespace {
+
+// Map pages of one colour each, captioned as the main window captions them.
+std::vector<MapCanvas> mapPages(int patterns, int width, int summaries)
+{
+    std::vector<MapCanvas> pages;
+    for (int i = 1; i <= patterns; ++i) {
+        pages.emplace_back(width, width == 900 ? 650 : 900, QStringLiteral("Лист %1").arg(i));
+        pages.back().fillRect(0, 0, pages.back().width(), pages.back().height(),
+                              QColor::fromHsv(60 * i, 255, 255));
+        pages.back().setFont(MapFace::Serif, 120, true);
+        pages.back().text(100, 100, pages.back().caption());
+    }
+    for (int i = 1; i <= summaries; ++i) {
+        pages.emplace_back(900, 1300,
+                           i == 1 ? QStringLiteral("Итог") : QStringLiteral("Итог %1").arg(i));
+        pages.back().setTag(1);
+        pages.back().setFont(MapFace::Serif, 120, true);
+        pages.back().text(100, 100, pages.back().caption());
+    }
+    return pages;
+}
+
+QStringList captions(const std::vector<MapCanvas> &pages)
+{
+    QStringList list;
+    for (const MapCanvas &page : pages)
+        list.append(page.caption());
+    return list;
+}
+
+// The sheets of a PDF file as their media boxes say: true for a landscape sheet.
+QList<bool> pdfSheets(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString pdf = QString::fromLatin1(file.readAll());
+    QList<bool> sheets;
+    static const QRegularExpression page(
+        QStringLiteral("/Type /Page\\b[^>]*?/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    for (auto it = page.globalMatch(pdf); it.hasNext();) {
+        const auto m = it.next();
+        sheets.append(m.captured(1).toDouble() > m.captured(2).toDouble());
+    }
+    return sheets;
+}
+
+} // namespace
+
+struct PrintDialog : ::testing::Test
+{
+    QTemporaryDir folder;
+    TFormPrinter dialog;
+    QString proposed;
+
+    PrintDialog()
+    {
+        dialog.setPrinterSource([] { return QStringList(); });
+        dialog.setFileChooser([this](QWidget *, const QString &path) {
+            proposed = path;
+            return folder.filePath(QStringLiteral("maps.pdf"));
+        });
+        dialog.setOrder(QStringLiteral("12"), QStringLiteral("Кухня 1/2"));
+    }
+
+    // Opens the dialog on the pages, presses OK and prints what is checked.
+    MapPrintResult print(const std::vector<MapCanvas> &pages, int only = -1)
+    {
+        dialog.setPages(captions(pages), only);
+        dialog.show();
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1")),
+                          Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        std::vector<const MapCanvas *> checked;
+        for (int i : dialog.checkedPages())
+            checked.push_back(&pages[std::size_t(i)]);
+        const MapPrintResult result = printMaps(dialog.printer(), checked, {true, folder.path()});
+        const QString shots = qEnvironmentVariable("VEDOLAN_SHOTS");
+        if (!shots.isEmpty()) {
+            const QString name =
+                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            QFile::remove(shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+            QFile::copy(folder.filePath(QStringLiteral("maps.pdf")),
+                        shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+        }
+        return result;
+    }
+};
+
+TEST_F(PrintDialog, SmallMapsTwoToASheetThenTheSummaryToAPdfFile)
+{
+    const std::vector<MapCanvas> pages = mapPages(3, 900, 1);
+    const MapPrintResult printed = print(pages);
+    shoot(dialog, "print");
+    EXPECT_TRUE(printed.ok()) << printed.error.toStdString();
+    EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(2, 1));
+    EXPECT_EQ(child<QComboBox>(dialog, "ComboBox1")->currentText(), TFormPrinter::pdfEntry());
+    EXPECT_EQ(proposed, QDir::home().filePath(QStringLiteral("12 Кухня 1 2.pdf")));
+    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))),
+              QList<bool>({false, false, false}));
+    // Started with "test": each sheet also as a bitmap named by the sheet counter.
+    for (const char *name : {"1.bmp", "2.bmp", "3.bmp"})
+        EXPECT_EQ(QImageReader(folder.filePath(QLatin1String(name))).size(), QSize(900, 1300))
+            << name;
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("4.bmp"))));
+}
+
+TEST_F(PrintDialog, LargeMapsOnLandscapeSheetsTheSummaryInPortrait)
+{
+    const std::vector<MapCanvas> pages = mapPages(2, 1300, 2);
+    const MapPrintResult printed = print(pages);
+    EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(2, 2));
+    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))),
+              QList<bool>({true, true, false, false}));
+    EXPECT_EQ(QImageReader(folder.filePath(QStringLiteral("2.bmp"))).size(), QSize(1300, 900));
+}
+
+TEST_F(PrintDialog, PrintOnePageAndNothingWhenTheFileIsRefused)
+{
+    const std::vector<MapCanvas> pages = mapPages(3, 900, 1);
+    const MapPrintResult printed = print(pages, 2); // "Печатать лист" on "Лист 3"
+    EXPECT_EQ(dialog.checkedPages(), QList<int>{2});
+    EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(1, 0));
+    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))).size(), 1);
+
+    dialog.setFileChooser([](QWidget *, const QString &) { return QString(); });
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
+    QTest::mouseClick(child<QPushButton>(dialog, "BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(PrintDialog, MarkingButtons)
+{
+    dialog.setPages({QStringLiteral("Лист 1"), QStringLiteral("Лист 2"), QStringLiteral("Лист 3"),
+                     QStringLiteral("Итог"), QStringLiteral("Итог 2")},
+                    3);
+    const QList<std::pair<const char *, QList<int>>> steps = {
+        {"BtnOdd", {0, 2, 3}}, // the summary boxes stay as they were
+        {"BtnNoTotals", {0, 2}},     {"BtnEven", {1}}, {"BtnTotals", {1, 3, 4}}, {"BtnNone", {}},
+        {"BtnAll", {0, 1, 2, 3, 4}},
+    };
+    for (const auto &[name, checked] : steps) {
+        QTest::mouseClick(child<QPushButton>(dialog, name), Qt::LeftButton);
+        EXPECT_EQ(dialog.checkedPages(), checked) << name;
+    }
 }

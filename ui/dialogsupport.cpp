@@ -3,6 +3,8 @@
 #include "core/prompt.h"
 
 #include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,12 +25,43 @@ HelpTopicDialog::HelpTopicDialog(QString topic, QWidget *parent)
 QPushButton *HelpTopicDialog::helpButton()
 {
     if (!m_helpButton) {
-        m_helpButton = new QPushButton(dlgmsg::helpCaption(), this);
-        m_helpButton->setToolTip(dlgmsg::helpHint());
-        m_helpButton->setAutoDefault(false);
+        m_helpButton = makeButton("BtnHelp", dlgmsg::helpCaption(), dlgmsg::helpHint());
         connect(m_helpButton, &QPushButton::clicked, this, [this] { emit helpRequested(m_topic); });
     }
     return m_helpButton;
+}
+
+QHBoxLayout *HelpTopicDialog::makeButtonRow(const ButtonRow &row)
+{
+    QPushButton *ok = makeButton(row.okName, dlgmsg::okCaption(), row.okHint);
+    ok->setDefault(true);
+    QPushButton *cancel = makeButton(row.cancelName, dlgmsg::cancelCaption(), row.cancelHint);
+    QPushButton *help = helpButton();
+    help->setObjectName(QLatin1String(row.helpName));
+    connect(ok, &QPushButton::clicked, this, &HelpTopicDialog::tryAccept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *layout = new QHBoxLayout;
+    layout->addStretch();
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    layout->addWidget(help);
+    return layout;
+}
+
+QPushButton *makeButton(const char *name, const QString &caption, const QString &hint)
+{
+    auto *button = new QPushButton(caption);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *buddyLabel(const QString &caption, QWidget *field)
+{
+    auto *label = new QLabel(caption);
+    label->setBuddy(field);
+    return label;
 }
 
 void rejectField(UserPrompt &prompt, QWidget *field, const QString &text, const QString &caption)

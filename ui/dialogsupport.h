@@ -5,6 +5,8 @@
 #include <QString>
 
 class QButtonGroup;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -38,6 +40,23 @@ public:
     // The "Справка" button of this dialog (made once, placed by the dialog's layout).
     QPushButton *helpButton();
 
+    // The names and hints of the "&OK" and "Отказ" buttons of a dialog.
+    struct ButtonRow
+    {
+        const char *okName;
+        QString okHint;
+        const char *cancelName;
+        QString cancelHint;
+        const char *helpName;
+    };
+    // The row of "&OK" (the default button, calling tryAccept), "Отказ" (rejecting) and
+    // "Справка" at the right.
+    QHBoxLayout *makeButtonRow(const ButtonRow &row);
+
+public slots:
+    // OK: a dialog checks its fields here and accepts when they are right.
+    virtual void tryAccept() { accept(); }
+
 signals:
     void helpRequested(const QString &topic);
 
@@ -45,6 +64,11 @@ private:
     QString m_topic;
     QPushButton *m_helpButton = nullptr;
 };
+
+// A push button that never takes Enter for itself (Enter belongs to the default button).
+QPushButton *makeButton(const char *name, const QString &caption, const QString &hint);
+// The caption of a field, with its "&" mnemonic leading to the field.
+QLabel *buddyLabel(const QString &caption, QWidget *field);
 
 // Tells a bad entry, then brings its field forward: the tab page that holds it becomes current,
 // the field gets the focus and its text is selected.

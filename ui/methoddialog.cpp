@@ -34,13 +34,6 @@ template <typename W, typename... Args> W *named(const char *name, Args &&...arg
     return w;
 }
 
-QLabel *buddyLabel(const QString &caption, QWidget *buddy)
-{
-    auto *label = new QLabel(caption);
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *parent)
@@ -60,22 +53,9 @@ TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *pare
     CBDefault = named<QCheckBox>("CBDefault",
                                  QStringLiteral("Использовать сделанные установки по умолчанию"));
 
-    auto *ok = named<QPushButton>("BtnOK", dlgmsg::okCaption());
-    ok->setToolTip(QStringLiteral("Начать расчет"));
-    ok->setDefault(true);
-    auto *cancel = named<QPushButton>("BtnCancel", dlgmsg::cancelCaption());
-    cancel->setToolTip(QStringLiteral("Отказ от рачета карты раскроя "));
-    cancel->setAutoDefault(false);
-    QPushButton *help = helpButton();
-    help->setObjectName(QStringLiteral("BtnHelp"));
-    connect(ok, &QPushButton::clicked, this, &TForm_Method::tryAccept);
-    connect(cancel, &QPushButton::clicked, this, &TForm_Method::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
+    QHBoxLayout *buttons =
+        makeButtonRow({"BtnOK", QStringLiteral("Начать расчет"), "BtnCancel",
+                       QStringLiteral("Отказ от рачета карты раскроя "), "BtnHelp"});
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);

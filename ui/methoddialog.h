@@ -39,7 +39,7 @@ public:
     }
 
 public slots:
-    void tryAccept();
+    void tryAccept() override;
     void reject() override;
 
 protected:

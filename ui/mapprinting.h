@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QPrinter;
+
+namespace vedolan {
+
+class MapCanvas;
+
+struct MapPrintOptions
+{
+    // The program was started with "test": every printed sheet is also written as a BMP file
+    // named by the sheet counter ("1.bmp", "2.bmp", ...) into bitmapFolder (the current folder
+    // when empty).
+    bool writeBitmaps = false;
+    QString bitmapFolder;
+};
+
+struct MapPrintResult
+{
+    int patternSheets = 0; // sheets of paper with pattern maps
+    int summarySheets = 0; // sheets with summary pages
+    QString error;         // empty when everything was printed
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Prints the chosen map pages (in page order) on the printer: small pattern maps two to a portrait
+// sheet, large ones one to a landscape sheet, then every summary page on a portrait sheet; each
+// picture stretched over the printable area. One job holds all sheets, so that a PDF file keeps
+// them all. A failure aborts the job and is returned with its message.
+MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *> &pages,
+                         const MapPrintOptions &options = {});
+
+// The title of a print job of the program.
+QString printJobTitle();
+
+} // namespace vedolan
