@@ -9,6 +9,9 @@
 #include <QSqlError>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 namespace vedolan {
 
@@ -33,8 +36,9 @@ struct ProgressGuard
 
 } // namespace
 
-Database::Database(QString folder)
-    : m_folder(QDir::cleanPath(std::move(folder))), m_connectionName(nextConnectionName())
+Database::Database(QString folder, DatabaseWaits waits)
+    : m_folder(QDir::cleanPath(std::move(folder))), m_waits(waits),
+      m_connectionName(nextConnectionName())
 {
 }
 
@@ -68,184 +72,208 @@ bool Database::checkOpen(UserPrompt &prompt) const
     return false;
 }
 
-namespace {
-// Writable for this user and not marked read-only (the administrator may be the user).
-bool writable(const QFileInfo &info)
+QString Database::lockPath() const
 {
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return info.isWritable() && (info.permissions() & anyWrite);
+    return m_folder + QStringLiteral("/vedolan.lck");
 }
+
+DbError Database::failure(const QSqlError &error) const
+{
+    return sqlFailure(m_db, error, m_folder, m_waits);
+}
+
+namespace {
+
+// Makes the database folder when it is missing; a file standing on the way is named.
+std::optional<DbError> prepareFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists())
+        return info.isDir() ? std::nullopt : std::optional<DbError>(notAFolderFailure(folder));
+    QString existing = folder;
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    if (QFileInfo(existing).exists() && !QFileInfo(existing).isDir())
+        return notAFolderFailure(existing);
+    if (QDir().mkpath(folder))
+        return std::nullopt;
+    return systemFailure(DbFault::FolderFailed, folder, QStringLiteral("Не удалось создать папку"),
+                         errno);
+}
+
+// Why the lock file could not be taken, or nothing when it was.
+std::optional<DbError> lockFailure(LockWait wait, const QString &path, int waitedMs)
+{
+    const int error = errno;
+    switch (wait) {
+    case LockWait::Taken:
+        return std::nullopt;
+    case LockWait::TimedOut:
+        return lockedFailure(path, waitedMs);
+    case LockWait::NoFile:
+    case LockWait::CannotOpen:
+        break;
+    }
+    return systemFailure(DbFault::Failed, path,
+                         QStringLiteral("Не удалось открыть файл блокировки"), error);
+}
+
 } // namespace
 
-bool Database::folderWritable(QString *why) const
+DbResult<> Database::openConnection()
 {
-    const QFileInfo dir(m_folder);
-    if (!dir.isDir() || !writable(dir)) {
-        *why = m_folder + QStringLiteral(": папка недоступна для записи");
-        return false;
-    }
-    for (const TableDef &t : finalLayout()) {
-        const QFileInfo file(m_folder + QLatin1Char('/') + t.fileName());
-        if (file.exists() && !writable(file)) {
-            *why = file.filePath() + QStringLiteral(": файл недоступен для записи");
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Database::openConnection()
-{
+    const QString main = m_folder + QStringLiteral("/zakaz.db");
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_folder + QStringLiteral("/zakaz.db"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!m_db.open()) {
-        m_error = m_db.lastError().text();
-        return false;
-    }
+    m_db.setDatabaseName(main);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_waits.busyMs));
+    if (!m_db.open())
+        return sqlFailure(m_db, m_db.lastError(), main, m_waits);
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("PRAGMA main.journal_mode = DELETE"))) {
-        m_error = q.lastError().text();
-        return false;
-    }
+    if (!q.exec(QStringLiteral("PRAGMA main.journal_mode = DELETE")))
+        return sqlFailure(m_db, q.lastError(), main, m_waits);
     for (const TableDef &t : finalLayout()) {
         if (t.schema() == QLatin1String("main"))
             continue;
+        const QString path = m_folder + QLatin1Char('/') + t.fileName();
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + t.schema());
-        q.addBindValue(m_folder + QLatin1Char('/') + t.fileName());
-        if (!q.exec()) {
-            m_error = t.fileName() + QStringLiteral(": ") + q.lastError().text();
-            return false;
-        }
+        q.addBindValue(path);
+        if (!q.exec())
+            return sqlFailure(m_db, q.lastError(), path, m_waits);
     }
-    return true;
+    return {};
 }
 
-bool Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
+DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
 {
     close();
     m_usable = false;
     m_statements = 0;
-    m_error.clear();
+    m_probe = ProbeResult{};
 
-    auto refuse = [&](const QString &text, const QString &caption) {
+    auto refuse = [&](const DbError &error, const QString &text,
+                      const QString &caption) -> DbResult<> {
         close();
-        prompt.tell(text, caption, Icon::Warning);
-        return false;
+        prompt.tell(msg::withCause(text, error.text()), caption, Icon::Warning);
+        return error;
     };
-
-    if (!QDir().mkpath(m_folder)) {
-        m_error = m_folder + QStringLiteral(": не удалось создать папку");
-        return refuse(msg::noDatabase(), msg::errorCaption());
-    }
-
-    const QString lockPath = m_folder + QStringLiteral("/vedolan.lck");
-    if (!m_lock.lockShared(lockPath)) {
-        m_error = lockPath + QStringLiteral(": не удалось открыть файл блокировки");
-        return refuse(msg::noDatabase(), msg::errorCaption());
-    }
-    m_probe = probeDatabase(m_folder, false);
-    if (!m_probe.ok) {
-        m_error = m_probe.error;
-        return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-    }
-    if (!folderWritable(&m_error))
-        return refuse(msg::noDatabase(), msg::errorCaption());
-
+    auto noDatabase = [&](const DbError &error) {
+        return refuse(error, msg::noDatabase(), msg::errorCaption());
+    };
+    auto upgradeFailed = [&](const DbError &error) {
+        return refuse(error, msg::upgradeFailed(), msg::upgradeCaption());
+    };
     bool asked = false;
     auto declined = [&] {
         asked = true;
-        return prompt.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) != Answer::Yes;
+        if (prompt.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) ==
+            Answer::Yes)
+            return false;
+        close();
+        prompt.tell(msg::upgradeFailed(), msg::upgradeCaption(), Icon::Warning);
+        return true;
     };
-    if (m_probe.needsUpgrade() && declined()) {
-        m_error = QStringLiteral("преобразование отклонено");
-        return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-    }
+    auto inTransaction = [this](const std::function<DbResult<>()> &work) {
+        DbResult<> done = beginWrite();
+        if (done)
+            done = work();
+        if (done)
+            done = commit();
+        if (!done)
+            rollback();
+        return done;
+    };
+
+    if (const auto error = prepareFolder(m_folder))
+        return noDatabase(*error);
+    // A folder that cannot be written is not opened: no save could succeed there, and a write
+    // that a killed copy left half done could not be rolled back.
+    if (const auto blocked = writeBlocker(m_folder))
+        return noDatabase(*blocked);
+    const QString lock = lockPath();
+    if (const auto error =
+            lockFailure(m_lock.lockShared(lock, m_waits.lockMs), lock, m_waits.lockMs))
+        return noDatabase(*error);
+    m_probe = probeDatabase(m_folder, false, m_waits);
+    if (!m_probe.ok)
+        return noDatabase(m_probe.error);
+    if (m_probe.needsUpgrade() && declined())
+        return DbResult<>::declined();
 
     // Restructuring needs the folder to itself. Another copy may be doing the same work on a new
     // folder right now: once the folder is ours, look again.
-    bool restructure = m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
+    bool restructure =
+        m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
     const bool exclusive = restructure;
     if (exclusive) {
-        if (!m_lock.lockExclusive(lockPath, 10000)) {
-            m_error = QStringLiteral("база данных открыта другой копией программы");
-            if (m_probe.needsUpgrade())
-                return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-            return refuse(msg::noDatabase(), msg::errorCaption());
-        }
-        m_probe = probeDatabase(m_folder, false);
-        if (!m_probe.ok) {
-            m_error = m_probe.error;
-            return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-        }
-        if (m_probe.needsUpgrade() && !asked && declined()) {
-            m_error = QStringLiteral("преобразование отклонено");
-            return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-        }
-        restructure = m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
+        if (const auto error =
+                lockFailure(m_lock.lockExclusive(lock, m_waits.lockMs), lock, m_waits.lockMs))
+            return m_probe.needsUpgrade() ? upgradeFailed(*error) : noDatabase(*error);
+        m_probe = probeDatabase(m_folder, false, m_waits);
+        if (!m_probe.ok)
+            return noDatabase(m_probe.error);
+        if (m_probe.needsUpgrade() && !asked && declined())
+            return DbResult<>::declined();
+        restructure =
+            m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
     }
-    if (!openConnection())
-        return refuse(msg::noDatabase(), msg::errorCaption());
+    if (const DbResult<> opened = openConnection(); !opened)
+        return noDatabase(opened.error());
 
     ProgressGuard guard{m_probe.needsUpgrade() ? progress : nullptr};
-    DatabaseUpgrade upgrade(m_db, guard.sink);
+    DatabaseUpgrade upgrade(m_db, guard.sink, m_waits);
     if (m_probe.needsUpgrade()) {
         if (guard.sink)
             guard.sink->start(msg::upgradeProgress(), m_probe.gaugeMaximum());
         // Tables no step creates are made first, so that no step meets a missing table.
-        const bool ok = beginWrite() && upgrade.createMissingTables() && commit();
-        if (!ok || !upgrade.run(m_probe)) {
-            m_error = ok ? upgrade.error() : m_error;
-            rollback();
-            m_statements = upgrade.statementsRun();
-            return refuse(msg::upgradeFailed(), msg::upgradeCaption());
-        }
+        DbResult<> done = inTransaction([&] { return upgrade.createMissingTables(); });
+        if (done)
+            done = upgrade.run(m_probe);
         m_statements = upgrade.statementsRun();
+        if (!done)
+            return upgradeFailed(done.error());
     }
-    if (restructure && (!beginWrite() || !upgrade.completeLayout() || !commit())) {
-        m_error = m_error.isEmpty() ? upgrade.error() : m_error;
-        rollback();
-        return refuse(msg::noDatabase(), msg::errorCaption());
+    if (restructure) {
+        if (const DbResult<> done = inTransaction([&] { return upgrade.completeLayout(); }); !done)
+            return noDatabase(done.error());
     }
     if (exclusive)
         m_lock.downgrade();
     if (guard.sink)
         guard.sink->step();
     m_usable = true;
-    return true;
+    return {};
 }
 
-bool Database::ReopenTables()
+DbResult<> Database::ReopenTables()
 {
     if (!m_usable)
-        return false;
+        return DbError{
+            DbFault::NotOpen, m_folder, QStringLiteral("Таблицы базы данных не открыты"), {}};
     close();
-    if (!m_lock.lockShared(m_folder + QStringLiteral("/vedolan.lck")) || !openConnection()) {
+    const QString lock = lockPath();
+    const auto error = lockFailure(m_lock.lockShared(lock, m_waits.lockMs), lock, m_waits.lockMs);
+    const DbResult<> opened = error ? DbResult<>(*error) : openConnection();
+    if (!opened) {
         m_usable = false;
         close();
-        return false;
     }
-    return true;
+    return opened;
 }
 
-bool Database::beginWrite()
+DbResult<> Database::beginWrite()
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_error = q.lastError().text();
-        return false;
-    }
-    return true;
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failure(q.lastError());
+    return {};
 }
 
-bool Database::commit()
+DbResult<> Database::commit()
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        m_error = q.lastError().text();
-        return false;
-    }
-    return true;
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failure(q.lastError());
+    return {};
 }
 
 void Database::rollback()
@@ -256,16 +284,34 @@ void Database::rollback()
     }
 }
 
-bool Database::execAll(const QStringList &statements)
+DbResult<> Database::execAll(const QStringList &statements)
 {
     QSqlQuery q(m_db);
     for (const QString &sql : statements) {
-        if (!q.exec(sql)) {
-            m_error = q.lastError().text();
-            return false;
-        }
+        if (!q.exec(sql))
+            return failure(q.lastError());
     }
-    return true;
+    return {};
+}
+
+DbResult<> Database::lockForMaintenance()
+{
+    if (!isOpen())
+        return DbError{
+            DbFault::NotOpen, m_folder, QStringLiteral("Таблицы базы данных не открыты"), {}};
+    switch (m_lock.tryExclusive(m_waits.lockMs)) {
+    case Conversion::Exclusive:
+        return {};
+    case Conversion::Shared:
+        break;
+    case Conversion::Lost:
+        // Without the shared lock the tables must not stay open: another copy is restructuring.
+        m_usable = false;
+        close();
+        return lockedFailure(lockPath(), m_waits.lockMs);
+    }
+    return DbError{
+        DbFault::Locked, lockPath(), QStringLiteral("Таблицы открыты другой копией программы"), {}};
 }
 
 void Database::SetLanguageDriver(const QString &)
@@ -273,74 +319,93 @@ void Database::SetLanguageDriver(const QString &)
     // SQLite keeps text in Unicode: there is no language driver to set.
 }
 
-bool Database::PackTable(const QString &table, UserPrompt &prompt)
+namespace {
+DbError unknownTable(const QString &table)
 {
-    if (!isOpen()) {
-        m_error = QStringLiteral("Table must be opened to pack");
-    } else if (!m_lock.tryExclusive()) {
-        m_error = QStringLiteral("Table must be opened exclusively to pack");
-    } else {
-        const TableDef *t = findTable(table);
-        const bool ok = t && execAll({QStringLiteral("VACUUM ") + t->schema()});
-        m_lock.downgrade();
-        if (ok)
-            return true;
-    }
-    prompt.tell(QStringLiteral("Ошибка сжатия таблицы \"") + table + QStringLiteral("\"."),
-                msg::errorCaption(), Icon::Warning);
-    return false;
+    return {DbFault::Failed, table, QStringLiteral("Нет такой таблицы"), {}};
 }
+} // namespace
 
-bool Database::CreateIndexStatement(const QString &table, const QString &indexName, const QString &columns)
+DbResult<> Database::PackTable(const QString &table, UserPrompt &prompt)
 {
     const TableDef *t = findTable(table);
-    if (!t) {
-        m_error = table + QStringLiteral(": нет такой таблицы");
-        return false;
+    DbResult<> done = t ? lockForMaintenance() : DbResult<>(unknownTable(table));
+    if (done.failed() && done.error().fault != DbFault::Failed) {
+        // The words of the old table engine for the two refusals.
+        DbError refusal = done.error();
+        refusal.said = refusal.fault == DbFault::NotOpen
+                           ? QStringLiteral("Table must be opened to pack")
+                           : QStringLiteral("Table must be opened exclusively to pack");
+        done = refusal;
     }
-    return execAll({QStringLiteral("CREATE INDEX ") + t->schema() + QLatin1Char('.') + quoted(indexName)
-                    + QStringLiteral(" ON ") + quoted(t->name) + QStringLiteral(" (") + columns + QLatin1Char(')')});
+    if (done) {
+        done = execAll({QStringLiteral("VACUUM ") + t->schema()});
+        m_lock.downgrade();
+    }
+    if (!done)
+        prompt.tell(msg::withCause(QStringLiteral("Ошибка сжатия таблицы \"") + table +
+                                       QStringLiteral("\"."),
+                                   done.error().text()),
+                    msg::errorCaption(), Icon::Warning);
+    return done;
 }
 
-bool Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &prompt, ProgressSink *progress)
+DbResult<> Database::CreateIndexStatement(const QString &table, const QString &indexName,
+                                          const QString &columns)
+{
+    const TableDef *t = findTable(table);
+    if (!t)
+        return unknownTable(table);
+    return execAll({QStringLiteral("CREATE INDEX ") + t->schema() + QLatin1Char('.') +
+                    quoted(indexName) + QStringLiteral(" ON ") + quoted(t->name) +
+                    QStringLiteral(" (") + columns + QLatin1Char(')')});
+}
+
+DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &prompt,
+                                         ProgressSink *progress)
 {
     // The key is part of the table's definition in SQLite; rebuilding it is REINDEX, and the
     // integrity check tells whether the file is sound afterwards.
-    bool ok = false;
     const TableDef *t = findTable(table);
-    if (t && isOpen() && m_lock.tryExclusive()) {
-        const QString schema = t->schema();
-        ok = execAll({QStringLiteral("REINDEX ") + t->qualified()});
-        if (ok) {
-            QSqlQuery q(m_db);
-            ok = q.exec(QStringLiteral("PRAGMA ") + schema + QStringLiteral(".integrity_check")) && q.next()
-                 && q.value(0).toString() == QLatin1String("ok");
-        }
+    DbResult<> done = t ? lockForMaintenance() : DbResult<>(unknownTable(table));
+    if (done) {
+        done = execAll({QStringLiteral("REINDEX ") + t->qualified()});
+        QSqlQuery q(m_db);
+        if (done &&
+            !q.exec(QStringLiteral("PRAGMA ") + t->schema() + QStringLiteral(".integrity_check")))
+            done = failure(q.lastError());
+        else if (done && (!q.next() || q.value(0).toString() != QLatin1String("ok")))
+            done = DbError{DbFault::Damaged, m_folder + QLatin1Char('/') + t->fileName(),
+                           QStringLiteral("Файл базы данных поврежден"), q.value(0).toString()};
         m_lock.downgrade();
     }
-    if (!ok)
-        prompt.tell(QStringLiteral("Ошибка восстановления индексного файла для таблицы \"") + table
-                        + QStringLiteral("\"."),
-                    msg::errorCaption(), Icon::Warning);
+    if (!done)
+        prompt.tell(
+            msg::withCause(QStringLiteral("Ошибка восстановления индексного файла для таблицы \"") +
+                               table + QStringLiteral("\"."),
+                           done.error().text()),
+            msg::errorCaption(), Icon::Warning);
     if (progress)
         progress->step();
-    return ok;
+    return done;
 }
 
-bool Database::CanOpenExclusive(const QString &message, UserPrompt &prompt)
+DbResult<> Database::CanOpenExclusive(const QString &message, UserPrompt &prompt)
 {
-    bool ok = false;
+    DbResult<> done;
     if (m_lock.isLocked()) {
-        ok = m_lock.tryExclusive();
-        if (ok)
+        done = lockForMaintenance();
+        if (done)
             m_lock.downgrade();
     } else {
-        FileLock probe;
-        ok = probe.lockShared(m_folder + QStringLiteral("/vedolan.lck")) && probe.tryExclusive();
+        FileLock alone;
+        const QString lock = lockPath();
+        if (const auto error = lockFailure(alone.lockExclusive(lock, 0), lock, 0))
+            done = *error;
     }
-    if (!ok)
+    if (!done)
         prompt.tell(message, msg::errorCaption(), Icon::Warning);
-    return ok;
+    return done;
 }
 
 } // namespace vedolan

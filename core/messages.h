@@ -5,23 +5,46 @@
 // Texts of the messages that several places show, each written once.
 namespace vedolan::msg {
 
-inline QString errorCaption() { return QStringLiteral("Ошибка"); }
+inline QString errorCaption()
+{
+    return QStringLiteral("Ошибка");
+}
 inline QString noDatabase()
 {
-    return QStringLiteral("Базы данных не найдены или старой версии.\rВсе операции с базой данных невозможны.");
+    return QStringLiteral(
+        "Базы данных не найдены или старой версии.\rВсе операции с базой данных невозможны.");
 }
-inline QString upgradeCaption() { return QStringLiteral("Обновление баз данных"); }
+inline QString upgradeCaption()
+{
+    return QStringLiteral("Обновление баз данных");
+}
 inline QString upgradeQuestion()
 {
-    return QStringLiteral("Базы данных старой версии. Для обеспечения работы с базой данных необходима "
-                          "конвертация в новый формат.\r\rКонвертировать базы в новый формат?");
+    return QStringLiteral(
+        "Базы данных старой версии. Для обеспечения работы с базой данных необходима "
+        "конвертация в новый формат.\r\rКонвертировать базы в новый формат?");
 }
 inline QString upgradeFailed()
 {
-    return QStringLiteral("Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны.");
+    return QStringLiteral(
+        "Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны.");
 }
-inline QString upgradeProgress() { return QStringLiteral("Идет преобразование структур базы данных..."); }
-inline QString noMemory() { return QStringLiteral("Недостаточно системной памяти"); }
-inline QString noMemoryCaption() { return QStringLiteral("Недостаточно памяти"); }
+inline QString upgradeProgress()
+{
+    return QStringLiteral("Идет преобразование структур базы данных...");
+}
+inline QString noMemory()
+{
+    return QStringLiteral("Недостаточно системной памяти");
+}
+inline QString noMemoryCaption()
+{
+    return QStringLiteral("Недостаточно памяти");
+}
+// A message followed by its cause on a line of its own.
+inline QString withCause(const QString &text, const QString &cause)
+{
+    return cause.isEmpty() ? text : text + QLatin1Char('\r') + cause;
+}
 
 } // namespace vedolan::msg

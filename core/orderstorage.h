@@ -1,11 +1,15 @@
 #pragma once
 
+#include "dberror.h"
 #include "zakaz.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QSqlQuery;
 
 namespace vedolan {
 
@@ -50,52 +54,65 @@ struct StatisticsRow
 // Moves the current order between memory and the order tables: loading, saving with the
 // questions that protect other stored orders, adding the details of a stored order or of a
 // product, storing the detail list as a product, and proposing the next order number. Questions
-// and messages go through the prompt; nothing here shows a window.
+// and messages go through the prompt; nothing here shows a window. Every call returns its own
+// outcome: done, declined by the user (a question answered No or Cancel, nothing to do), or
+// failed with its cause, which has been told through the prompt too. Nothing of a call stays
+// behind for the next one.
 class OrderStorage
 {
 public:
     OrderStorage(Database &db, const SettingsStore &settings, UserPrompt &prompt);
 
     // Empties the order and applies the defaults; asks first whether to store unsaved changes.
-    // False when the user cancels (the order is then unchanged).
-    bool NewOrder(TZakaz &order);
+    // Declined when the user cancels (the order is then unchanged).
+    DbResult<> NewOrder(TZakaz &order);
     // Reads the stored order zakazNo (the record chosen in the order list) into the order.
-    bool Load(TZakaz &order, int zakazNo);
-    // Stores the order (asProduct off) or its detail list as a catalogue product. True when
-    // something was written; the order record, its details and its sheets are written in one
-    // transaction.
-    bool Save(TZakaz &order, bool asProduct = false);
-    bool AddOrderDetails(TZakaz &order, int zakazNo);
-    bool AddProductDetails(TZakaz &order, int unlistId, int sets);
+    DbResult<> Load(TZakaz &order, int zakazNo);
+    // Stores the order (asProduct off) or its detail list as a catalogue product. Done when
+    // something was written. The look for a stored order of the same identity and the writing
+    // of the order record, its details and its sheets are one immediate transaction, so two
+    // copies saving the same order at once store it once.
+    DbResult<> Save(TZakaz &order, bool asProduct = false);
+    DbResult<> AddOrderDetails(TZakaz &order, int zakazNo);
+    DbResult<> AddProductDetails(TZakaz &order, int unlistId, int sets);
     // The number proposed for a new order: the greatest stored number plus one when automatic
     // numbering is on, else an empty text.
     QString NextOrderNumber();
 
-    std::vector<OrderSummary> listOrders();
+    DbResult<std::vector<OrderSummary>> listOrders();
     // The offcut base of the material of this name (the rows stored without a material when the
     // name is unknown).
-    std::vector<OffcutBaseRow> offcutBase(const QString &material);
+    DbResult<std::vector<OffcutBaseRow>> offcutBase(const QString &material);
     // Writes (or rewrites) the statistics row of a stored order.
-    bool writeStatistics(int zakazNo, const QString &material, const StatisticsRow &row);
-    const QString &lastError() const { return m_error; }
+    DbResult<> writeStatistics(int zakazNo, const QString &material, const StatisticsRow &row);
 
     // The text after a decimal number ("9" gives "10"); empty unless the text is digits only.
     static QString incrementDecimal(const QString &digits);
 
 private:
-    bool saveOrder(TZakaz &order);
-    bool saveProduct(TZakaz &order);
-    bool WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo);
-    bool writeProductRecords(const TZakaz &order, int categoryId, std::optional<int> unlistId);
-    std::optional<int> materialId(const QString &name, bool append);
-    bool appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
-                       const QString &message);
-    bool fail(const QString &error);
+    using Found = DbResult<std::optional<int>>;
+    DbResult<> saveOrder(TZakaz &order);
+    DbResult<> saveProduct(TZakaz &order);
+    // The check and the write of a save in one immediate transaction. find looks for the stored
+    // record the save would replace; a record the user has not agreed to replace ends the
+    // transaction, and agree asks about it without holding the write lock; then the look runs
+    // again in a new transaction, since another copy may have changed the tables meanwhile.
+    DbResult<> saveChecked(const std::function<Found()> &find,
+                           const std::function<bool(int)> &agree,
+                           const std::function<DbResult<>(std::optional<int>)> &write);
+    DbResult<> WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo);
+    DbResult<> writeProductRecords(const TZakaz &order, int categoryId,
+                                   std::optional<int> unlistId);
+    Found materialId(const QString &name, bool append);
+    DbResult<> appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
+                             const QString &message);
+    // Rolls back the transaction, tells the failure and returns it.
+    DbError fail(const DbError &error);
+    DbError fail(const QSqlQuery &query);
 
     Database &m_db;
     const SettingsStore &m_settings;
     UserPrompt &m_prompt;
-    QString m_error;
 };
 
 } // namespace vedolan

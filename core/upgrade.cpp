@@ -1,5 +1,5 @@
-// The upgrade of old table layouts. Probing looks at the columns of each table file (opened
-// read-only, so that declining the upgrade leaves every file as it was) and sets one flag per
+// The upgrade of old table layouts. Probing looks at the columns of each table file (reading
+// only, so that declining the upgrade leaves every file as it was) and sets one flag per
 // lettered step; the steps then run in letter order, each in a transaction of its own, so a
 // failure leaves the database as the previous step left it. The steps are the historical
 // restructurings of the tables, written in SQLite's dialect: a column is added only when it is
@@ -18,25 +18,33 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <utility>
+
 namespace vedolan {
 
 namespace {
 
 constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWX";
 constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2,
-                                             4, 4, 1, 1, 1, 2, 2, 1, 2, 4, 2};
+                                             4, 4, 1, 1, 1, 2, 2,  1, 2, 4, 2};
 
 using S = UpgradeStep;
 
-// The columns of one table file, as the read-only probe saw them.
+// The columns of one table file, as the probe saw them.
 struct FileProbe
 {
+    bool exists = false; // a regular file is there
     bool hasTable = false;
-    QString error;
+    int otherTables = 0; // tables of other names in the file
+    DbError error;
     QHash<QString, QString> types; // lower-case column name -> declared type
     QString createSql;
 
-    bool has(const char *column) const { return types.contains(QString::fromLatin1(column).toLower()); }
+    bool has(const char *column) const
+    {
+        return types.contains(QString::fromLatin1(column).toLower());
+    }
     int charWidth(const char *column) const
     {
         static const QRegularExpression re(QStringLiteral(R"(CHAR\s*\(\s*(\d+))"),
@@ -46,41 +54,75 @@ struct FileProbe
     }
 };
 
-FileProbe probeFile(const QString &folder, const QString &table)
+QString tablePath(const QString &folder, const QString &table)
+{
+    return folder + QLatin1Char('/') + table + QStringLiteral(".db");
+}
+
+FileProbe probeFile(const QString &folder, const QString &table, bool readOnly,
+                    const DatabaseWaits &waits)
 {
     FileProbe result;
-    const QString path = folder + QLatin1Char('/') + table + QStringLiteral(".db");
-    if (!QFileInfo(path).isFile())
+    const QString path = tablePath(folder, table);
+    const QFileInfo info(path);
+    if (!info.exists())
         return result;
-    static int counter = 0;
+    if (!info.isFile()) {
+        result.error = notAFileFailure(path);
+        return result;
+    }
+    result.exists = true;
+    static std::atomic<int> counter{0};
     const QString name = QStringLiteral("vedolan-probe-%1").arg(++counter);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
-            result.error = path + QStringLiteral(": ") + db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '")
-                        + table + QStringLiteral("' COLLATE NOCASE"))) {
-                result.error = path + QStringLiteral(": ") + q.lastError().text();
-            } else if (q.next()) {
-                result.hasTable = true;
-                result.createSql = q.value(0).toString();
-                q.finish();
-                if (!q.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'))) {
-                    result.error = path + QStringLiteral(": ") + q.lastError().text();
-                } else {
-                    while (q.next())
-                        result.types.insert(q.value(1).toString().toLower(), q.value(2).toString());
+        // Opened for writing, SQLite rolls back what a killed writer left in the journal before
+        // anything is read; a read-only look cannot.
+        db.setConnectOptions((readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString()) +
+                             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(waits.busyMs));
+        QSqlQuery q(db);
+        auto failed = [&](const QSqlError &e) {
+            result.error = sqlFailure(db, e, path, waits);
+            return false;
+        };
+        auto look = [&] {
+            if (!db.open())
+                return failed(db.lastError());
+            if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'")))
+                return failed(q.lastError());
+            while (q.next()) {
+                const QString found = q.value(0).toString();
+                if (found.compare(table, Qt::CaseInsensitive) == 0) {
+                    result.hasTable = true;
+                    result.createSql = q.value(1).toString();
+                } else if (!found.startsWith(QLatin1String("sqlite_"))) {
+                    ++result.otherTables;
                 }
             }
-        }
+            if (q.lastError().isValid())
+                return failed(q.lastError());
+            if (!result.hasTable)
+                return true;
+            if (!q.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')')))
+                return failed(q.lastError());
+            while (q.next())
+                result.types.insert(q.value(1).toString().toLower(), q.value(2).toString());
+            return true;
+        };
+        look();
+        q = QSqlQuery();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return result;
+}
+
+// Writable for this user and not marked read-only (the administrator may be the user).
+bool writable(const QFileInfo &info)
+{
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isWritable() && (info.permissions() & anyWrite);
 }
 
 } // namespace
@@ -115,28 +157,59 @@ QString ProbeResult::pendingLetters() const
     return letters;
 }
 
-ProbeResult probeDatabase(const QString &folder, bool takeLock)
+std::optional<DbError> writeBlocker(const QString &folder)
 {
-    FileLock lock;
-    if (takeLock)
-        lock.lockSharedForReading(folder + QStringLiteral("/vedolan.lck"), 10000);
+    const QFileInfo dir(folder);
+    if (!dir.isDir() || !writable(dir))
+        return DbError{
+            DbFault::ReadOnly, folder, QStringLiteral("Папка недоступна для записи"), {}};
+    for (const TableDef &t : finalLayout()) {
+        const QFileInfo file(tablePath(folder, t.name));
+        if (file.isFile() && !writable(file))
+            return DbError{DbFault::ReadOnly,
+                           file.filePath(),
+                           QStringLiteral("Файл недоступен для записи"),
+                           {}};
+    }
+    return std::nullopt;
+}
+
+ProbeResult probeDatabase(const QString &folder, bool takeLock, const DatabaseWaits &waits)
+{
     ProbeResult r;
     r.steps.set();
     r.set(S::H, false);
+    auto refuse = [&r](DbError error) {
+        r.ok = false;
+        r.error = std::move(error);
+        return r;
+    };
+
+    const QFileInfo dir(folder);
+    if (dir.exists() && !dir.isDir())
+        return refuse(notAFolderFailure(folder));
+    r.readOnly = dir.exists() && writeBlocker(folder).has_value();
+    FileLock lock;
+    const QString lockPath = folder + QStringLiteral("/vedolan.lck");
+    if (takeLock && lock.lockSharedForReading(lockPath, waits.lockMs) == LockWait::TimedOut)
+        return refuse(lockedFailure(lockPath, waits.lockMs));
 
     QHash<QString, FileProbe> files;
     for (const TableDef &t : finalLayout()) {
-        FileProbe f = probeFile(folder, t.name);
-        if (!f.error.isEmpty() && r.ok) {
-            r.ok = false;
-            r.error = f.error;
-        }
+        FileProbe f = probeFile(folder, t.name, r.readOnly, waits);
+        if (f.error.isError())
+            return refuse(f.error);
+        if (!f.hasTable && f.otherTables > 0)
+            return refuse(
+                {DbFault::ForeignFile,
+                 tablePath(folder, t.name),
+                 QStringLiteral("В файле нет таблицы %1, в нем другие таблицы: это чужой файл")
+                     .arg(t.name),
+                 {}});
         if (!f.hasTable)
             r.missingTables.append(t.name);
         files.insert(t.name, f);
     }
-    if (!r.ok)
-        return r;
     for (const TableDef &t : finalLayout()) {
         const FileProbe &f = files[t.name];
         for (const ColumnDef &c : t.columns) {
@@ -145,9 +218,26 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock)
         }
     }
 
+    // The order table is the database: beside other tables, an empty or missing order table
+    // file is a loss to report, not a new database and not an old version.
+    const FileProbe &zakaz = files[QStringLiteral("zakaz")];
+    if (!zakaz.hasTable && r.missingTables.size() < qsizetype(finalLayout().size())) {
+        const QString path = tablePath(folder, QStringLiteral("zakaz"));
+        return refuse(zakaz.exists
+                          ? DbError{DbFault::EmptyFile,
+                                    path,
+                                    QStringLiteral("Пустой файл таблицы заказов, а другие таблицы "
+                                                   "базы данных в папке есть"),
+                                    {}}
+                          : DbError{DbFault::NoOrderTable,
+                                    path,
+                                    QStringLiteral("Нет файла таблицы заказов, а другие таблицы "
+                                                   "базы данных в папке есть"),
+                                    {}});
+    }
+
     // Without an order table the folder is a new database: every missing table is created in
     // its final layout, so only the tables that exist can need steps.
-    const FileProbe &zakaz = files[QStringLiteral("zakaz")];
     const bool fresh = !zakaz.hasTable;
     auto clearIf = [&](const FileProbe &f, const char *column, S step) {
         if (fresh ? !f.hasTable : f.has(column))
@@ -188,13 +278,17 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock)
     if (!r.has(S::G))
         r.set(S::F, false);
 
+    // Every version had the details table: without its file (or with an empty one) it is made
+    // in its final layout, which no step needs to change.
     const FileProbe &details = files[QStringLiteral("details")];
-    if (fresh ? !details.hasTable : details.charWidth("Detail_Name") >= 39)
+    if (!details.hasTable || details.charWidth("Detail_Name") >= 39)
         r.set(S::D, false);
-    if (fresh ? !details.hasTable : details.charWidth("Detail_Articul") >= 39)
+    if (!details.hasTable || details.charWidth("Detail_Articul") >= 39)
         r.set(S::O, false);
-    clearIf(details, "Detail_DontUse", S::S);
-    clearIf(details, "Detail_Dopusk", S::V);
+    if (!details.hasTable || details.has("Detail_DontUse"))
+        r.set(S::S, false);
+    if (!details.hasTable || details.has("Detail_Dopusk"))
+        r.set(S::V, false);
 
     const FileProbe &mat = files[QStringLiteral("matherials")];
     clearIf(mat, "ML_Height", S::L);
@@ -221,14 +315,25 @@ void DatabaseUpgrade::advance()
     }
 }
 
+bool DatabaseUpgrade::failed(const QSqlError &error)
+{
+    if (!m_failure.isError())
+        m_failure = sqlFailure(m_db, error, QFileInfo(m_db.databaseName()).path(), m_waits);
+    return false;
+}
+
+DbResult<> DatabaseUpgrade::result()
+{
+    DbError failure = std::exchange(m_failure, DbError{});
+    if (failure.isError())
+        return failure;
+    return {};
+}
+
 bool DatabaseUpgrade::exec(const QString &sql)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(sql)) {
-        m_error = q.lastError().text() + QStringLiteral(" (") + sql + QLatin1Char(')');
-        return false;
-    }
-    return true;
+    return q.exec(sql) || failed(q.lastError());
 }
 
 bool DatabaseUpgrade::RunUpgradeStatement(const QStringList &statements)
@@ -244,9 +349,9 @@ bool DatabaseUpgrade::RunUpgradeStatement(const QStringList &statements)
 std::optional<QStringList> DatabaseUpgrade::columns(const QString &table)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("PRAGMA ") + tableDef(table).schema() + QStringLiteral(".table_info(")
-                + quoted(table) + QLatin1Char(')'))) {
-        m_error = q.lastError().text();
+    if (!q.exec(QStringLiteral("PRAGMA ") + tableDef(table).schema() +
+                QStringLiteral(".table_info(") + quoted(table) + QLatin1Char(')'))) {
+        failed(q.lastError());
         return std::nullopt;
     }
     QStringList result;
@@ -263,8 +368,9 @@ bool DatabaseUpgrade::addColumns(const QString &table, const QList<QPair<QString
     QStringList statements;
     for (const auto &c : cols) {
         if (!existing->contains(c.first, Qt::CaseInsensitive))
-            statements.append(QStringLiteral("ALTER TABLE ") + tableDef(table).qualified()
-                              + QStringLiteral(" ADD COLUMN ") + quoted(c.first) + QLatin1Char(' ') + c.second);
+            statements.append(QStringLiteral("ALTER TABLE ") + tableDef(table).qualified() +
+                              QStringLiteral(" ADD COLUMN ") + quoted(c.first) + QLatin1Char(' ') +
+                              c.second);
     }
     return RunUpgradeStatement(statements);
 }
@@ -273,7 +379,8 @@ bool DatabaseUpgrade::recreate(const QString &table, const QString &definition)
 {
     const QString name = tableDef(table).qualified();
     return RunUpgradeStatement({QStringLiteral("DROP TABLE IF EXISTS ") + name,
-                                QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") + definition + QLatin1Char(')')});
+                                QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") +
+                                    definition + QLatin1Char(')')});
 }
 
 // Widens a text column through a copy column, as the old restructuring did.
@@ -282,12 +389,13 @@ bool DatabaseUpgrade::widen(const QString &table, const QString &column, int wid
     const QString t = tableDef(table).qualified();
     const QString copy = column + QLatin1Char('1');
     const QString type = QStringLiteral("CHAR(%1)").arg(width);
-    return addColumns(table, {{copy, type}})
-           && RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, copy, column)})
-           && RunUpgradeStatement({QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, column),
-                                   QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(t, column, type)})
-           && RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, column, copy)})
-           && RunUpgradeStatement({QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, copy)});
+    return addColumns(table, {{copy, type}}) &&
+           RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, copy, column)}) &&
+           RunUpgradeStatement(
+               {QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, column),
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(t, column, type)}) &&
+           RunUpgradeStatement({QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, column, copy)}) &&
+           RunUpgradeStatement({QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, copy)});
 }
 
 // Text typed under DOS was stored in code page 866 and read as 1251: turn it back.
@@ -295,11 +403,9 @@ bool DatabaseUpgrade::convertDosText(const QString &table, const QStringList &te
 {
     const QString t = tableDef(table).qualified();
     QSqlQuery select(m_db);
-    if (!select.exec(QStringLiteral("SELECT rowid, ") + textColumns.join(QStringLiteral(", "))
-                     + QStringLiteral(" FROM ") + t)) {
-        m_error = select.lastError().text();
-        return false;
-    }
+    if (!select.exec(QStringLiteral("SELECT rowid, ") + textColumns.join(QStringLiteral(", ")) +
+                     QStringLiteral(" FROM ") + t))
+        return failed(select.lastError());
     struct Row
     {
         qint64 rowid;
@@ -322,40 +428,39 @@ bool DatabaseUpgrade::convertDosText(const QString &table, const QStringList &te
     for (const QString &c : textColumns)
         sets.append(c + QStringLiteral(" = ?"));
     QSqlQuery update(m_db);
-    update.prepare(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
-                   + QStringLiteral(" WHERE rowid = ?"));
+    update.prepare(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") +
+                   sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"));
     for (const Row &row : rows) {
         for (int i = 0; i < row.values.size(); ++i)
             update.bindValue(i, row.values[i]);
         update.bindValue(int(row.values.size()), row.rowid);
-        if (!update.exec()) {
-            m_error = update.lastError().text();
-            return false;
-        }
+        if (!update.exec())
+            return failed(update.lastError());
     }
     advance();
     return true;
 }
 
-bool DatabaseUpgrade::run(ProbeResult &probe)
+DbResult<> DatabaseUpgrade::run(ProbeResult &probe)
 {
+    m_failure = {};
     for (int i = 0; i < kUpgradeStepCount; ++i) {
         const auto step = UpgradeStep(i);
         if (!probe.has(step))
             continue;
-        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return false;
         // G's weight counts the rebuild of the offcut table, which runs as H.
         m_stepBudget = step == S::G ? stepWeight(S::G) - stepWeight(S::H) : stepWeight(step);
-        if (!runStep(step, probe)) {
-            const QString failure = m_error;
-            exec(QStringLiteral("ROLLBACK"));
-            m_error = QStringLiteral("%1: %2").arg(stepLetter(step)).arg(failure);
-            return false;
-        }
-        if (!exec(QStringLiteral("COMMIT"))) {
-            exec(QStringLiteral("ROLLBACK"));
-            return false;
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE")) || !runStep(step, probe) ||
+            !exec(QStringLiteral("COMMIT"))) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            if (!m_failure.isError())
+                m_failure = {DbFault::Failed,
+                             QFileInfo(m_db.databaseName()).path(),
+                             QStringLiteral("Ошибка"),
+                             {}};
+            m_failure.cause =
+                QStringLiteral("Шаг обновления %1: %2").arg(stepLetter(step), m_failure.cause);
+            return result();
         }
         probe.set(step, false);
         while (m_progress && m_stepBudget > 0) {
@@ -363,7 +468,7 @@ bool DatabaseUpgrade::run(ProbeResult &probe)
             m_progress->step();
         }
     }
-    return true;
+    return result();
 }
 
 bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
@@ -382,48 +487,67 @@ bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
     const QString REAL = QStringLiteral("REAL");
     auto chr = [](int n) { return QStringLiteral("CHAR(%1)").arg(n); };
     auto run = [this](const QString &sql) { return RunUpgradeStatement({sql}); };
-    const QString addothDefinition =
-        QStringLiteral("Add_ID INTEGER, Add_Matherial INTEGER, Add_Height INTEGER, Add_Width INTEGER, "
-                       "Add_Count INTEGER");
+    const QString addothDefinition = QStringLiteral(
+        "Add_ID INTEGER, Add_Matherial INTEGER, Add_Height INTEGER, Add_Width INTEGER, "
+        "Add_Count INTEGER");
     const QStringList addothIndexes = {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onHeight ON addoth (Add_Height, Add_Width)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onWidth ON addoth (Add_Width, Add_Height)")};
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS addoth.onHeight ON addoth (Add_Height, Add_Width)"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS addoth.onWidth ON addoth (Add_Width, Add_Height)")};
 
     switch (step) {
     case S::A:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodTexture"), INT}, {QStringLiteral("Zakaz_ComplNum"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_OthodTexture = 0, Zakaz_ComplNum = 1").arg(Z))
-               && addColumns(details, {{QStringLiteral("Detail_Name"), chr(10)}, {QStringLiteral("Detail_Union"), BOOL}})
-               && run(QStringLiteral("UPDATE details.details SET Detail_Name = '', Detail_Union = 0"))
-               && recreate(doplist, QStringLiteral("Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
-                                                   "ListHeight INTEGER, ListNumber INTEGER, PRIMARY KEY (Zakaz_No, ListNo)"));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodTexture"), INT},
+                                  {QStringLiteral("Zakaz_ComplNum"), INT}}) &&
+               run(QStringLiteral("UPDATE %1 SET Zakaz_OthodTexture = 0, Zakaz_ComplNum = 1")
+                       .arg(Z)) &&
+               addColumns(details, {{QStringLiteral("Detail_Name"), chr(10)},
+                                    {QStringLiteral("Detail_Union"), BOOL}}) &&
+               run(QStringLiteral(
+                   "UPDATE details.details SET Detail_Name = '', Detail_Union = 0")) &&
+               recreate(
+                   doplist,
+                   QStringLiteral(
+                       "Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
+                       "ListHeight INTEGER, ListNumber INTEGER, PRIMARY KEY (Zakaz_No, ListNo)"));
     case S::B:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine"), INT}, {QStringLiteral("Zakaz_MaxRez"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskLine = 0, Zakaz_MaxRez = Zakaz_ListHeight").arg(Z));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine"), INT},
+                                  {QStringLiteral("Zakaz_MaxRez"), INT}}) &&
+               run(QStringLiteral(
+                       "UPDATE %1 SET Zakaz_DopuskLine = 0, Zakaz_MaxRez = Zakaz_ListHeight")
+                       .arg(Z));
     case S::C:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskZagot"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskZagot = 0").arg(Z));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskZagot"), INT}}) &&
+               run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskZagot = 0").arg(Z));
     case S::D:
         return widen(details, QStringLiteral("Detail_Name"), 40);
     case S::E:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskList"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskList = 0").arg(Z))
-               && addColumns(doplist, {{QStringLiteral("ListName"), chr(20)}})
-               && run(QStringLiteral("UPDATE doplist.doplist SET ListName = ''"));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskList"), INT}}) &&
+               run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskList = 0").arg(Z)) &&
+               addColumns(doplist, {{QStringLiteral("ListName"), chr(20)}}) &&
+               run(QStringLiteral("UPDATE doplist.doplist SET ListName = ''"));
     case S::F:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_Matherial"), chr(30)}, {QStringLiteral("Zakaz_Border"), chr(30)}});
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_Matherial"), chr(30)},
+                                  {QStringLiteral("Zakaz_Border"), chr(30)}});
     case S::G:
         // Material names of the orders become rows of a materials table.
-        if (!(recreate(mat, QStringLiteral("Matherial_ID INTEGER PRIMARY KEY AUTOINCREMENT, Matherial_Name CHAR(50)"))
-              && recreate(addoth, addothDefinition + QStringLiteral(", PRIMARY KEY (Add_ID)"))
-              && RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]})
-              && run(QStringLiteral("INSERT INTO matherials.matherials (Matherial_Name) SELECT DISTINCT "
-                                    "Zakaz_Matherial FROM %1 WHERE Zakaz_Matherial IS NOT NULL").arg(Z))
-              && addColumns(zakaz, {{QStringLiteral("Zakaz_MatherialID"), INT}})
-              && run(QStringLiteral("UPDATE %1 SET Zakaz_MatherialID = (SELECT m.Matherial_ID FROM "
-                                    "matherials.matherials m WHERE m.Matherial_Name = Zakaz_Matherial "
-                                    "ORDER BY m.Matherial_ID LIMIT 1)").arg(Z))
-              && run(QStringLiteral("ALTER TABLE %1 DROP COLUMN Zakaz_Matherial").arg(Z))))
+        if (!(recreate(
+                  mat,
+                  QStringLiteral(
+                      "Matherial_ID INTEGER PRIMARY KEY AUTOINCREMENT, Matherial_Name CHAR(50)")) &&
+              recreate(addoth, addothDefinition + QStringLiteral(", PRIMARY KEY (Add_ID)")) &&
+              RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]}) &&
+              run(QStringLiteral(
+                      "INSERT INTO matherials.matherials (Matherial_Name) SELECT DISTINCT "
+                      "Zakaz_Matherial FROM %1 WHERE Zakaz_Matherial IS NOT NULL")
+                      .arg(Z)) &&
+              addColumns(zakaz, {{QStringLiteral("Zakaz_MatherialID"), INT}}) &&
+              run(QStringLiteral("UPDATE %1 SET Zakaz_MatherialID = (SELECT m.Matherial_ID FROM "
+                                 "matherials.matherials m WHERE m.Matherial_Name = Zakaz_Matherial "
+                                 "ORDER BY m.Matherial_ID LIMIT 1)")
+                      .arg(Z)) &&
+              run(QStringLiteral("ALTER TABLE %1 DROP COLUMN Zakaz_Matherial").arg(Z))))
             return false;
         probe.set(S::H);
         return true;
@@ -434,8 +558,9 @@ bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
         if (!old)
             return false;
         QString definition = addothDefinition;
-        QStringList kept = {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial"), QStringLiteral("Add_Height"),
-                            QStringLiteral("Add_Width"), QStringLiteral("Add_Count")};
+        QStringList kept = {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial"),
+                            QStringLiteral("Add_Height"), QStringLiteral("Add_Width"),
+                            QStringLiteral("Add_Count")};
         if (old->contains(QStringLiteral("Add_Articul"), Qt::CaseInsensitive)) {
             definition += QStringLiteral(", Add_Articul CHAR(15)");
             kept.append(QStringLiteral("Add_Articul"));
@@ -443,62 +568,87 @@ bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
         QStringList select;
         for (const QString &c : kept)
             select.append(old->contains(c, Qt::CaseInsensitive) ? c : QStringLiteral("NULL"));
-        return RunUpgradeStatement({QStringLiteral("DROP TABLE IF EXISTS temp.addoth_rows"),
-                                    QStringLiteral("CREATE TEMP TABLE addoth_rows AS SELECT %1 FROM addoth.addoth")
-                                        .arg(select.join(QStringLiteral(", ")))})
-               && RunUpgradeStatement({QStringLiteral("DROP TABLE addoth.addoth")})
-               && RunUpgradeStatement({QStringLiteral("CREATE TABLE addoth.addoth (") + definition
-                                       + QStringLiteral(", PRIMARY KEY (Add_ID, Add_Matherial))")})
-               && RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]})
-               && RunUpgradeStatement({QStringLiteral("INSERT INTO addoth.addoth (%1) SELECT * FROM temp.addoth_rows")
-                                           .arg(kept.join(QStringLiteral(", "))),
-                                       QStringLiteral("DROP TABLE temp.addoth_rows")});
+        return RunUpgradeStatement(
+                   {QStringLiteral("DROP TABLE IF EXISTS temp.addoth_rows"),
+                    QStringLiteral("CREATE TEMP TABLE addoth_rows AS SELECT %1 FROM addoth.addoth")
+                        .arg(select.join(QStringLiteral(", ")))}) &&
+               RunUpgradeStatement({QStringLiteral("DROP TABLE addoth.addoth")}) &&
+               RunUpgradeStatement({QStringLiteral("CREATE TABLE addoth.addoth (") + definition +
+                                    QStringLiteral(", PRIMARY KEY (Add_ID, Add_Matherial))")}) &&
+               RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]}) &&
+               RunUpgradeStatement(
+                   {QStringLiteral("INSERT INTO addoth.addoth (%1) SELECT * FROM temp.addoth_rows")
+                        .arg(kept.join(QStringLiteral(", "))),
+                    QStringLiteral("DROP TABLE temp.addoth_rows")});
     }
     case S::I:
-        return recreate(info, QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_ID INTEGER, Matherial_ID INTEGER"))
-               && addColumns(info, {{QStringLiteral("S_Math"), REAL}, {QStringLiteral("S_Details"), REAL},
-                                    {QStringLiteral("S_DelOth"), REAL}, {QStringLiteral("S_Oth"), REAL},
-                                    {QStringLiteral("P_Details"), REAL}, {QStringLiteral("L_Rez"), REAL},
-                                    {QStringLiteral("L_RezBounds"), REAL}, {QStringLiteral("L_Kromk"), REAL}});
+        return recreate(info, QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_ID "
+                                             "INTEGER, Matherial_ID INTEGER")) &&
+               addColumns(info, {{QStringLiteral("S_Math"), REAL},
+                                 {QStringLiteral("S_Details"), REAL},
+                                 {QStringLiteral("S_DelOth"), REAL},
+                                 {QStringLiteral("S_Oth"), REAL},
+                                 {QStringLiteral("P_Details"), REAL},
+                                 {QStringLiteral("L_Rez"), REAL},
+                                 {QStringLiteral("L_RezBounds"), REAL},
+                                 {QStringLiteral("L_Kromk"), REAL}});
     case S::J:
         // The language driver of the old tables has no counterpart: SQLite text is Unicode.
-        return addColumns(addoth, {{QStringLiteral("Add_Articul"), chr(15)}})
-               && addColumns(details, {{QStringLiteral("Detail_Articul"), chr(15)}})
-               && addColumns(doplist, {{QStringLiteral("ListArticul"), chr(15)}})
-               && addColumns(zakaz, {{QStringLiteral("Zakaz_ListArticul"), chr(15)}})
-               && convertDosText(details, {QStringLiteral("Detail_Name")})
-               && convertDosText(doplist, {QStringLiteral("ListName")})
-               && convertDosText(zakaz, {QStringLiteral("Zakaz_Number"), QStringLiteral("Zakaz_Name"),
-                                         QStringLiteral("Zakaz_Border")});
+        return addColumns(addoth, {{QStringLiteral("Add_Articul"), chr(15)}}) &&
+               addColumns(details, {{QStringLiteral("Detail_Articul"), chr(15)}}) &&
+               addColumns(doplist, {{QStringLiteral("ListArticul"), chr(15)}}) &&
+               addColumns(zakaz, {{QStringLiteral("Zakaz_ListArticul"), chr(15)}}) &&
+               convertDosText(details, {QStringLiteral("Detail_Name")}) &&
+               convertDosText(doplist, {QStringLiteral("ListName")}) &&
+               convertDosText(zakaz, {QStringLiteral("Zakaz_Number"), QStringLiteral("Zakaz_Name"),
+                                      QStringLiteral("Zakaz_Border")});
     case S::K:
-        if (!(addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine2"), INT}, {QStringLiteral("Zakaz_Border2"), chr(30)}})
-              && addColumns(details, {{QStringLiteral("Detail_BTop2"), BOOL}, {QStringLiteral("Detail_BBottom2"), BOOL},
-                                      {QStringLiteral("Detail_BLeft2"), BOOL}, {QStringLiteral("Detail_BRight2"), BOOL}})
-              && run(QStringLiteral("UPDATE details.details SET Detail_BTop2 = 0, Detail_BBottom2 = 0, "
-                                    "Detail_BLeft2 = 0, Detail_BRight2 = 0"))))
+        if (!(addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine2"), INT},
+                                 {QStringLiteral("Zakaz_Border2"), chr(30)}}) &&
+              addColumns(details, {{QStringLiteral("Detail_BTop2"), BOOL},
+                                   {QStringLiteral("Detail_BBottom2"), BOOL},
+                                   {QStringLiteral("Detail_BLeft2"), BOOL},
+                                   {QStringLiteral("Detail_BRight2"), BOOL}}) &&
+              run(QStringLiteral(
+                  "UPDATE details.details SET Detail_BTop2 = 0, Detail_BBottom2 = 0, "
+                  "Detail_BLeft2 = 0, Detail_BRight2 = 0"))))
             return false;
         if (probe.noteM)
             return true;
-        return addColumns(info, {{QStringLiteral("L_Kromk2"), REAL}})
-               && run(QStringLiteral("UPDATE info.info SET L_Kromk2 = 0"));
+        return addColumns(info, {{QStringLiteral("L_Kromk2"), REAL}}) &&
+               run(QStringLiteral("UPDATE info.info SET L_Kromk2 = 0"));
     case S::L:
-        return addColumns(mat, {{QStringLiteral("ML_Overwrite"), INT}, {QStringLiteral("ML_Height"), INT},
-                                {QStringLiteral("ML_Width"), INT}, {QStringLiteral("ML_Textute"), INT},
-                                {QStringLiteral("ML_Border"), INT}, {QStringLiteral("ML_Line"), INT},
-                                {QStringLiteral("ML_Dopusk"), INT}})
-               && addColumns(mat, {{QStringLiteral("ML_OthHeight"), INT}, {QStringLiteral("ML_OthWidth"), INT},
-                                   {QStringLiteral("ML_OthTexture"), INT}});
+        return addColumns(mat, {{QStringLiteral("ML_Overwrite"), INT},
+                                {QStringLiteral("ML_Height"), INT},
+                                {QStringLiteral("ML_Width"), INT},
+                                {QStringLiteral("ML_Textute"), INT},
+                                {QStringLiteral("ML_Border"), INT},
+                                {QStringLiteral("ML_Line"), INT},
+                                {QStringLiteral("ML_Dopusk"), INT}}) &&
+               addColumns(mat, {{QStringLiteral("ML_OthHeight"), INT},
+                                {QStringLiteral("ML_OthWidth"), INT},
+                                {QStringLiteral("ML_OthTexture"), INT}});
     case S::N:
-        return recreate(unkat, QStringLiteral("unkat_id INTEGER PRIMARY KEY AUTOINCREMENT, kat_name CHAR(40)"))
-               && recreate(QStringLiteral("un_list"), QStringLiteral("unlist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                                                     "unkat INTEGER, unlist_name CHAR(40)"))
-               && recreate(undtls, QStringLiteral("unlist INTEGER, dtl_No INTEGER, dtl_Name CHAR(40), "
-                                                  "dtl_Articul CHAR(15), dtl_Width INTEGER, dtl_Height INTEGER, "
-                                                  "dtl_Num INTEGER, dtl_Texture INTEGER, PRIMARY KEY (unlist, dtl_No)"))
-               && addColumns(undtls, {{QStringLiteral("dtl_BTop"), BOOL}, {QStringLiteral("dtl_BBottom"), BOOL},
-                                      {QStringLiteral("dtl_BLeft"), BOOL}, {QStringLiteral("dtl_BRight"), BOOL},
-                                      {QStringLiteral("dtl_BTop2"), BOOL}, {QStringLiteral("dtl_BBottom2"), BOOL},
-                                      {QStringLiteral("dtl_BLeft2"), BOOL}, {QStringLiteral("dtl_BRight2"), BOOL}});
+        return recreate(unkat,
+                        QStringLiteral(
+                            "unkat_id INTEGER PRIMARY KEY AUTOINCREMENT, kat_name CHAR(40)")) &&
+               recreate(QStringLiteral("un_list"),
+                        QStringLiteral("unlist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                       "unkat INTEGER, unlist_name CHAR(40)")) &&
+               recreate(
+                   undtls,
+                   QStringLiteral(
+                       "unlist INTEGER, dtl_No INTEGER, dtl_Name CHAR(40), "
+                       "dtl_Articul CHAR(15), dtl_Width INTEGER, dtl_Height INTEGER, "
+                       "dtl_Num INTEGER, dtl_Texture INTEGER, PRIMARY KEY (unlist, dtl_No)")) &&
+               addColumns(undtls, {{QStringLiteral("dtl_BTop"), BOOL},
+                                   {QStringLiteral("dtl_BBottom"), BOOL},
+                                   {QStringLiteral("dtl_BLeft"), BOOL},
+                                   {QStringLiteral("dtl_BRight"), BOOL},
+                                   {QStringLiteral("dtl_BTop2"), BOOL},
+                                   {QStringLiteral("dtl_BBottom2"), BOOL},
+                                   {QStringLiteral("dtl_BLeft2"), BOOL},
+                                   {QStringLiteral("dtl_BRight2"), BOOL}});
     case S::O:
         return widen(details, QStringLiteral("Detail_Articul"), 40);
     case S::P:
@@ -506,40 +656,49 @@ bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
     case S::Q:
         return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodS"), REAL}});
     case S::R:
-        return addColumns(mat, {{QStringLiteral("ML_MaxRez"), INT}, {QStringLiteral("ML_Border1"), chr(30)},
+        return addColumns(mat, {{QStringLiteral("ML_MaxRez"), INT},
+                                {QStringLiteral("ML_Border1"), chr(30)},
                                 {QStringLiteral("ML_Border2"), chr(30)}});
     case S::S:
-        return addColumns(details, {{QStringLiteral("Detail_DontUse"), BOOL}})
-               && addColumns(undtls, {{QStringLiteral("dtl_DontUse"), BOOL}});
+        return addColumns(details, {{QStringLiteral("Detail_DontUse"), BOOL}}) &&
+               addColumns(undtls, {{QStringLiteral("dtl_DontUse"), BOOL}});
     case S::T:
-        return addColumns(unkat, {{QStringLiteral("unkat_level"), INT}, {QStringLiteral("unkat_parent"), INT}})
-               && run(QStringLiteral("UPDATE un_kat.un_kat SET unkat_level = 0"));
+        return addColumns(unkat, {{QStringLiteral("unkat_level"), INT},
+                                  {QStringLiteral("unkat_parent"), INT}}) &&
+               run(QStringLiteral("UPDATE un_kat.un_kat SET unkat_level = 0"));
     case S::U:
         return addColumns(mat, {{QStringLiteral("ML_OthSq"), REAL}});
     case S::V:
-        return addColumns(details, {{QStringLiteral("Detail_Dopusk"), INT}})
-               && addColumns(undtls, {{QStringLiteral("dtl_Dopusk"), INT}});
+        return addColumns(details, {{QStringLiteral("Detail_Dopusk"), INT}}) &&
+               addColumns(undtls, {{QStringLiteral("dtl_Dopusk"), INT}});
     case S::W:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_MTemplate"), INT}, {QStringLiteral("Zakaz_DopuskEdge"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_MTemplate = Zakaz_MatherialID, "
-                                     "Zakaz_DopuskEdge = Zakaz_DopuskList").arg(Z))
-               && addColumns(mat, {{QStringLiteral("ML_Edge"), INT}})
-               && run(QStringLiteral("UPDATE matherials.matherials SET ML_Edge = ML_Border"));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_MTemplate"), INT},
+                                  {QStringLiteral("Zakaz_DopuskEdge"), INT}}) &&
+               run(QStringLiteral("UPDATE %1 SET Zakaz_MTemplate = Zakaz_MatherialID, "
+                                  "Zakaz_DopuskEdge = Zakaz_DopuskList")
+                       .arg(Z)) &&
+               addColumns(mat, {{QStringLiteral("ML_Edge"), INT}}) &&
+               run(QStringLiteral("UPDATE matherials.matherials SET ML_Edge = ML_Border"));
     case S::X:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_AddB1"), INT}, {QStringLiteral("Zakaz_AddB2"), INT}})
-               && run(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0").arg(Z));
+        return addColumns(zakaz, {{QStringLiteral("Zakaz_AddB1"), INT},
+                                  {QStringLiteral("Zakaz_AddB2"), INT}}) &&
+               run(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0").arg(Z));
     }
     return false;
 }
 
-bool DatabaseUpgrade::completeLayout()
+DbResult<> DatabaseUpgrade::completeLayout()
 {
-    return complete(true);
+    m_failure = {};
+    complete(true);
+    return result();
 }
 
-bool DatabaseUpgrade::createMissingTables()
+DbResult<> DatabaseUpgrade::createMissingTables()
 {
-    return complete(false);
+    m_failure = {};
+    complete(false);
+    return result();
 }
 
 bool DatabaseUpgrade::complete(bool columnsAndIndexes)
@@ -553,9 +712,10 @@ bool DatabaseUpgrade::complete(bool columnsAndIndexes)
                 return false;
         } else if (columnsAndIndexes) {
             for (const ColumnDef &c : t.columns) {
-                if (!existing->contains(c.name, Qt::CaseInsensitive)
-                    && !exec(QStringLiteral("ALTER TABLE ") + t.qualified() + QStringLiteral(" ADD COLUMN ")
-                             + quoted(c.name) + QLatin1Char(' ') + c.type))
+                if (!existing->contains(c.name, Qt::CaseInsensitive) &&
+                    !exec(QStringLiteral("ALTER TABLE ") + t.qualified() +
+                          QStringLiteral(" ADD COLUMN ") + quoted(c.name) + QLatin1Char(' ') +
+                          c.type))
                     return false;
             }
         }

@@ -10,8 +10,16 @@
 #include <QFile>
 #include <QMap>
 
+#include <QSqlQuery>
+
 #include <atomic>
+#include <barrier>
+#include <functional>
 #include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +33,13 @@ QString file(const QString &folder, const char *name)
     return folder + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Every table file of the folder with its bytes (the lock file is not data).
-QMap<QString, QByteArray> snapshot(const QString &folder)
+// Every file of the folder with its bytes (the lock file is not data), or only the table files.
+QMap<QString, QByteArray> snapshot(const QString &folder, bool tablesOnly = false)
 {
     QMap<QString, QByteArray> result;
     for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        if (name == QLatin1String("vedolan.lck"))
+        if (name == QLatin1String("vedolan.lck") ||
+            (tablesOnly && !name.endsWith(QLatin1String(".db"))))
             continue;
         QFile f(folder + QLatin1Char('/') + name);
         f.open(QIODevice::ReadOnly);
@@ -69,7 +78,8 @@ QString databaseBeforeX(const QString &name)
     execOnFile(file(folder, "zakaz.db"),
                {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
                 QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
-                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES ('Кухня', '7', '2024-03-01')")});
+                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES "
+                               "('Кухня', '7', '2024-03-01')")});
     return folder;
 }
 
@@ -92,8 +102,9 @@ TEST(Database, NewFolderGetsAllNineTablesWithoutAQuestion)
             expected.append(c.name);
         EXPECT_EQ(columnsOf(folder + QLatin1Char('/') + t.fileName(), t.name), expected);
     }
-    const auto indexes = rowsOf(file(folder, "zakaz.db"),
-                                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"));
+    const auto indexes =
+        rowsOf(file(folder, "zakaz.db"),
+               QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"));
     QStringList names;
     for (const auto &row : indexes)
         names.append(row[0].toString());
@@ -138,7 +149,8 @@ TEST(Database, OnlyStepXRunsTwoStatementsOnAGaugeOfThree)
     EXPECT_TRUE(progress.finished);
     db.close();
     expectFinalLayout(folder);
-    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT Zakaz_AddB1, Zakaz_AddB2, Zakaz_Name FROM zakaz")),
+    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"),
+                     QStringLiteral("SELECT Zakaz_AddB1, Zakaz_AddB2, Zakaz_Name FROM zakaz")),
               (QList<QVariantList>{{0, 0, QStringLiteral("Кухня")}}));
     EXPECT_EQ(snapshot(folder).value(QStringLiteral("details.db")), detailsBefore);
 }
@@ -153,8 +165,10 @@ TEST(Database, AnsweringNoLeavesEveryFileUntouchedAndTheDatabaseClosed)
     EXPECT_FALSE(db.OpenDatabase(prompt));
     EXPECT_FALSE(db.isOpen());
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(prompt.messages[0].text,
-              QStringLiteral("Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны."));
+    EXPECT_EQ(
+        prompt.messages[0].text,
+        QStringLiteral(
+            "Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны."));
     EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Обновление баз данных"));
     EXPECT_EQ(snapshot(folder), before);
 
@@ -170,46 +184,61 @@ TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
     // A database before materials became a table: orders carry the material name.
     const QString folder = freshFolder(QStringLiteral("beforeG"));
     execOnFile(file(folder, "zakaz.db"),
-               {QStringLiteral("CREATE TABLE zakaz (Zakaz_No INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_Number CHAR(10), "
-                               "Zakaz_Date TEXT, Zakaz_Name CHAR(40), Zakaz_ListHeight INTEGER, Zakaz_ListWidth INTEGER, "
-                               "Zakaz_ListTexture INTEGER, Zakaz_ListDopusk INTEGER, Zakaz_OthodW INTEGER, "
-                               "Zakaz_OthodH INTEGER, Zakaz_OthodTexture INTEGER, Zakaz_ComplNum INTEGER, "
-                               "Zakaz_DopuskLine INTEGER, Zakaz_MaxRez INTEGER, Zakaz_DopuskZagot INTEGER, "
-                               "Zakaz_DopuskList INTEGER, Zakaz_Matherial CHAR(30), Zakaz_Border CHAR(30))"),
-                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Matherial, Zakaz_DopuskList) VALUES "
-                               "('Кухня', 'ЛДСП Белый', 5), ('Шкаф', 'МДФ', 0), ('Стол', 'ЛДСП Белый', 3)")});
-    execOnFile(file(folder, "details.db"),
-               {QStringLiteral("CREATE TABLE details (Zakaz_No INTEGER, Detail_No INTEGER, Detail_Width INTEGER, "
-                               "Detail_Height INTEGER, Detail_Number INTEGER, Detail_Texture INTEGER, "
-                               "Detail_BTop BOOLEAN, Detail_BRight BOOLEAN, Detail_BLeft BOOLEAN, Detail_BBottom BOOLEAN, "
-                               "Detail_Name CHAR(40), Detail_Union BOOLEAN, PRIMARY KEY (Zakaz_No, Detail_No))"),
-                QStringLiteral("INSERT INTO details VALUES (1, 1, 300, 700, 2, 1, 1, 0, 0, 0, '%1', 0)")
-                    .arg(decode(encode(QStringLiteral("Дверь"), CodePage::Cp866), CodePage::Cp1251))});
+               {QStringLiteral(
+                    "CREATE TABLE zakaz (Zakaz_No INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_Number "
+                    "CHAR(10), "
+                    "Zakaz_Date TEXT, Zakaz_Name CHAR(40), Zakaz_ListHeight INTEGER, "
+                    "Zakaz_ListWidth INTEGER, "
+                    "Zakaz_ListTexture INTEGER, Zakaz_ListDopusk INTEGER, Zakaz_OthodW INTEGER, "
+                    "Zakaz_OthodH INTEGER, Zakaz_OthodTexture INTEGER, Zakaz_ComplNum INTEGER, "
+                    "Zakaz_DopuskLine INTEGER, Zakaz_MaxRez INTEGER, Zakaz_DopuskZagot INTEGER, "
+                    "Zakaz_DopuskList INTEGER, Zakaz_Matherial CHAR(30), Zakaz_Border CHAR(30))"),
+                QStringLiteral(
+                    "INSERT INTO zakaz (Zakaz_Name, Zakaz_Matherial, Zakaz_DopuskList) VALUES "
+                    "('Кухня', 'ЛДСП Белый', 5), ('Шкаф', 'МДФ', 0), ('Стол', 'ЛДСП Белый', 3)")});
+    execOnFile(
+        file(folder, "details.db"),
+        {QStringLiteral(
+             "CREATE TABLE details (Zakaz_No INTEGER, Detail_No INTEGER, Detail_Width INTEGER, "
+             "Detail_Height INTEGER, Detail_Number INTEGER, Detail_Texture INTEGER, "
+             "Detail_BTop BOOLEAN, Detail_BRight BOOLEAN, Detail_BLeft BOOLEAN, Detail_BBottom "
+             "BOOLEAN, "
+             "Detail_Name CHAR(40), Detail_Union BOOLEAN, PRIMARY KEY (Zakaz_No, Detail_No))"),
+         QStringLiteral("INSERT INTO details VALUES (1, 1, 300, 700, 2, 1, 1, 0, 0, 0, '%1', 0)")
+             .arg(decode(encode(QStringLiteral("Дверь"), CodePage::Cp866), CodePage::Cp1251))});
     execOnFile(file(folder, "doplist.db"),
-               {QStringLiteral("CREATE TABLE doplist (Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
-                               "ListHeight INTEGER, ListNumber INTEGER, ListName CHAR(20), PRIMARY KEY (Zakaz_No, ListNo))")});
+               {QStringLiteral(
+                   "CREATE TABLE doplist (Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
+                   "ListHeight INTEGER, ListNumber INTEGER, ListName CHAR(20), PRIMARY KEY "
+                   "(Zakaz_No, ListNo))")});
 
     EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWX"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     RecordingProgress progress;
     Database db(folder);
-    ASSERT_TRUE(db.OpenDatabase(prompt, &progress)) << db.lastError().toStdString();
+    const DbResult<> opened = db.OpenDatabase(prompt, &progress);
+    ASSERT_TRUE(opened) << opened.error().text().toStdString();
     EXPECT_EQ(progress.steps, progress.maximum);
     db.close();
     expectFinalLayout(folder);
 
-    EXPECT_EQ(rowsOf(file(folder, "matherials.db"),
-                     QStringLiteral("SELECT Matherial_Name FROM matherials ORDER BY Matherial_Name")),
-              (QList<QVariantList>{{QStringLiteral("ЛДСП Белый")}, {QStringLiteral("МДФ")}}));
+    EXPECT_EQ(
+        rowsOf(file(folder, "matherials.db"),
+               QStringLiteral("SELECT Matherial_Name FROM matherials ORDER BY Matherial_Name")),
+        (QList<QVariantList>{{QStringLiteral("ЛДСП Белый")}, {QStringLiteral("МДФ")}}));
     // Each order points at the material of its old name, as its template too.
     const QString dbFolder = folder;
-    execOnFile(file(folder, "zakaz.db"), {QStringLiteral("ATTACH DATABASE '") + file(dbFolder, "matherials.db")
-                                          + QStringLiteral("' AS m")});
-    const auto rows = rowsOf(file(folder, "zakaz.db"),
-                             QStringLiteral("SELECT Zakaz_Name, Zakaz_MatherialID, Zakaz_MTemplate, Zakaz_DopuskEdge FROM zakaz ORDER BY Zakaz_No"));
-    const auto materials = rowsOf(file(folder, "matherials.db"),
-                                  QStringLiteral("SELECT Matherial_Name, Matherial_ID FROM matherials"));
+    execOnFile(file(folder, "zakaz.db"),
+               {QStringLiteral("ATTACH DATABASE '") + file(dbFolder, "matherials.db") +
+                QStringLiteral("' AS m")});
+    const auto rows =
+        rowsOf(file(folder, "zakaz.db"),
+               QStringLiteral("SELECT Zakaz_Name, Zakaz_MatherialID, Zakaz_MTemplate, "
+                              "Zakaz_DopuskEdge FROM zakaz ORDER BY Zakaz_No"));
+    const auto materials =
+        rowsOf(file(folder, "matherials.db"),
+               QStringLiteral("SELECT Matherial_Name, Matherial_ID FROM matherials"));
     QMap<QString, int> idOf;
     for (const auto &m : materials)
         idOf.insert(m[0].toString(), m[1].toInt());
@@ -219,11 +248,15 @@ TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
     EXPECT_EQ(rows[2][1].toInt(), idOf.value(QStringLiteral("ЛДСП Белый")));
     EXPECT_EQ(rows[0][2], rows[0][1]);
     EXPECT_EQ(rows[0][3].toInt(), 5); // the second trim starts as the trim
-    EXPECT_FALSE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz")).contains(QStringLiteral("Zakaz_Matherial")));
-    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name, Detail_Height FROM details")),
+    EXPECT_FALSE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz"))
+                     .contains(QStringLiteral("Zakaz_Matherial")));
+    EXPECT_EQ(rowsOf(file(folder, "details.db"),
+                     QStringLiteral("SELECT Detail_Name, Detail_Height FROM details")),
               (QList<QVariantList>{{QStringLiteral("Дверь"), 700}}));
-    const auto articul = rowsOf(file(folder, "details.db"),
-                                QStringLiteral("SELECT type FROM pragma_table_info('details') WHERE name = 'Detail_Articul'"));
+    const auto articul =
+        rowsOf(file(folder, "details.db"),
+               QStringLiteral(
+                   "SELECT type FROM pragma_table_info('details') WHERE name = 'Detail_Articul'"));
     EXPECT_EQ(articul, (QList<QVariantList>{{QStringLiteral("CHAR(40)")}}));
 
     // Opening again finds nothing to do.
@@ -238,27 +271,36 @@ TEST(Database, OffcutTableWithAutoIncrementKeyKeepsEveryRow)
     const QString folder = freshFolder(QStringLiteral("addoth"));
     createCurrentDatabase(folder);
     QFile::remove(file(folder, "addoth.db"));
-    execOnFile(file(folder, "addoth.db"),
-               {QStringLiteral("CREATE TABLE addoth (Add_ID INTEGER PRIMARY KEY AUTOINCREMENT, Add_Matherial INTEGER, "
-                               "Add_Height INTEGER, Add_Width INTEGER, Add_Count INTEGER, Add_Articul CHAR(15))"),
-                QStringLiteral("INSERT INTO addoth (Add_Matherial, Add_Height, Add_Width, Add_Count, Add_Articul) VALUES "
-                               "(1, 800, 300, 2, 'A1'), (1, 600, 400, 1, NULL), (2, 1200, 500, 3, 'B')")});
+    execOnFile(
+        file(folder, "addoth.db"),
+        {QStringLiteral(
+             "CREATE TABLE addoth (Add_ID INTEGER PRIMARY KEY AUTOINCREMENT, Add_Matherial "
+             "INTEGER, "
+             "Add_Height INTEGER, Add_Width INTEGER, Add_Count INTEGER, Add_Articul CHAR(15))"),
+         QStringLiteral("INSERT INTO addoth (Add_Matherial, Add_Height, Add_Width, Add_Count, "
+                        "Add_Articul) VALUES "
+                        "(1, 800, 300, 2, 'A1'), (1, 600, 400, 1, NULL), (2, 1200, 500, 3, 'B')")});
     EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("H"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(folder);
-    ASSERT_TRUE(db.OpenDatabase(prompt)) << db.lastError().toStdString();
+    const DbResult<> opened = db.OpenDatabase(prompt);
+    ASSERT_TRUE(opened) << opened.error().text().toStdString();
     db.close();
     EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
-                     QStringLiteral("SELECT Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth ORDER BY Add_ID")),
+                     QStringLiteral("SELECT Add_ID, Add_Matherial, Add_Height, Add_Width, "
+                                    "Add_Count, Add_Articul FROM addoth ORDER BY Add_ID")),
               (QList<QVariantList>{{1, 1, 800, 300, 2, QStringLiteral("A1")},
                                    {2, 1, 600, 400, 1, QVariant()},
                                    {3, 2, 1200, 500, 3, QStringLiteral("B")}}));
+    EXPECT_EQ(
+        rowsOf(file(folder, "addoth.db"),
+               QStringLiteral(
+                   "SELECT name, pk FROM pragma_table_info('addoth') WHERE pk > 0 ORDER BY pk")),
+        (QList<QVariantList>{{QStringLiteral("Add_ID"), 1}, {QStringLiteral("Add_Matherial"), 2}}));
     EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
-                     QStringLiteral("SELECT name, pk FROM pragma_table_info('addoth') WHERE pk > 0 ORDER BY pk")),
-              (QList<QVariantList>{{QStringLiteral("Add_ID"), 1}, {QStringLiteral("Add_Matherial"), 2}}));
-    EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
-                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'on%' ORDER BY name")),
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name "
+                                    "LIKE 'on%' ORDER BY name")),
               (QList<QVariantList>{{QStringLiteral("onHeight")}, {QStringLiteral("onWidth")}}));
 }
 
@@ -270,24 +312,31 @@ TEST(Database, DosTextIsConvertedWhenArticlesAreAdded)
     };
     const QString folder = freshFolder(QStringLiteral("dos"));
     createCurrentDatabase(folder);
-    execOnFile(file(folder, "zakaz.db"),
-               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_ListArticul"),
-                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Border) VALUES ('%1', '%2', '%3')")
-                    .arg(typedUnderDos("Прихожая"), typedUnderDos("А-12"), typedUnderDos("ПВХ 2мм"))});
+    execOnFile(
+        file(folder, "zakaz.db"),
+        {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_ListArticul"),
+         QStringLiteral(
+             "INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Border) VALUES ('%1', '%2', '%3')")
+             .arg(typedUnderDos("Прихожая"), typedUnderDos("А-12"), typedUnderDos("ПВХ 2мм"))});
     execOnFile(file(folder, "details.db"),
-               {QStringLiteral("INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, '%1')")
+               {QStringLiteral(
+                    "INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, '%1')")
                     .arg(typedUnderDos("Полка"))});
-    execOnFile(file(folder, "doplist.db"),
-               {QStringLiteral("INSERT INTO doplist (Zakaz_No, ListNo, ListName) VALUES (1, 1, '%1')")
-                    .arg(typedUnderDos("Обрезок"))});
+    execOnFile(
+        file(folder, "doplist.db"),
+        {QStringLiteral("INSERT INTO doplist (Zakaz_No, ListNo, ListName) VALUES (1, 1, '%1')")
+             .arg(typedUnderDos("Обрезок"))});
     ASSERT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("J"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(folder);
-    ASSERT_TRUE(db.OpenDatabase(prompt)) << db.lastError().toStdString();
+    const DbResult<> opened = db.OpenDatabase(prompt);
+    ASSERT_TRUE(opened) << opened.error().text().toStdString();
     db.close();
-    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT Zakaz_Name, Zakaz_Number, Zakaz_Border FROM zakaz")),
-              (QList<QVariantList>{{QStringLiteral("Прихожая"), QStringLiteral("А-12"), QStringLiteral("ПВХ 2мм")}}));
+    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"),
+                     QStringLiteral("SELECT Zakaz_Name, Zakaz_Number, Zakaz_Border FROM zakaz")),
+              (QList<QVariantList>{{QStringLiteral("Прихожая"), QStringLiteral("А-12"),
+                                    QStringLiteral("ПВХ 2мм")}}));
     EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name FROM details")),
               (QList<QVariantList>{{QStringLiteral("Полка")}}));
     EXPECT_EQ(rowsOf(file(folder, "doplist.db"), QStringLiteral("SELECT ListName FROM doplist")),
@@ -298,15 +347,19 @@ TEST(Database, FailedStepIsRolledBackAndEarlierStepsStay)
 {
     const QString folder = freshFolder(QStringLiteral("fail"));
     createCurrentDatabase(folder);
-    execOnFile(file(folder, "zakaz.db"), {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_DopuskZagot")});
+    execOnFile(file(folder, "zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_DopuskZagot")});
     // A narrow detail name under an index: widening it cannot drop the column.
     QFile::remove(file(folder, "details.db"));
     QString sql = tableDef(QStringLiteral("details")).createSql();
     sql.replace(QStringLiteral("details.details"), QStringLiteral("details"))
-        .replace(QStringLiteral("\"Detail_Name\" CHAR(40)"), QStringLiteral("\"Detail_Name\" CHAR(10)"));
-    execOnFile(file(folder, "details.db"),
-               {sql, QStringLiteral("CREATE INDEX byName ON details (Detail_Name)"),
-                QStringLiteral("INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, 'Бок')")});
+        .replace(QStringLiteral("\"Detail_Name\" CHAR(40)"),
+                 QStringLiteral("\"Detail_Name\" CHAR(10)"));
+    execOnFile(
+        file(folder, "details.db"),
+        {sql, QStringLiteral("CREATE INDEX byName ON details (Detail_Name)"),
+         QStringLiteral(
+             "INSERT INTO details (Zakaz_No, Detail_No, Detail_Name) VALUES (1, 1, 'Бок')")});
     ASSERT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("CD"));
 
     ScriptedPrompt prompt;
@@ -317,64 +370,339 @@ TEST(Database, FailedStepIsRolledBackAndEarlierStepsStay)
     EXPECT_FALSE(db.isOpen());
     EXPECT_TRUE(progress.finished);
     ASSERT_FALSE(prompt.messages.isEmpty());
-    EXPECT_EQ(prompt.messages.last().text, msg::upgradeFailed());
-    EXPECT_TRUE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz")).contains(QStringLiteral("Zakaz_DopuskZagot")));
-    const QStringList detailColumns = columnsOf(file(folder, "details.db"), QStringLiteral("details"));
+    const QString told = prompt.messages.last().text;
+    EXPECT_TRUE(told.startsWith(msg::upgradeFailed() + QLatin1Char('\r'))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Шаг обновления D"))) << told.toStdString();
+    EXPECT_TRUE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz"))
+                    .contains(QStringLiteral("Zakaz_DopuskZagot")));
+    const QStringList detailColumns =
+        columnsOf(file(folder, "details.db"), QStringLiteral("details"));
     EXPECT_FALSE(detailColumns.contains(QStringLiteral("Detail_Name1")));
     EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT Detail_Name FROM details")),
               (QList<QVariantList>{{QStringLiteral("Бок")}}));
     EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("D"));
 }
 
-TEST(Database, UnreadableOrReadOnlyTablesLeaveTheDatabaseClosedAndUntouched)
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// A current database whose order table spans many pages.
+QString databaseWithOrders(const QString &name)
+{
+    const QString folder = freshFolder(name);
+    createCurrentDatabase(folder);
+    QStringList inserts;
+    for (int i = 0; i < 400; ++i)
+        inserts.append(
+            QStringLiteral(
+                "INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES "
+                "('Заказ номер %1 с длинным названием для многих страниц', '%1', '2025-01-01')")
+                .arg(i));
+    execOnFile(file(folder, "zakaz.db"), inserts);
+    return folder;
+}
+
+constexpr auto kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
+                           QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+} // namespace
+
+TEST(Database, EveryRefusalNamesTheFileAndItsCauseAndChangesNothing)
 {
     struct Case
     {
         const char *name;
-        std::function<QString()> make;
-        QString message;
-        QString caption;
+        std::function<QString()> make; // the database folder
+        const char *where;             // the file or folder named, relative to the folder
+        DbFault fault;
+        QString cause; // a part of the cause line
+        std::function<void(const QString &)> undo = {};
+    };
+    auto withCurrentDatabase = [](const char *name,
+                                  const std::function<void(const QString &)> &spoil) {
+        return [=] {
+            const QString folder = freshFolder(QLatin1String(name));
+            createCurrentDatabase(folder);
+            spoil(folder);
+            return folder;
+        };
     };
     const QList<Case> cases = {
-        {"not a database",
+        {"garbage order table",
+         withCurrentDatabase(
+             "garbage",
+             [](const QString &f) { writeBytes(file(f, "zakaz.db"), QByteArray(4096, 'x')); }),
+         "/zakaz.db", DbFault::NotADatabase,
+         QStringLiteral("Файл не является базой данных (file is not a database)")},
+        {"garbage details table",
+         withCurrentDatabase("garbage-details",
+                             [](const QString &f) {
+                                 writeBytes(file(f, "details.db"), QByteArray(100, '\0') + "junk");
+                             }),
+         "/details.db", DbFault::NotADatabase, QStringLiteral("Файл не является базой данных")},
+        {"truncated order table",
          [] {
-             const QString folder = freshFolder(QStringLiteral("garbage"));
-             createCurrentDatabase(folder);
-             QFile f(file(folder, "details.db"));
-             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-             f.write(QByteArray(4096, 'x'));
+             const QString folder = databaseWithOrders(QStringLiteral("truncated"));
+             QFile f(file(folder, "zakaz.db"));
+             f.resize(f.size() / 2);
              return folder;
          },
-         msg::upgradeFailed(), msg::upgradeCaption()},
+         "/zakaz.db", DbFault::Damaged, QStringLiteral("Файл базы данных поврежден")},
+        {"empty order table file",
+         withCurrentDatabase("empty",
+                             [](const QString &f) { writeBytes(file(f, "zakaz.db"), {}); }),
+         "/zakaz.db", DbFault::EmptyFile, QStringLiteral("Пустой файл таблицы заказов")},
+        {"order table file missing",
+         withCurrentDatabase("missing",
+                             [](const QString &f) { QFile::remove(file(f, "zakaz.db")); }),
+         "/zakaz.db", DbFault::NoOrderTable, QStringLiteral("Нет файла таблицы заказов")},
+        {"foreign SQLite file",
+         withCurrentDatabase("foreign",
+                             [](const QString &f) {
+                                 QFile::remove(file(f, "zakaz.db"));
+                                 execOnFile(file(f, "zakaz.db"),
+                                            {QStringLiteral("CREATE TABLE invoices (id INTEGER)")});
+                             }),
+         "/zakaz.db", DbFault::ForeignFile, QStringLiteral("нет таблицы zakaz")},
+        {"folder named like the order table",
+         withCurrentDatabase("dir",
+                             [](const QString &f) {
+                                 QFile::remove(file(f, "zakaz.db"));
+                                 QDir().mkpath(file(f, "zakaz.db"));
+                             }),
+         "/zakaz.db", DbFault::NotAFile, QStringLiteral("Это папка, а не файл таблицы")},
+        {"read-only folder",
+         withCurrentDatabase("ro-folder",
+                             [](const QString &f) { QFile::setPermissions(f, kReadOnly); }),
+         "", DbFault::ReadOnly, QStringLiteral("Папка недоступна для записи"),
+         [](const QString &f) { QFile::setPermissions(f, kReadOnly | QFile::WriteOwner); }},
         {"read-only table file",
+         withCurrentDatabase(
+             "ro-file",
+             [](const QString &f) { QFile::setPermissions(file(f, "details.db"), kReadOnly); }),
+         "/details.db", DbFault::ReadOnly, QStringLiteral("Файл недоступен для записи")},
+        {"database folder is a file",
          [] {
-             const QString folder = freshFolder(QStringLiteral("readonly"));
-             createCurrentDatabase(folder);
-             QFile::setPermissions(file(folder, "details.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-             return folder;
+             const QString parent = freshFolder(QStringLiteral("a-file"));
+             writeBytes(parent + QStringLiteral("/db"), "x");
+             return parent + QStringLiteral("/db");
          },
-         msg::noDatabase(), msg::errorCaption()},
-        {"folder that cannot be created",
+         "", DbFault::NotAFolder, QStringLiteral("Это файл, а не папка")},
+        {"a file above the database folder",
          [] {
              const QString parent = freshFolder(QStringLiteral("blocked"));
-             QFile f(parent + QStringLiteral("/file"));
-             f.open(QIODevice::WriteOnly);
+             writeBytes(parent + QStringLiteral("/file"), "x");
              return parent + QStringLiteral("/file/db");
          },
-         msg::noDatabase(), msg::errorCaption()},
+         "/..", DbFault::NotAFolder, QStringLiteral("Это файл, а не папка")},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString folder = c.make();
         const auto before = snapshot(folder);
         ScriptedPrompt prompt;
         prompt.answers = {Answer::Yes};
         Database db(folder);
-        EXPECT_FALSE(db.OpenDatabase(prompt)) << c.name;
-        EXPECT_FALSE(db.isOpen()) << c.name;
-        ASSERT_EQ(prompt.messages.size(), 1) << c.name;
-        EXPECT_EQ(prompt.messages[0].text, c.message) << c.name;
-        EXPECT_EQ(prompt.messages[0].caption, c.caption) << c.name;
-        EXPECT_EQ(snapshot(folder), before) << c.name;
+        const DbResult<> opened = db.OpenDatabase(prompt);
+        EXPECT_TRUE(opened.failed());
+        EXPECT_EQ(opened.error().fault, c.fault);
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_TRUE(prompt.questions.isEmpty()); // never taken for an old version
+        ASSERT_EQ(prompt.messages.size(), 1);
+        const QString where = QDir::cleanPath(folder + QLatin1String(c.where));
+        EXPECT_EQ(prompt.messages[0].text,
+                  msg::noDatabase() + QLatin1Char('\r') + opened.error().text());
+        EXPECT_TRUE(opened.error().text().startsWith(where + QStringLiteral(": ")))
+            << opened.error().text().toStdString();
+        EXPECT_TRUE(opened.error().text().contains(c.cause)) << opened.error().text().toStdString();
+        EXPECT_EQ(prompt.messages[0].caption, msg::errorCaption());
+        EXPECT_EQ(snapshot(folder), before);
+        if (c.undo)
+            c.undo(folder);
+    }
+}
+
+TEST(Database, EmptyTableFilesAreNotAnOldVersion)
+{
+    // Files a killed copy left empty while it was creating tables: the tables are made in their
+    // final layout without a question.
+    const QString fresh = freshFolder(QStringLiteral("all-empty"));
+    for (const TableDef &t : finalLayout())
+        writeBytes(fresh + QLatin1Char('/') + t.fileName(), {});
+    const QString noDetails = freshFolder(QStringLiteral("empty-details"));
+    createCurrentDatabase(noDetails);
+    writeBytes(file(noDetails, "details.db"), {});
+    for (const QString &folder : {fresh, noDetails}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_TRUE(probeDatabase(folder).ok);
+        EXPECT_FALSE(probeDatabase(folder).needsUpgrade());
+        ScriptedPrompt prompt;
+        Database db(folder);
+        EXPECT_TRUE(db.OpenDatabase(prompt));
+        EXPECT_TRUE(prompt.questions.isEmpty());
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        db.close();
+        expectFinalLayout(folder);
+    }
+}
+
+TEST(Database, AWriterKilledInsideItsTransactionLeavesTheDatabaseAsBefore)
+{
+    const QString folder = freshFolder(QStringLiteral("killed"));
+    {
+        ScriptedPrompt prompt;
+        SettingsStore settings;
+        Database db(folder);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        OrderStorage storage(db, settings, prompt);
+        for (int i = 0; i < 3; ++i) {
+            TZakaz order = namedOrder(2800, 2070);
+            order.Name = QStringLiteral("Заказ %1").arg(i);
+            order.Details.assign(20, plainDetail(700, 300, 2));
+            order.Modified = true;
+            ASSERT_TRUE(storage.Save(order));
+        }
+    }
+    const auto before = snapshot(folder, true);
+
+    // The child rewrites every order table in one transaction, with a cache so small that the
+    // changed pages reach the table files before the end, then waits to be killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScriptedPrompt prompt;
+        Database db(folder);
+        bool ok = bool(db.OpenDatabase(prompt));
+        QSqlQuery q = db.query();
+        for (const char *schema : {"main", "details", "doplist"})
+            ok = ok &&
+                 q.exec(QStringLiteral("PRAGMA %1.cache_size = 10").arg(QLatin1String(schema)));
+        ok = ok && db.beginWrite() && q.exec(QStringLiteral("DELETE FROM details.details")) &&
+             q.exec(QStringLiteral("UPDATE main.zakaz SET Zakaz_Name = 'Переписан'"));
+        for (int i = 0; ok && i < 5000; ++i)
+            ok = q.exec(QStringLiteral(
+                            "INSERT INTO details.details (Zakaz_No, Detail_No, Detail_Name) VALUES "
+                            "(1, %1, '%2')")
+                            .arg(i)
+                            .arg(QString(60, QLatin1Char('x'))));
+        ok = ok &&
+             q.exec(QStringLiteral("INSERT INTO doplist.doplist (Zakaz_No, ListNo) VALUES (1, 1)"));
+        const char signal = ok ? '1' : '0';
+        [[maybe_unused]] const auto written = ::write(ready[1], &signal, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(signal, '1');
+    // The kill left changed table files behind, with their journals.
+    ASSERT_NE(snapshot(folder, true), before);
+    ASSERT_TRUE(QFile::exists(file(folder, "details.db-journal")));
+
+    // The next look and the next open roll the write back: the database is as before it.
+    const ProbeResult probe = probeDatabase(folder);
+    EXPECT_TRUE(probe.ok) << probe.error.text().toStdString();
+    EXPECT_FALSE(probe.needsUpgrade());
+    EXPECT_EQ(snapshot(folder, true), before);
+    ScriptedPrompt prompt;
+    Database db(folder);
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    for (const TableDef &t : finalLayout()) {
+        QSqlQuery q = db.query();
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA %1.integrity_check").arg(t.schema())));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok")) << t.name.toStdString();
+    }
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM main.zakaz WHERE Zakaz_Name LIKE 'Заказ %'), "
+        "(SELECT COUNT(*) FROM details.details), (SELECT COUNT(*) FROM doplist.doplist)")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_EQ(q.value(1).toInt(), 60);
+    EXPECT_EQ(q.value(2).toInt(), 0);
+
+    // Journals of files whose pages had not been written yet are not hot; SQLite ends them with
+    // the next write.
+    SettingsStore settings;
+    OrderStorage storage(db, settings, prompt);
+    TZakaz order = namedOrder(2800, 2070);
+    order.Details.assign(2, plainDetail(700, 300, 2));
+    order.DopLists.push_back(TDopListInfo{1000, 500, 1, {}, {}});
+    order.Modified = true;
+    ASSERT_TRUE(storage.Save(order));
+    EXPECT_EQ(
+        QDir(folder).entryList({QStringLiteral("*-journal"), QStringLiteral("*-mj*")}, QDir::Files),
+        QStringList());
+}
+
+TEST(Database, LockWaitsEndAtTheirLimitAndNameTheLock)
+{
+    const QString folder = freshFolder(QStringLiteral("waits"));
+    createCurrentDatabase(folder);
+    const QString lockPath = file(folder, "vedolan.lck");
+    const DatabaseWaits shortWaits{50, 50};
+
+    {
+        // A copy restructuring the tables holds the lock file: the others wait, then say so.
+        FileLock restructuring;
+        ASSERT_EQ(restructuring.lockExclusive(lockPath, 0), LockWait::Taken);
+        ScriptedPrompt prompt;
+        Database db(folder, shortWaits);
+        const DbResult<> opened = db.OpenDatabase(prompt);
+        EXPECT_EQ(opened.error().fault, DbFault::Locked);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages[0].text,
+                  msg::noDatabase() + QStringLiteral("\r") + lockPath +
+                      QStringLiteral(": База данных занята другой копией программы дольше 50 мс"));
+        // The look of the status waits as long and does not look after the wait ran out.
+        const ProbeResult probe = probeDatabase(folder, true, shortWaits);
+        EXPECT_FALSE(probe.ok);
+        EXPECT_EQ(probe.error.fault, DbFault::Locked);
+        EXPECT_TRUE(probe.missingTables.isEmpty());
+    }
+    {
+        // A failed attempt at the exclusive lock keeps the shared one.
+        FileLock mine, other, third;
+        ASSERT_EQ(mine.lockShared(lockPath, 0), LockWait::Taken);
+        ASSERT_EQ(other.lockShared(lockPath, 0), LockWait::Taken);
+        EXPECT_EQ(mine.tryExclusive(50), Conversion::Shared);
+        other.unlock();
+        EXPECT_EQ(third.lockExclusive(lockPath, 0), LockWait::TimedOut);
+        EXPECT_EQ(mine.tryExclusive(50), Conversion::Exclusive);
+    }
+    {
+        // Another copy writing longer than the wait: the save says so and stores nothing.
+        ScriptedPrompt prompt;
+        SettingsStore settings;
+        Database writer(folder), db(folder, shortWaits);
+        ASSERT_TRUE(writer.OpenDatabase(prompt));
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        ASSERT_TRUE(writer.beginWrite());
+        OrderStorage storage(db, settings, prompt);
+        TZakaz order = namedOrder(2800, 2070);
+        order.Modified = true;
+        const DbResult<> saved = storage.Save(order);
+        writer.rollback();
+        EXPECT_EQ(saved.error().fault, DbFault::Locked);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages[0].text,
+                  folder + QStringLiteral(": База данных занята другой копией программы дольше 50 "
+                                          "мс (database is locked)"));
+        EXPECT_TRUE(order.IsNew && order.Modified);
     }
 }
 
@@ -436,14 +764,19 @@ TEST(Database, MaintenanceOperationsWorkOnOpenTables)
     EXPECT_TRUE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
     EXPECT_TRUE(db.RebuildPrimaryIndex(QStringLiteral("Details.DB"), 2, prompt, &progress));
     EXPECT_EQ(progress.steps, 1);
-    EXPECT_TRUE(db.CreateIndexStatement(QStringLiteral("addoth.db"), QStringLiteral("onCount"), QStringLiteral("Add_Count")));
+    EXPECT_TRUE(db.CreateIndexStatement(QStringLiteral("addoth.db"), QStringLiteral("onCount"),
+                                        QStringLiteral("Add_Count")));
     EXPECT_TRUE(prompt.messages.isEmpty());
 
     Database other(folder);
     ASSERT_TRUE(other.OpenDatabase(prompt));
     EXPECT_FALSE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
-    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\"."));
-    EXPECT_FALSE(db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1, prompt));
     EXPECT_EQ(prompt.messages.last().text,
-              QStringLiteral("Ошибка восстановления индексного файла для таблицы \"Zakaz.DB\"."));
+              QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\".\r") +
+                  file(folder, "vedolan.lck") +
+                  QStringLiteral(": Таблицы открыты другой копией программы (Table must be opened "
+                                 "exclusively to pack)"));
+    EXPECT_FALSE(db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1, prompt));
+    EXPECT_TRUE(prompt.messages.last().text.startsWith(
+        QStringLiteral("Ошибка восстановления индексного файла для таблицы \"Zakaz.DB\".\r")));
 }

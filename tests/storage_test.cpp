@@ -173,7 +173,8 @@ TEST_F(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
     prompt.answers = {Answer::No};
     EXPECT_FALSE(storage.Save(second));
     ASSERT_EQ(prompt.questions.size(), 1);
-    EXPECT_EQ(prompt.questions[0].text, QStringLiteral("Заказ \"Кухня\" уже существует.\rЗаменить?"));
+    EXPECT_EQ(prompt.questions[0].text,
+              QStringLiteral("Заказ \"Кухня\" уже существует.\rЗаменить?"));
     EXPECT_EQ(prompt.questions[0].caption, QStringLiteral("Заказ уже существует"));
     EXPECT_TRUE(second.IsNew && second.Modified);
     EXPECT_EQ(count("main.zakaz"), 1);
@@ -212,7 +213,8 @@ TEST_F(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
     z.Modified = true;
     prompt.answers = {Answer::Cancel};
     EXPECT_FALSE(storage.Save(z));
-    EXPECT_EQ(prompt.questions.last().text, QStringLiteral("Заказ \"Кухня-2\" изменен.\rЗаменить заказ?"));
+    EXPECT_EQ(prompt.questions.last().text,
+              QStringLiteral("Заказ \"Кухня-2\" изменен.\rЗаменить заказ?"));
     EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Заказ изменен"));
     EXPECT_FALSE(z.IsNew);
 
@@ -251,8 +253,9 @@ TEST_F(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
     z.MTemplate.clear();
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT z.Zakaz_MatherialID, z.Zakaz_MTemplate, m.Matherial_Name, m.ML_Height "
-                                      "FROM main.zakaz z JOIN matherials.matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "SELECT z.Zakaz_MatherialID, z.Zakaz_MTemplate, m.Matherial_Name, m.ML_Height "
+        "FROM main.zakaz z JOIN matherials.matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0), q.value(1)); // no template: the main material
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("МДФ 19"));
@@ -277,8 +280,9 @@ TEST_F(Storage, AFailedWriteLeavesNoHalfOrder)
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER details.refuse BEFORE INSERT ON details "
-                                      "WHEN NEW.Detail_No = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("CREATE TRIGGER details.refuse BEFORE INSERT ON details "
+                       "WHEN NEW.Detail_No = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
 
     TZakaz l = loaded(z.ZakazNo);
     l.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
@@ -321,7 +325,8 @@ TEST_F(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
     EXPECT_EQ(current.Details[2].Number, 6);
     EXPECT_EQ(current.Details[3].Number, 3);
     EXPECT_EQ(current.DopLists.size(), 1u); // the stored order's sheets are not added
-    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Детали заказа \"Тумба\" добавлены в текущий заказ"));
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Детали заказа \"Тумба\" добавлены в текущий заказ"));
     EXPECT_EQ(prompt.messages.last().caption, QStringLiteral("Детали добавлены"));
 
     // Equal set counts add the counts as they are.
@@ -350,7 +355,8 @@ TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
     EXPECT_FALSE(storage.Save(z, true)); // category dialog cancelled
 
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO un_kat.un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("INSERT INTO un_kat.un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
     const int category = q.lastInsertId().toInt();
     prompt.category = CategoryChoice{category, QStringLiteral("Кухни")};
     ASSERT_TRUE(storage.Save(z, true));
@@ -361,8 +367,9 @@ TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
     z.Details.resize(1);
     prompt.answers = {Answer::No};
     EXPECT_FALSE(storage.Save(z, true));
-    EXPECT_EQ(prompt.questions.last().text,
-              QStringLiteral("Категория Кухни уже содержит изделие \"ТУМБА\"\rЗаменить шаблон изделия?"));
+    EXPECT_EQ(
+        prompt.questions.last().text,
+        QStringLiteral("Категория Кухни уже содержит изделие \"ТУМБА\"\rЗаменить шаблон изделия?"));
     EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Изделие существует"));
     prompt.answers = {Answer::Yes};
     ASSERT_TRUE(storage.Save(z, true));
@@ -380,7 +387,8 @@ TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
     EXPECT_EQ(current.Details[0].Number, 8); // 2 per product, 4 products
     EXPECT_FALSE(current.Details[0].Union);
     EXPECT_EQ(current.Details[0].Articul, QStringLiteral("D-1"));
-    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Детали изделия \"ТУМБА\" добавлены в текущий заказ"));
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Детали изделия \"ТУМБА\" добавлены в текущий заказ"));
 }
 
 TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
@@ -406,7 +414,8 @@ TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
             q.addBindValue(n);
             ASSERT_TRUE(q.exec());
         }
-        EXPECT_EQ(storage.NextOrderNumber(), expected) << numbers.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(storage.NextOrderNumber(), expected)
+            << numbers.join(QLatin1Char(',')).toStdString();
     }
     EXPECT_EQ(OrderStorage::incrementDecimal(QStringLiteral("999")), QStringLiteral("1000"));
 }
@@ -416,19 +425,23 @@ TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO addoth.addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
-                                      "Add_Articul) VALUES (1, 1, 800, 400, 2, 'A'), (2, 1, 600, 300, 1, 'B'), "
-                                      "(3, -1, 500, 500, 1, 'C')")));
-    const auto rows = storage.offcutBase(QStringLiteral("ЛДСП Белый 16"));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO addoth.addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
+        "Add_Articul) VALUES (1, 1, 800, 400, 2, 'A'), (2, 1, 600, 300, 1, 'B'), "
+        "(3, -1, 500, 500, 1, 'C')")));
+    const auto rows = storage.offcutBase(QStringLiteral("ЛДСП Белый 16")).value();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].height, 800);
     EXPECT_EQ(rows[1].articul, QStringLiteral("B"));
-    ASSERT_EQ(storage.offcutBase(QStringLiteral("Нет такого")).size(), 1u); // rows stored without a material
+    ASSERT_EQ(storage.offcutBase(QStringLiteral("Нет такого"))->size(),
+              1u); // rows stored without a material
 
     const StatisticsRow row{5.8, 4.44, 1.09, 0.27, 31.9, 21.86, 4.87, 6.05, 0};
     ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("ЛДСП Белый 16"), row));
-    ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("Нет такого"), row)); // rewritten, material kept
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Zakaz_ID, Matherial_ID, S_Math, L_Kromk FROM info.info")));
+    ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("Нет такого"),
+                                        row)); // rewritten, material kept
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT Zakaz_ID, Matherial_ID, S_Math, L_Kromk FROM info.info")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), z.ZakazNo);
     EXPECT_EQ(q.value(1).toInt(), 1);

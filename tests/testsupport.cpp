@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace vedolan::test {
@@ -54,18 +56,18 @@ TDetailInfo plainDetail(int height, int width, int count, bool texture)
 
 QString freshFolder(const QString &name)
 {
-    static int counter = 0;
-    const QString path = qEnvironmentVariable("HOME") + QStringLiteral("/t%1-").arg(++counter) + name;
+    static std::atomic<int> counter{0};
+    const QString path =
+        qEnvironmentVariable("HOME") + QStringLiteral("/t%1-").arg(++counter) + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
 }
 
 namespace {
-template<typename F>
-void withFile(const QString &path, F f)
+template <typename F> void withFile(const QString &path, F f)
 {
-    static int counter = 0;
+    static std::atomic<int> counter{0};
     const QString name = QStringLiteral("fixture-%1").arg(++counter);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -83,7 +85,8 @@ void execOnFile(const QString &path, const QStringList &statements)
     withFile(path, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
         for (const QString &sql : statements)
-            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            EXPECT_TRUE(q.exec(sql))
+                << sql.toStdString() << ": " << q.lastError().text().toStdString();
     });
 }
 

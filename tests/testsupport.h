@@ -8,6 +8,13 @@
 #include <QString>
 
 #include <deque>
+#include <ostream>
+
+// Texts in test failures as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace vedolan::test {
 
