@@ -13,16 +13,18 @@
 #include "engine/mapfiles.h"
 #include "engine/patternmap.h"
 #include "engine/summarymap.h"
+#include "options.h"
 #include "settings/fileio.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
+#include <limits>
 
 namespace vedolan::cli {
 
@@ -35,7 +37,8 @@ public:
     Answer ask(const QString &, const QString &, Buttons) override { return Answer::No; }
     void tell(const QString &text, const QString &caption, Icon) override
     {
-        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+              << '\n';
     }
 
 private:
@@ -43,12 +46,14 @@ private:
 };
 
 // Follows the run: draws the map of every chosen pattern when maps are asked for and reports
-// progress on stderr when asked to.
+// progress on stderr when asked to. The counts are read from the run in 64 bits: the pieces of a
+// large order do not fit an int.
 class CalcObserver : public RunObserver
 {
 public:
-    CalcObserver(MapContext context, bool drawMaps, QTextStream *progress)
-        : m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
+    CalcObserver(const CalculationRun &run, MapContext context, bool drawMaps,
+                 QTextStream *progress)
+        : m_run(run), m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
     {
     }
     void patternChosen(const ChosenPattern &chosen) override
@@ -56,17 +61,19 @@ public:
         if (m_drawMaps)
             maps.push_back(drawPatternMap(m_context, chosen));
     }
-    void progress(int patternNumber, int placed, int total, int candidate, int candidates) override
+    void progress(int patternNumber, int, int, int candidate, int candidates) override
     {
         if (m_progress) {
-            *m_progress << "Лист " << patternNumber << ": размещено деталей " << placed << " из " << total
-                        << ", листов проверено " << candidate << " из " << candidates << '\n';
+            *m_progress << "Лист " << patternNumber << ": размещено деталей " << m_run.placed()
+                        << " из " << m_run.gaugeMaximum() << ", листов проверено " << candidate
+                        << " из " << candidates << '\n';
             m_progress->flush();
         }
     }
     std::vector<MapCanvas> maps;
 
 private:
+    const CalculationRun &m_run;
     MapContext m_context;
     bool m_drawMaps;
     QTextStream *m_progress;
@@ -86,53 +93,110 @@ QJsonArray rectJson(const Rect &r)
     return {r.Left, r.Top, r.Right, r.Bottom};
 }
 
-// Reads the "method" of an order file; a bad value is refused naming its key.
-bool readMethod(const QJsonObject &m, CuttingOptions &o, QString *error)
+// A method option chosen from a list of words; the command line offers the same as "--map-size" ...
+struct MethodChoice
 {
-    const QList<std::pair<const char *, bool *>> flags = {
-        {"large_first", &o.CheckBox1},  {"max_offcut", &o.CheckBox2},      {"add_first", &o.CBAddFirst},
-        {"use_offcut_base", &o.CBUseOthodBase}, {"show_cut_length", &o.CheckBox5}, {"show_cut_count", &o.CheckBox4},
-        {"show_perimeter", &o.CheckBox6}, {"show_signature", &o.CheckBox3}, {"show_texture", &o.CheckBox7}};
-    for (const auto &[key, field] : flags) {
+    const char *key;    // in the "method" object
+    const char *option; // on the command line
+    int CuttingOptions::*field;
+    QStringList values; // the field takes the index of the word
+};
+
+const QList<MethodChoice> &methodChoices()
+{
+    static const QList<MethodChoice> choices = {
+        {"map_size",
+         "--map-size",
+         &CuttingOptions::CBox_Size,
+         {QStringLiteral("small"), QStringLiteral("large")}},
+        {"list_font",
+         "--list-font",
+         &CuttingOptions::CBox_DtlList,
+         {QStringLiteral("small"), QStringLiteral("large")}},
+        {"show",
+         "--show",
+         &CuttingOptions::RG_Show,
+         {QStringLiteral("number"), QStringLiteral("sizes"), QStringLiteral("article"),
+          QStringLiteral("all")}},
+    };
+    return choices;
+}
+
+const QList<std::pair<const char *, bool CuttingOptions::*>> &methodFlags()
+{
+    static const QList<std::pair<const char *, bool CuttingOptions::*>> flags = {
+        {"large_first", &CuttingOptions::CheckBox1},
+        {"max_offcut", &CuttingOptions::CheckBox2},
+        {"add_first", &CuttingOptions::CBAddFirst},
+        {"use_offcut_base", &CuttingOptions::CBUseOthodBase},
+        {"show_cut_length", &CuttingOptions::CheckBox5},
+        {"show_cut_count", &CuttingOptions::CheckBox4},
+        {"show_perimeter", &CuttingOptions::CheckBox6},
+        {"show_signature", &CuttingOptions::CheckBox3},
+        {"show_texture", &CuttingOptions::CheckBox7}};
+    return flags;
+}
+
+QString keyError(const QString &key, const QString &expected)
+{
+    return QStringLiteral("Ключ \"%1\": %2").arg(key, expected);
+}
+
+// Reads the "method" of an order file (absent: the defaults); a bad value or an unknown key is
+// refused naming its key.
+bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
+{
+    const QJsonValue method = root.value(QStringLiteral("method"));
+    if (method.isUndefined())
+        return true;
+    if (!method.isObject()) {
+        *error = keyError(QStringLiteral("method"), QStringLiteral("ожидается объект."));
+        return false;
+    }
+    const QJsonObject m = method.toObject();
+    QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule")};
+    for (const auto &[key, field] : methodFlags()) {
+        known.append(QLatin1String(key));
         const QJsonValue v = m.value(QLatin1String(key));
         if (v.isUndefined())
             continue;
         if (!v.isBool()) {
-            *error = QStringLiteral("Ключ \"method.%1\": ожидается true или false.").arg(QLatin1String(key));
+            *error = keyError(QStringLiteral("method.") + QLatin1String(key),
+                              QStringLiteral("ожидается true или false."));
             return false;
         }
-        *field = v.toBool();
+        o.*field = v.toBool();
     }
-    const QJsonValue fill = m.value(QStringLiteral("fill_percent"));
-    if (!fill.isUndefined()) {
-        if (!fill.isDouble()) {
-            *error = QStringLiteral("Ключ \"method.fill_percent\": ожидается число.");
-            return false;
-        }
-        o.Edit1 = fill.toDouble();
-    }
-    struct Choice
-    {
-        const char *key;
-        int *field;
-        QStringList values;
-        int offset;
-    };
-    const QList<Choice> choices = {
-        {"map_size", &o.CBox_Size, {QStringLiteral("small"), QStringLiteral("large")}, 0},
-        {"list_font", &o.CBox_DtlList, {QStringLiteral("small"), QStringLiteral("large")}, 0},
-        {"show", &o.RG_Show, {QStringLiteral("number"), QStringLiteral("sizes"), QStringLiteral("article"), QStringLiteral("all")}, 0},
-    };
-    for (const Choice &c : choices) {
+    for (const MethodChoice &c : methodChoices()) {
+        known.append(QLatin1String(c.key));
         const QJsonValue v = m.value(QLatin1String(c.key));
         if (v.isUndefined())
             continue;
-        const qsizetype i = c.values.indexOf(v.toString());
+        const qsizetype i = v.isString() ? c.values.indexOf(v.toString()) : -1;
         if (i < 0) {
-            *error = QStringLiteral("Ключ \"method.%1\": ожидается одно из: %2.").arg(QLatin1String(c.key), c.values.join(QStringLiteral(", ")));
+            *error = keyError(
+                QStringLiteral("method.") + QLatin1String(c.key),
+                QStringLiteral("ожидается одно из: %1.").arg(c.values.join(QStringLiteral(", "))));
             return false;
         }
-        *c.field = int(i) + c.offset;
+        o.*c.field = int(i);
+    }
+    for (auto it = m.begin(); it != m.end(); ++it) {
+        if (!known.contains(it.key())) {
+            *error =
+                keyError(QStringLiteral("method.") + it.key(), QStringLiteral("неизвестный ключ."));
+            return false;
+        }
+    }
+    // A percentage: 0 itself is left to the check of the method, which names it a zero value.
+    const QJsonValue fill = m.value(QStringLiteral("fill_percent"));
+    if (!fill.isUndefined()) {
+        if (!fill.isDouble() || !(fill.toDouble() >= 0.0 && fill.toDouble() <= 100.0)) {
+            *error = keyError(QStringLiteral("method.fill_percent"),
+                              QStringLiteral("ожидается число от 0 до 100."));
+            return false;
+        }
+        o.Edit1 = fill.toDouble();
     }
     const QJsonValue merge = m.value(QStringLiteral("merge_rule"));
     if (!merge.isUndefined()) {
@@ -140,28 +204,73 @@ bool readMethod(const QJsonObject &m, CuttingOptions &o, QString *error)
             o.RadioButton1 = merge.toString() == QLatin1String("and");
             o.RadioButton2 = !o.RadioButton1;
         } else {
-            *error = QStringLiteral("Ключ \"method.merge_rule\": ожидается \"and\" или \"or\".");
+            *error = keyError(QStringLiteral("method.merge_rule"),
+                              QStringLiteral("ожидается \"and\" или \"or\"."));
             return false;
         }
     }
     return true;
 }
 
+// An integer field of an offcut row within its range; absent takes `fallback`.
+bool readRowInteger(const QJsonObject &row, const QString &where, const char *key, int min, int max,
+                    int fallback, int &value, QString *error)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (v.isUndefined()) {
+        value = fallback;
+        return true;
+    }
+    const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+    if (!v.isDouble() || !(d >= min && d <= max) || d != std::floor(d)) {
+        *error = keyError(where + QLatin1Char('.') + QLatin1String(key),
+                          QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
+        return false;
+    }
+    value = int(d);
+    return true;
+}
+
 bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QString *error)
 {
     if (!v.isArray()) {
-        *error = QStringLiteral("Ключ \"offcut_base\": ожидается массив.");
+        *error = keyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
         return false;
     }
     const QJsonArray a = v.toArray();
+    const QStringList known = {QStringLiteral("Add_ID"), QStringLiteral("Add_Height"),
+                               QStringLiteral("Add_Width"), QStringLiteral("Add_Count"),
+                               QStringLiteral("Add_Articul")};
     for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString where = QStringLiteral("offcut_base[%1]").arg(i + 1);
+        if (!a[i].isObject()) {
+            *error = keyError(where, QStringLiteral("ожидается объект."));
+            return false;
+        }
         const QJsonObject o = a[i].toObject();
-        OffcutBaseRow row{o.value(QStringLiteral("Add_ID")).toInt(), o.value(QStringLiteral("Add_Height")).toInt(),
-                          o.value(QStringLiteral("Add_Width")).toInt(), o.value(QStringLiteral("Add_Count")).toInt(),
-                          o.value(QStringLiteral("Add_Articul")).toString()};
-        if (!a[i].isObject() || row.height < 1 || row.width < 1 || row.height > 32000 || row.width > 32000
-            || row.count < 0) {
-            *error = QStringLiteral("Ключ \"offcut_base[%1]\": недопустимые размеры или количество.").arg(i + 1);
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!known.contains(it.key())) {
+                *error = keyError(where + QLatin1Char('.') + it.key(),
+                                  QStringLiteral("неизвестный ключ."));
+                return false;
+            }
+        }
+        OffcutBaseRow row;
+        const QJsonValue articul = o.value(QStringLiteral("Add_Articul"));
+        if (!articul.isUndefined() && !articul.isString()) {
+            *error = keyError(where + QStringLiteral(".Add_Articul"),
+                              QStringLiteral("ожидается строка."));
+            return false;
+        }
+        row.articul = articul.toString();
+        if (!readRowInteger(o, where, "Add_ID", 0, std::numeric_limits<int>::max(), 0, row.id,
+                            error) ||
+            !readRowInteger(o, where, "Add_Height", 1, 32000, 0, row.height, error) ||
+            !readRowInteger(o, where, "Add_Width", 1, 32000, 0, row.width, error) ||
+            !readRowInteger(o, where, "Add_Count", 0, 32767, 0, row.count, error))
+            return false;
+        if (row.height < 1 || row.width < 1) {
+            *error = keyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
             return false;
         }
         rows.push_back(row);
@@ -181,7 +290,8 @@ QJsonObject patternJson(const ChosenPattern &c, const std::vector<DetailKind> &k
     }
     QJsonArray blanks;
     for (const PlacedBlank &b : p.path)
-        blanks.append(QJsonObject{{QStringLiteral("kind"), b.kind}, {QStringLiteral("variant"), b.variant},
+        blanks.append(QJsonObject{{QStringLiteral("kind"), b.kind},
+                                  {QStringLiteral("variant"), b.variant},
                                   {QStringLiteral("rect"), rectJson(b.blank)}});
     QJsonArray offcuts;
     for (const Rect &r : p.offcuts)
@@ -264,79 +374,88 @@ const char *stopName(RunStop s)
     return "";
 }
 
+// What stderr says of a run that stopped: the run's own message, or the cancel.
+QString stopText(const CalculationRun &run)
+{
+    if (!run.stopMessage().isEmpty())
+        return QString(run.stopMessage()).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return run.stop() == RunStop::Cancelled ? QStringLiteral("Раскрой прерван.")
+                                            : QStringLiteral("Раскрой остановлен.");
+}
+
+QString notWrittenMessage(const QStringList &files)
+{
+    return QStringLiteral("Раскрой не завершен, прежние файлы оставлены: ") +
+           files.join(QStringLiteral(", "));
+}
 
 } // namespace
 
-int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTextStream &err)
+const std::vector<OptionSpec> &calcOptions()
 {
-    auto option = [&args](const char *name) -> std::optional<QString> {
-        const qsizetype i = args.indexOf(QLatin1String(name));
-        if (i < 0 || i + 1 >= args.size())
-            return std::nullopt;
-        const QString value = args[i + 1];
-        args.remove(i, 2);
-        return value;
-    };
-    const std::optional<QString> jsonPath = option("--json");
-    const std::optional<QString> reportPath = option("--report");
-    const std::optional<QString> threads = option("--threads");
-    const std::optional<QString> nodeBudget = option("--node-budget");
-    const std::optional<QString> memoryMb = option("--memory-mb");
-    const std::optional<QString> mapsFolder = option("--maps");
-    const std::optional<QString> mapsText = option("--maps-text");
-    const std::optional<QString> mapFormat = option("--format");
-    const std::optional<QString> mapSize = option("--map-size");
-    const std::optional<QString> listFont = option("--list-font");
-    const std::optional<QString> show = option("--show");
-    const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
-    const bool showProgress = args.removeAll(QStringLiteral("--progress")) > 0;
-    const QString file = args.value(0);
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> s = {
+            OptionSpec::text("--json"),
+            OptionSpec::text("--report"),
+            OptionSpec::number("--threads", 1, 1024),
+            OptionSpec::number("--node-budget", 1, std::int64_t(1) << 50),
+            OptionSpec::number("--memory-mb", 1, std::int64_t(1) << 24),
+            OptionSpec::text("--maps"),
+            OptionSpec::text("--maps-text"),
+            OptionSpec::choice("--format", {QStringLiteral("bmp"), QStringLiteral("png")}),
+            OptionSpec::flag("--stats"),
+            OptionSpec::flag("--progress"),
+        };
+        for (const MethodChoice &c : methodChoices())
+            s.push_back(OptionSpec::choice(c.option, c.values));
+        return s;
+    }();
+    return specs;
+}
+
+int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &out,
+         QTextStream &err)
+{
+    const std::optional<QString> jsonPath = args.value("--json");
+    const std::optional<QString> reportPath = args.value("--report");
+    const std::optional<QString> mapsFolder = args.value("--maps");
+    const std::optional<QString> mapsText = args.value("--maps-text");
+    if (reportPath && !CuttingReport::formatOf(*reportPath)) {
+        err << "Параметр --report: " << CuttingReport::unknownFormatMessage(*reportPath) << '\n';
+        return Failure;
+    }
+    const QString file = args.positional.value(0);
     if (file.isEmpty()) {
-        err << "Укажите файл заказа JSON.\n";
+        err << orderFileMissingMessage() << '\n';
         return Failure;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        err << "Не удалось прочитать файл \"" << file << "\": " << f.errorString() << '\n';
+    QString error;
+    const std::optional<QByteArray> json = readWholeFile(file, &error);
+    if (!json) {
+        err << error << '\n';
         return Failure;
     }
-    const QByteArray json = f.readAll();
 
     SettingsStore settings;
     if (QFileInfo::exists(paths::settingsFile()))
         settings.load(paths::settingsFile());
     TZakaz order;
     order.applyNewOrderDefaults(settings, QString());
-    QString error;
     CuttingOptions options;
     std::vector<OffcutBaseRow> base;
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
-    if (!orderFromJson(json, order, &error)
-        || !readMethod(root.value(QStringLiteral("method")).toObject(), options, &error)
-        || (root.contains(QStringLiteral("offcut_base"))
-            && !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
+    const QJsonObject root = QJsonDocument::fromJson(*json).object();
+    if (!orderFromJson(*json, order, &error) || !readMethod(root, options, &error) ||
+        (root.contains(QStringLiteral("offcut_base")) &&
+         !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
         err << file << ": " << error << '\n';
         return Failure;
     }
     if (order.Strip)
         order.ListHeight = -1;
     // Map options on the command line stand over those of the order file.
-    {
-        QJsonObject overrides;
-        if (mapSize)
-            overrides.insert(QStringLiteral("map_size"), *mapSize);
-        if (listFont)
-            overrides.insert(QStringLiteral("list_font"), *listFont);
-        if (show)
-            overrides.insert(QStringLiteral("show"), *show);
-        if (!readMethod(overrides, options, &error)) {
-            err << error.replace(QStringLiteral("method."), QStringLiteral("--")).replace(QLatin1Char('_'), QLatin1Char('-')) << '\n';
-            return Failure;
-        }
-        if (mapFormat && *mapFormat != QLatin1String("bmp") && *mapFormat != QLatin1String("png")) {
-            err << "Параметр --format: ожидается bmp или png.\n";
-            return Failure;
-        }
+    for (const MethodChoice &c : methodChoices()) {
+        if (const std::optional<QString> v = args.value(c.option))
+            options.*c.field = int(c.values.indexOf(*v));
     }
 
     QJsonObject result{{QStringLiteral("refused"), QJsonValue()},
@@ -372,51 +491,53 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     };
     if (check.refused())
         return refuse(refusalName(check.refusal), check.detail, check.message);
-    const QStringList percentMessages = checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
+    const QStringList percentMessages =
+        checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
     if (!percentMessages.isEmpty())
         return refuse("fill_percent", 0, percentMessages.join(QLatin1Char('\r')));
 
     std::optional<Database> db;
     std::optional<QuietPrompt> prompt;
     std::optional<OrderStorage> storage;
-    const bool needsDatabase = (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base")))
-                               || order.ZakazNo != -1;
+    const bool needsDatabase =
+        (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"))) ||
+        order.ZakazNo != -1;
     if (needsDatabase) {
         prompt.emplace(err);
         db.emplace(databaseFolder);
         if (!db->OpenDatabase(*prompt))
             return Failure;
         storage.emplace(*db, settings, *prompt);
-        if (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"))) {
-            auto stored = storage->offcutBase(order.Matherial.trimmed());
-            if (!stored)
-                return Failure; // told with its cause
-            base = std::move(stored.value());
-        }
+        if (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base")))
+            base = storage->offcutBase(order.Matherial.trimmed());
     }
 
     RunSettings runSettings = RunSettings::fromEnvironment();
-    if (threads)
-        runSettings.threads = threads->toInt();
-    if (nodeBudget && nodeBudget->toLongLong() > 0)
-        runSettings.nodeBudget = nodeBudget->toLongLong();
-    if (memoryMb && memoryMb->toLongLong() > 0)
-        runSettings.memoryBudget = memoryMb->toLongLong() << 20;
+    if (const std::optional<qint64> n = args.number("--threads"))
+        runSettings.threads = int(*n);
+    if (const std::optional<qint64> n = args.number("--node-budget"))
+        runSettings.nodeBudget = *n;
+    if (const std::optional<qint64> n = args.number("--memory-mb"))
+        runSettings.memoryBudget = *n << 20;
     CuttingReport report(ReportLocale::system());
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
     const bool drawMaps = mapsFolder || mapsText;
-    CalcObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()}, drawMaps,
-                      showProgress ? &err : nullptr);
+    CalcObserver maps(run,
+                      MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()},
+                      drawMaps, args.has("--progress") ? &err : nullptr);
     g_running.store(&run);
     const auto previous = std::signal(SIGINT, interrupted);
     const bool complete = run.run(report, &maps);
     std::signal(SIGINT, previous);
     g_running.store(nullptr);
-    if (stats) {
+    if (args.has("--stats")) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
     }
+    // Only a run that placed every detail writes the report, the maps and the yield file; after a
+    // stop the files of an earlier run stay as they were.
+    const bool finished = complete && run.stop() == RunStop::None;
 
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())
@@ -425,62 +546,83 @@ int calc(const QString &databaseFolder, QStringList args, QTextStream &out, QTex
     const std::int32_t K = run.params().K;
     for (const auto &[r, count] : run.groupedOffcuts())
         obtained.append(QJsonArray{qint64(r.height() - 2 * K), qint64(r.width() - 2 * K), count});
+    const QJsonValue stopped =
+        finished ? QJsonValue() : QJsonValue(QLatin1String(stopName(run.stop())));
     result[QStringLiteral("complete")] = complete;
-    result[QStringLiteral("stopped")] = run.stop() == RunStop::None ? QJsonValue() : QJsonValue(QLatin1String(stopName(run.stop())));
+    result[QStringLiteral("stopped")] = stopped;
     result[QStringLiteral("patterns")] = patterns;
     result[QStringLiteral("obtained_offcuts")] = obtained;
     result[QStringLiteral("totals")] = totalsJson(run);
 
-    int code = complete ? Success : Failure;
-    if (complete) {
+    int code = finished ? Success : Failure;
+    const bool strip = order.ListHeight == -1;
+    const auto &save = strip ? setting::Import_KomandorSaveKPL : setting::Import_KomandorSaveKPV;
+    const QString yieldFile = settings.checked(save)
+                                  ? settings.text(strip ? setting::Import_KomandorFileKPL
+                                                        : setting::Import_KomandorFileKPV)
+                                  : QString();
+    if (finished) {
         const RunTotals &t = run.totals();
         if (storage && order.ZakazNo != -1) {
             storage->writeStatistics(order.ZakazNo, order.Matherial.trimmed(),
-                                     {t.materialArea / 1e6, t.detailArea / 1e6, t.offcutArea / 1e6, t.wasteArea / 1e6,
-                                      t.perimeterSum / 500.0, t.cutLength / 1000.0, t.trimLength / 1000.0,
+                                     {t.materialArea / 1e6, t.detailArea / 1e6, t.offcutArea / 1e6,
+                                      t.wasteArea / 1e6, t.perimeterSum / 500.0,
+                                      t.cutLength / 1000.0, t.trimLength / 1000.0,
                                       t.band1Length / 1000.0, t.band2Length / 1000.0});
         }
-        const bool strip = order.ListHeight == -1;
-        const auto &save = strip ? setting::Import_KomandorSaveKPL : setting::Import_KomandorSaveKPV;
-        const QString yieldFile = settings.text(strip ? setting::Import_KomandorFileKPL : setting::Import_KomandorFileKPV);
         QString writeError;
-        if (settings.checked(save) && !yieldFile.isEmpty()
-            && !writeFileAtomically(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea), &writeError)) {
+        if (!yieldFile.isEmpty() &&
+            !writeFileAtomically(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea),
+                                 &writeError)) {
             err << writeError << '\n';
             code = Failure;
         } else {
             run.buildLedger();
         }
+        // Titles and summary pages belong to a run that ended without a stop.
+        if (drawMaps) {
+            titlePatternMaps(maps.maps);
+            for (MapCanvas &page : drawSummaryPages(
+                     SummaryContext::from(order, options, run, ReportLocale::system())))
+                maps.maps.push_back(std::move(page));
+        }
+    } else {
+        err << stopText(run) << '\n';
+        QStringList kept;
+        for (const std::optional<QString> &path :
+             {reportPath, mapsFolder, std::optional<QString>(yieldFile)}) {
+            if (path && !path->isEmpty())
+                kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
+        }
+        if (!kept.isEmpty())
+            err << notWrittenMessage(kept) << '\n';
     }
-    // Titles and summary pages belong to a run that ended without a stop.
-    if (drawMaps && run.stop() == RunStop::None) {
-        titlePatternMaps(maps.maps);
-        for (MapCanvas &page : drawSummaryPages(SummaryContext::from(order, options, run, ReportLocale::system())))
-            maps.maps.push_back(std::move(page));
-    }
+    // The record of the pages is written after a stop too, with the pages drawn until then.
     if (mapsText) {
         QJsonArray pages;
         for (const MapCanvas &page : maps.maps)
             pages.append(page.dump());
         QString writeError;
-        if (!writeFileAtomically(*mapsText, QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Indented),
-                       &writeError)) {
+        const QJsonObject record{{QStringLiteral("pages"), pages},
+                                 {QStringLiteral("stopped"), stopped}};
+        if (!writeFileAtomically(*mapsText, QJsonDocument(record).toJson(QJsonDocument::Indented),
+                                 &writeError)) {
             err << writeError << '\n';
             code = Failure;
         }
     }
-    if (mapsFolder) {
+    if (finished && mapsFolder) {
         QString saveError;
         std::vector<const MapCanvas *> pages;
         for (const MapCanvas &page : maps.maps)
             pages.push_back(&page);
-        QDir().mkpath(*mapsFolder);
-        if (!saveMapsTo(*mapsFolder, order.Name, pages, mapFormat.value_or(QStringLiteral("bmp")), &saveError)) {
+        if (!saveMapsTo(*mapsFolder, order.Name, pages,
+                        args.value("--format").value_or(QStringLiteral("bmp")), &saveError)) {
             err << saveError << '\n';
             code = Failure;
         }
     }
-    if (reportPath) {
+    if (finished && reportPath) {
         QString saveError;
         if (!report.save(*reportPath, &saveError)) {
             err << saveError << '\n';

@@ -1,16 +1,17 @@
 #include "clicommands.h"
 
 #include "calccommand.h"
+#include "options.h"
 
 #include "core/database.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "engine/checks.h"
 #include "settings/fileio.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -54,7 +55,8 @@ public:
 
     void tell(const QString &text, const QString &caption, Icon) override
     {
-        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+              << '\n';
     }
 
     bool refused() const { return m_refused; }
@@ -68,15 +70,44 @@ private:
 struct Context
 {
     QString folder;
-    QStringList args; // after the verb
+    const ParsedOptions &options; // the arguments after the verb
     QTextStream &out;
     QTextStream &err;
-
-    bool flag(const QString &name)
-    {
-        return args.removeAll(name) > 0;
-    }
 };
+
+// A text as one line of a listing: control characters (line ends, tabs, NUL, terminal escapes)
+// and the Unicode line separators are shown as escapes, and so is the backslash, so that every
+// printed line is one order and reads back unambiguously.
+QString printable(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            result += QLatin1String("\\\\");
+            continue;
+        case '\t':
+            result += QLatin1String("\\t");
+            continue;
+        case '\n':
+            result += QLatin1String("\\n");
+            continue;
+        case '\r':
+            result += QLatin1String("\\r");
+            continue;
+        default:
+            break;
+        }
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph || c.isSurrogate())
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
+}
 
 SettingsStore loadSettings()
 {
@@ -92,7 +123,7 @@ int dbStatus(Context &c)
     const ProbeResult probe = probeDatabase(c.folder);
     c.out << "Папка базы данных: " << c.folder << '\n';
     if (!probe.ok) {
-        c.out << "База данных: недоступна (" << probe.error.text() << ")\n";
+        c.out << "База данных: недоступна (" << probe.error << ")\n";
         return Failure;
     }
     c.out << "Ожидающие шаги обновления: "
@@ -103,20 +134,23 @@ int dbStatus(Context &c)
     }
     CliPrompt prompt(c.err, false);
     Database db(c.folder);
-    // A failure has been told with its cause.
-    const bool usable = db.OpenDatabase(prompt).ok();
+    const bool usable = db.OpenDatabase(prompt);
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
+    if (!usable && !db.lastError().isEmpty())
+        c.err << db.lastError() << '\n';
     return usable ? Success : Failure;
 }
 
 int dbUpgrade(Context &c)
 {
-    CliPrompt prompt(c.err, c.flag(QStringLiteral("--yes")));
+    CliPrompt prompt(c.err, c.options.has("--yes"));
     Database db(c.folder);
-    const bool usable = db.OpenDatabase(prompt).ok();
+    const bool usable = db.OpenDatabase(prompt);
     if (db.lastUpgradeStatements() > 0)
         c.out << "Выполнено операторов обновления: " << db.lastUpgradeStatements() << '\n';
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
+    if (!usable && !db.lastError().isEmpty())
+        c.err << db.lastError() << '\n';
     if (usable)
         return Success;
     return prompt.refused() ? Refused : Failure;
@@ -125,7 +159,7 @@ int dbUpgrade(Context &c)
 // Opens the database for an order command; nothing is converted without "db upgrade".
 bool openForCommand(Database &db, CliPrompt &prompt)
 {
-    return db.OpenDatabase(prompt).ok();
+    return db.OpenDatabase(prompt);
 }
 
 int orderList(Context &c)
@@ -136,19 +170,19 @@ int orderList(Context &c)
         return Failure;
     const SettingsStore settings = loadSettings();
     OrderStorage storage(db, settings, prompt);
-    const auto orders = storage.listOrders();
-    for (const OrderSummary &o : *orders) {
-        c.out << o.zakazNo << '\t' << o.number << '\t' << o.date.toString(QStringLiteral("yyyy-MM-dd"))
-              << '\t' << o.name << '\t' << o.material << '\n';
+    for (const OrderSummary &o : storage.listOrders()) {
+        c.out << o.zakazNo << '\t' << printable(o.number) << '\t'
+              << o.date.toString(QStringLiteral("yyyy-MM-dd")) << '\t' << printable(o.name) << '\t'
+              << printable(o.material) << '\n';
     }
-    return orders ? Success : Failure;
+    return storage.lastError().isEmpty() ? Success : Failure;
 }
 
 int orderExport(Context &c)
 {
     bool ok = false;
-    const int zakazNo = c.args.value(0).toInt(&ok);
-    if (!ok) {
+    const int zakazNo = c.options.positional.value(0).toInt(&ok);
+    if (!ok || zakazNo < 1) {
         c.err << "Укажите ключ заказа (первый столбец «order list»).\n";
         return Failure;
     }
@@ -162,7 +196,7 @@ int orderExport(Context &c)
     if (!storage.Load(order, zakazNo))
         return Failure;
     const QByteArray json = orderToJsonText(order);
-    const QString file = c.args.value(1);
+    const QString file = c.options.positional.value(1);
     if (file.isEmpty()) {
         c.out << QString::fromUtf8(json);
         return Success;
@@ -177,18 +211,18 @@ int orderExport(Context &c)
 
 int orderImport(Context &c)
 {
-    const bool replace = c.flag(QStringLiteral("--replace"));
-    const QString file = c.args.value(0);
+    const bool replace = c.options.has("--replace");
+    const QString file = c.options.positional.value(0);
     if (file.isEmpty()) {
-        c.err << "Укажите файл заказа JSON.\n";
+        c.err << orderFileMissingMessage() << '\n';
         return Failure;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        c.err << "Не удалось прочитать файл \"" << file << "\": " << f.errorString() << '\n';
+    QString error;
+    const std::optional<QByteArray> json = readWholeFile(file, &error);
+    if (!json) {
+        c.err << error << '\n';
         return Failure;
     }
-    const QByteArray json = f.readAll();
 
     CliPrompt prompt(c.err, replace);
     Database db(c.folder);
@@ -201,10 +235,17 @@ int orderImport(Context &c)
     OrderStorage storage(db, settings, prompt);
     TZakaz order;
     order.applyNewOrderDefaults(settings, storage.NextOrderNumber());
-    QString error;
-    if (!orderFromJson(json, order, &error)) {
+    if (!orderFromJson(*json, order, &error)) {
         c.err << file << ": " << error << '\n';
         return Failure;
+    }
+    // An order that a calculation would refuse (nothing to cut, a detail larger than the sheet)
+    // is not stored either.
+    const OrderCheck check = checkOrder(order);
+    if (check.refused()) {
+        c.err << file << ": "
+              << QString(check.message).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        return Refused;
     }
     order.Modified = true;
     order.IsNew = true;
@@ -217,10 +258,20 @@ int orderImport(Context &c)
 struct Verb
 {
     const char *usage;
+    std::vector<OptionSpec> options;
+    int maxPositional;
     std::function<int(Context &)> run;
 };
 
+// "--db ПАПКА" is accepted before the verb and among its arguments.
+const OptionSpec kDatabaseOption = OptionSpec::text("--db");
+
 } // namespace
+
+QString orderFileMissingMessage()
+{
+    return QStringLiteral("Укажите файл заказа JSON.");
+}
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -228,43 +279,67 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QString folder;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
-        if (option == QLatin1String("--db") && !args.isEmpty()) {
+        if (option == QLatin1String("--db")) {
+            if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
+                err << missingValueMessage(option) << '\n';
+                return Failure;
+            }
             folder = args.takeFirst();
         } else if (option == QLatin1String("--help")) {
             out << kUsage;
             return Success;
         } else {
-            err << "Неизвестный параметр: " << option << "\n\n" << kUsage;
+            err << unknownOptionMessage(option) << "\n\n" << kUsage;
             return Failure;
         }
     }
-    if (folder.isEmpty())
-        folder = paths::databaseFolder();
 
     const std::map<QString, Verb> verbs = {
-        {QStringLiteral("db status"), {"db status", dbStatus}},
-        {QStringLiteral("db upgrade"), {"db upgrade [--yes]", dbUpgrade}},
-        {QStringLiteral("order list"), {"order list", orderList}},
-        {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", orderExport}},
-        {QStringLiteral("order import"), {"order import ФАЙЛ.json [--replace]", orderImport}},
-        {QStringLiteral("calc"), {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] [--node-budget N] [--memory-mb N] [--stats] [--progress] "
-                                  "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
-                                  "[--list-font small|large] [--show number|sizes|article|all]",
-                                  [](Context &c) { return calc(c.folder, c.args, c.out, c.err); }}},
+        {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},
+        {QStringLiteral("db upgrade"),
+         {"db upgrade [--yes]", {OptionSpec::flag("--yes")}, 0, dbUpgrade}},
+        {QStringLiteral("order list"), {"order list", {}, 0, orderList}},
+        {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", {}, 2, orderExport}},
+        {QStringLiteral("order import"),
+         {"order import ФАЙЛ.json [--replace]", {OptionSpec::flag("--replace")}, 1, orderImport}},
+        {QStringLiteral("calc"),
+         {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] "
+          "[--node-budget N] [--memory-mb N] [--stats] [--progress] "
+          "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
+          "[--list-font small|large] [--show number|sizes|article|all]",
+          calcOptions(), 1, [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},
     };
     const bool single = args.value(0) == QLatin1String("calc");
     const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);
     if (verb == verbs.end()) {
-        err << (args.isEmpty() ? QStringLiteral("Не указана команда.") : QStringLiteral("Неизвестная команда: ") + name)
-            << "\n\n" << kUsage;
+        err << (args.isEmpty() ? QStringLiteral("Не указана команда.")
+                               : QStringLiteral("Неизвестная команда: ") + name)
+            << "\n\n"
+            << kUsage;
         return Failure;
     }
-    Context context{folder, args.mid(single ? 1 : 2), out, err};
-    if (context.args.contains(QLatin1String("--help"))) {
+    const QStringList verbArgs = args.mid(single ? 1 : 2);
+    if (verbArgs.contains(QLatin1String("--help"))) {
         out << "Использование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
         return Success;
     }
+    std::vector<OptionSpec> specs = verb->second.options;
+    specs.push_back(kDatabaseOption);
+    QString error;
+    std::optional<ParsedOptions> options =
+        parseOptions(verbArgs, specs, verb->second.maxPositional, &error);
+    if (options && options->has("--db") && !folder.isEmpty()) {
+        error = twiceMessage(QLatin1String(kDatabaseOption.name));
+        options.reset();
+    }
+    if (!options) {
+        err << error << "\nИспользование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
+        return Failure;
+    }
+    if (folder.isEmpty())
+        folder = options->value("--db").value_or(paths::databaseFolder());
+    Context context{folder, *options, out, err};
     return verb->second.run(context);
 }
 

@@ -7,6 +7,9 @@ namespace vedolan::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Refused = 2 };
 
+// "Укажите файл заказа JSON." for the verbs that read an order file.
+QString orderFileMissingMessage();
+
 // Runs "vedolan-cli [--db DIR] VERB ..." (args without the program name).
 int run(const QStringList &args, QTextStream &out, QTextStream &err);
 

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <map>
+
+#include <sys/resource.h>
+
 using namespace vedolan::test;
 
 namespace {
@@ -27,12 +32,13 @@ CliRun cli(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral(VEDOLAN_CLI), args);
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString writeFile(const QString &folder, const char *name, const QByteArray &bytes)
 {
-    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
@@ -44,7 +50,8 @@ QString writeFile(const QString &folder, const char *name, const QByteArray &byt
 TEST(Cli, StatusOnAnEmptyFolderCreatesTheTables)
 {
     const QString db = freshFolder(QStringLiteral("cli-empty")) + QStringLiteral("/db");
-    const CliRun r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+    const CliRun r =
+        cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("доступна")));
     EXPECT_TRUE(r.out.contains(db));
@@ -65,8 +72,9 @@ TEST(Cli, UpgradeRunsOnlyWithYes)
 {
     const QString db = freshFolder(QStringLiteral("cli-old"));
     createCurrentDatabase(db);
-    execOnFile(db + QStringLiteral("/zakaz.db"), {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
-                                                  QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1")});
+    execOnFile(db + QStringLiteral("/zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
+                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1")});
     CliRun r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Ожидающие шаги обновления: X")));
@@ -77,7 +85,8 @@ TEST(Cli, UpgradeRunsOnlyWithYes)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Все операции с базой данных невозможны.")));
 
-    r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("upgrade"), QStringLiteral("--yes")});
+    r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("upgrade"),
+             QStringLiteral("--yes")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Выполнено операторов обновления: 2")));
     r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
@@ -88,11 +97,13 @@ TEST(Cli, OrdersGoInAndOutAsJson)
 {
     const QString folder = freshFolder(QStringLiteral("cli-orders"));
     const QString db = folder + QStringLiteral("/db");
-    const QString order = writeFile(folder, "order.json", R"({"Name": "Кухня", "Number": "12", "Date": "2025-01-20",
+    const QString order =
+        writeFile(folder, "order.json", R"({"Name": "Кухня", "Number": "12", "Date": "2025-01-20",
         "Matherial": "ЛДСП Белый", "ListHeight": 2800, "ListWidth": 2070, "ComplNum": 2,
         "Details": [{"Name": "Дверь", "Height": 716, "Width": 396, "Number": 2, "BTop": true}],
         "DopLists": [{"ListHeight": 1200, "ListWidth": 600, "ListNumber": 1, "ListName": "Остаток"}]})");
-    CliRun r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
+    CliRun r =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString key = r.out.trimmed();
 
@@ -104,12 +115,14 @@ TEST(Cli, OrdersGoInAndOutAsJson)
     r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("уже существует")));
-    r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order, QStringLiteral("--replace")});
+    r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order,
+             QStringLiteral("--replace")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString newKey = r.out.trimmed();
 
     const QString exported = folder + QStringLiteral("/out.json");
-    r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("export"), newKey, exported});
+    r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("export"), newKey,
+             exported});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     QFile f(exported);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -119,7 +132,9 @@ TEST(Cli, OrdersGoInAndOutAsJson)
     EXPECT_TRUE(json.contains(QStringLiteral("\"ListName\": \"Остаток\"")));
 
     // A bad value is refused with its key and nothing is stored.
-    const QString bad = writeFile(folder, "bad.json", R"({"Name": "Шкаф", "Details": [{"Height": 0, "Width": 1, "Number": 1}]})");
+    const QString bad =
+        writeFile(folder, "bad.json",
+                  R"({"Name": "Шкаф", "Details": [{"Height": 0, "Width": 1, "Number": 1}]})");
     r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Details[1].Height")));
@@ -131,7 +146,8 @@ TEST(Cli, OrdersGoInAndOutAsJson)
 TEST(Cli, HelpAndUnknownVerbs)
 {
     EXPECT_EQ(cli({QStringLiteral("--help")}).code, 0);
-    const CliRun verbHelp = cli({QStringLiteral("order"), QStringLiteral("import"), QStringLiteral("--help")});
+    const CliRun verbHelp =
+        cli({QStringLiteral("order"), QStringLiteral("import"), QStringLiteral("--help")});
     EXPECT_EQ(verbHelp.code, 0);
     EXPECT_TRUE(verbHelp.out.contains(QStringLiteral("--replace")));
     EXPECT_EQ(cli({QStringLiteral("frobnicate")}).code, 1);
@@ -152,17 +168,21 @@ TEST(CliCalc, CompleteRunWritesResultReportAndYieldFile)
     const QString folder = freshFolder(QStringLiteral("calc"));
     const QString yield = folder + QStringLiteral("/kpv.txt");
     // The yield file is asked for in the settings.
-    const QString settings = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ведолан 6/settings.ini");
+    const QString settings =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ведолан 6/settings.ini");
     QDir().mkpath(QFileInfo(settings).absolutePath());
     writeFile(QFileInfo(settings).absolutePath(), "settings.ini",
-              ("[Import]\nImport_KomandorSaveKPV_Checked=True\nImport_KomandorFileKPV_Text=" + yield.toUtf8() + "\n"));
-    const QString order = writeFile(folder, "order.json", R"({"Name": "Шкаф", "Number": "3", "Date": "2025-02-01",
+              ("[Import]\nImport_KomandorSaveKPV_Checked=True\nImport_KomandorFileKPV_Text=" +
+               yield.toUtf8() + "\n"));
+    const QString order =
+        writeFile(folder, "order.json", R"({"Name": "Шкаф", "Number": "3", "Date": "2025-02-01",
         "ListHeight": 2800, "ListWidth": 2070, "ListDopusk": 2, "DopuskList": 10, "MaxRez": 3000, "OthodW": 100, "OthodH": 300,
         "Details": [{"Name": "Бок", "Height": 2000, "Width": 560, "Number": 2, "BLeft": true},
                     {"Name": "Полка", "Height": 800, "Width": 540, "Number": 5}],
         "method": {"large_first": false, "fill_percent": 95}})");
     const QString report = folder + QStringLiteral("/report.txt");
-    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--report"), report, QStringLiteral("--threads"), QStringLiteral("2")});
+    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--report"), report,
+                          QStringLiteral("--threads"), QStringLiteral("2")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonObject result = jsonOf(r.out);
     EXPECT_TRUE(result.value(QStringLiteral("complete")).toBool());
@@ -185,45 +205,63 @@ TEST(CliCalc, CompleteRunWritesResultReportAndYieldFile)
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     const QByteArray text = t.readAll();
     EXPECT_TRUE(text.endsWith("\r\n"));
-    EXPECT_TRUE(text.contains("\t\xD0\xE0\xF1\xEA\xEB\xE0\xE4\xEA\xE0 1")); // "Раскладка 1" in code page 1251
+    EXPECT_TRUE(text.contains(
+        "\t\xD0\xE0\xF1\xEA\xEB\xE0\xE4\xEA\xE0 1")); // "Раскладка 1" in code page 1251
     QFile::remove(settings);
 }
 
 TEST(CliCalc, RefusalsAndBadInput)
 {
     const QString folder = freshFolder(QStringLiteral("calc-refused"));
-    const QString big = writeFile(folder, "big.json", R"({"ListHeight": 1000, "ListWidth": 500, "ListTexture": 1,
+    const QString big =
+        writeFile(folder, "big.json", R"({"ListHeight": 1000, "ListWidth": 500, "ListTexture": 1,
         "Details": [{"Height": 400, "Width": 300, "Number": 1}, {"Height": 900, "Width": 600, "Number": 1, "Texture": 1}]})");
     CliRun r = cli({QStringLiteral("calc"), big});
     EXPECT_EQ(r.code, 2);
     QJsonObject refused = jsonOf(r.out).value(QStringLiteral("refused")).toObject();
     EXPECT_EQ(refused.value(QStringLiteral("reason")).toString(), QStringLiteral("sheet"));
     EXPECT_EQ(refused.value(QStringLiteral("detail")).toInt(), 2);
-    EXPECT_TRUE(refused.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Деталь 900x600")));
+    EXPECT_TRUE(refused.value(QStringLiteral("message"))
+                    .toString()
+                    .startsWith(QStringLiteral("Деталь 900x600")));
     EXPECT_TRUE(jsonOf(r.out).value(QStringLiteral("totals")).isNull());
 
-    const QString none = writeFile(folder, "none.json", R"({"Details": [{"Height": 400, "Width": 300, "Number": 1, "DontUse": true}]})");
+    const QString none =
+        writeFile(folder, "none.json",
+                  R"({"Details": [{"Height": 400, "Width": 300, "Number": 1, "DontUse": true}]})");
     r = cli({QStringLiteral("calc"), none});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(jsonOf(r.out).value(QStringLiteral("refused")).toObject().value(QStringLiteral("reason")).toString(),
+    EXPECT_EQ(jsonOf(r.out)
+                  .value(QStringLiteral("refused"))
+                  .toObject()
+                  .value(QStringLiteral("reason"))
+                  .toString(),
               QStringLiteral("no_details"));
 
-    const QString percent = writeFile(folder, "percent.json", R"({"Details": [{"Height": 400, "Width": 300, "Number": 1}],
+    const QString percent = writeFile(folder, "percent.json",
+                                      R"({"Details": [{"Height": 400, "Width": 300, "Number": 1}],
         "method": {"fill_percent": 0}})");
     r = cli({QStringLiteral("calc"), percent});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(jsonOf(r.out).value(QStringLiteral("refused")).toObject().value(QStringLiteral("reason")).toString(),
+    EXPECT_EQ(jsonOf(r.out)
+                  .value(QStringLiteral("refused"))
+                  .toObject()
+                  .value(QStringLiteral("reason"))
+                  .toString(),
               QStringLiteral("fill_percent"));
 
-    const QString bad = writeFile(folder, "bad.json", R"({"Details": [], "method": {"merge_rule": "xor"}})");
+    const QString bad =
+        writeFile(folder, "bad.json", R"({"Details": [], "method": {"merge_rule": "xor"}})");
     r = cli({QStringLiteral("calc"), bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("method.merge_rule")));
 
     // A blank that fits no sheet once its allowance is added: the run stops instead of looping.
-    const QString nofit = writeFile(folder, "nofit.json", R"({"ListHeight": 1000, "ListWidth": 500, "MaxRez": 3000,
+    const QString nofit =
+        writeFile(folder, "nofit.json", R"({"ListHeight": 1000, "ListWidth": 500, "MaxRez": 3000,
         "Details": [{"Height": 1000, "Width": 500, "Number": 1, "Dopusk": 5}]})");
-    r = cli({QStringLiteral("calc"), nofit, QStringLiteral("--json"), folder + QStringLiteral("/nofit-result.json")});
+    r = cli({QStringLiteral("calc"), nofit, QStringLiteral("--json"),
+             folder + QStringLiteral("/nofit-result.json")});
     EXPECT_EQ(r.code, 1);
     QFile f(folder + QStringLiteral("/nofit-result.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -235,19 +273,23 @@ TEST(CliCalc, RefusalsAndBadInput)
 TEST(CliCalc, MapsAndTheirTextRecord)
 {
     const QString folder = freshFolder(QStringLiteral("calc-maps"));
-    const QString order = writeFile(folder, "order.json", R"({"Name": " Шкаф 2 ", "ListHeight": 1000, "ListWidth": 800,
+    const QString order = writeFile(folder, "order.json",
+                                    R"({"Name": " Шкаф 2 ", "ListHeight": 1000, "ListWidth": 800,
         "MaxRez": 3000, "Details": [{"Height": 900, "Width": 700, "Number": 2, "Articul": "Б-1"}],
         "method": {"show": "all"}})");
     const QString text = folder + QStringLiteral("/pages.json");
-    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--maps"), folder + QStringLiteral("/maps"),
-                          QStringLiteral("--maps-text"), text, QStringLiteral("--map-size"), QStringLiteral("large")});
+    const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--maps"),
+                          folder + QStringLiteral("/maps"), QStringLiteral("--maps-text"), text,
+                          QStringLiteral("--map-size"), QStringLiteral("large")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    // One pattern cut twice, then the summary page; the files are named after the trimmed order name.
+    // One pattern cut twice, then the summary page; the files are named after the trimmed order
+    // name.
     for (const char *name : {"/maps/Шкаф 2_1.bmp", "/maps/Шкаф 2_2.bmp", "/maps/Шкаф 2.htm"})
         EXPECT_TRUE(QFile::exists(folder + QString::fromUtf8(name))) << name;
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QJsonArray pages = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("pages")).toArray();
+    const QJsonArray pages =
+        QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("pages")).toArray();
     ASSERT_EQ(pages.size(), 2);
     const QJsonObject first = pages[0].toObject();
     EXPECT_EQ(first.value(QStringLiteral("caption")).toString(), QStringLiteral("Лист 1"));
@@ -259,8 +301,421 @@ TEST(CliCalc, MapsAndTheirTextRecord)
     EXPECT_TRUE(texts.contains(QStringLiteral("Листов 1000x800 по шаблону: 2")));
     EXPECT_TRUE(texts.contains(QStringLiteral("900x700")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Б-1")));
-    EXPECT_EQ(pages[1].toObject().value(QStringLiteral("caption")).toString(), QStringLiteral("Итог"));
+    EXPECT_EQ(pages[1].toObject().value(QStringLiteral("caption")).toString(),
+              QStringLiteral("Итог"));
     EXPECT_EQ(pages[1].toObject().value(QStringLiteral("height")).toInt(), 1300);
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Every file under the folder with its content, hidden ones included.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QFileInfo &info :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (info.isDir()) {
+            for (const auto &[name, bytes] : snapshot(info.filePath()))
+                files[info.fileName() + QLatin1Char('/') + name] = bytes;
+        } else {
+            files[info.fileName()] = contentOf(info.filePath());
+        }
+    }
+    return files;
+}
+
+// An order of 150 kinds: its result, report and map record are each larger than 16 KB.
+QByteArray largeOrder(const char *name)
+{
+    QByteArray json = QByteArrayLiteral(R"({"Name": ")") + name +
+                      R"(", "ListHeight": 2800, "ListWidth": 2070, "MaxRez": 3000, "Details": [)";
+    for (int i = 1; i <= 150; ++i) {
+        json +=
+            QStringLiteral(
+                R"({"Name": "Деталь номер %1 с длинным названием", "Height": %2, "Width": %3, "Number": 1},)")
+                .arg(i)
+                .arg(100 + i)
+                .arg(50 + i)
+                .toUtf8();
+    }
+    return json + R"({"Height": 100, "Width": 100, "Number": 1}]})";
+}
+
+// Asks for the yield file in the settings of the test's home; removed again at the end.
+class YieldSetting
+{
+public:
+    explicit YieldSetting(const QString &yieldFile)
+        : m_path(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ведолан 6/settings.ini"))
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        writeFile(QFileInfo(m_path).absolutePath(), "settings.ini",
+                  "[Import]\nImport_KomandorSaveKPV_Checked=True\nImport_KomandorFileKPV_Text=" +
+                      yieldFile.toUtf8() + "\n");
+    }
+    ~YieldSetting() { QFile::remove(m_path); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+TEST(Cli, ArgumentsAreRefusedNamingTheOption)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-args"));
+    const QString order = writeFile(folder, "order.json",
+                                    R"({"Details": [{"Height": 400, "Width": 300, "Number": 1}]})");
+    const QString out = folder + QStringLiteral("/out.json");
+    const QString pdf = folder + QStringLiteral("/r.pdf");
+    const QString calc = QStringLiteral("calc");
+    const QList<std::pair<QStringList, QString>> cases = {
+        {{calc, order, QStringLiteral("--jsn"), out},
+         QStringLiteral("Неизвестный параметр: --jsn")},
+        {{calc, order, QStringLiteral("--json")},
+         QStringLiteral("Параметр --json: не указано значение.")},
+        {{calc, order, QStringLiteral("--json"), QStringLiteral("--stats")},
+         QStringLiteral("Параметр --json: не указано значение.")},
+        {{calc, order, QStringLiteral("--threads"), QStringLiteral("abc")},
+         QStringLiteral("Параметр --threads: \"abc\"")},
+        {{calc, order, QStringLiteral("--threads"), QStringLiteral("-1")},
+         QStringLiteral("Параметр --threads: значение -1")},
+        {{calc, order, QStringLiteral("--threads"), QStringLiteral("2.5")},
+         QStringLiteral("Параметр --threads: \"2.5\"")},
+        {{calc, order, QStringLiteral("--node-budget"), QStringLiteral("abc")},
+         QStringLiteral("Параметр --node-budget")},
+        {{calc, order, QStringLiteral("--memory-mb"), QStringLiteral("99999999999999999999")},
+         QStringLiteral("Параметр --memory-mb")},
+        {{calc, order, QStringLiteral("--format"), QStringLiteral("gif")},
+         QStringLiteral("Параметр --format: ожидается одно из: bmp, png.")},
+        {{calc, order, QStringLiteral("--show"), QStringLiteral("everything")},
+         QStringLiteral("Параметр --show")},
+        {{calc, order, QStringLiteral("--json"), out, QStringLiteral("--json"), out},
+         QStringLiteral("Параметр --json указан дважды.")},
+        {{calc, order, QStringLiteral("--report"), pdf},
+         QStringLiteral("расширение файла должно быть .rtf или .txt")},
+        {{calc, order, out}, QStringLiteral("Лишний аргумент: ") + out},
+        {{calc}, QStringLiteral("Укажите файл заказа JSON.")},
+        {{QStringLiteral("order"), QStringLiteral("list"), QStringLiteral("--replace")},
+         QStringLiteral("Неизвестный параметр: --replace")},
+        {{QStringLiteral("db"), QStringLiteral("status"), QStringLiteral("now")},
+         QStringLiteral("Лишний аргумент: now")},
+        {{QStringLiteral("--db")}, QStringLiteral("Параметр --db: не указано значение.")},
+        {{QStringLiteral("--db"), folder, QStringLiteral("order"), QStringLiteral("list"),
+          QStringLiteral("--db"), folder},
+         QStringLiteral("Параметр --db указан дважды.")},
+    };
+    for (const auto &[args, message] : cases) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 1) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(message)) << args.join(QLatin1Char(' ')).toStdString() << "\n"
+                                             << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST(CliCalc, MethodAndOffcutValuesOutsideTheirRangeAreRefused)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-method"));
+    const QList<std::pair<QByteArray, QString>> cases = {
+        {R"("method": [])", QStringLiteral("\"method\"")},
+        {R"("method": "fast")", QStringLiteral("\"method\"")},
+        {R"("method": {"fill_percent": -1})", QStringLiteral("\"method.fill_percent\"")},
+        {R"("method": {"fill_percent": 1e308})", QStringLiteral("\"method.fill_percent\"")},
+        {R"("method": {"fill_percent": "95"})", QStringLiteral("\"method.fill_percent\"")},
+        {R"("method": {"fill_precent": 90})", QStringLiteral("\"method.fill_precent\"")},
+        {R"("method": {"show": 1})", QStringLiteral("\"method.show\"")},
+        {R"("offcut_base": [{"Add_Height": 1e308, "Add_Width": 100, "Add_Count": 1}])",
+         QStringLiteral("\"offcut_base[1].Add_Height\"")},
+        {R"("offcut_base": [{"Add_Height": 100, "Add_Width": 100, "Add_Count": 1.5}])",
+         QStringLiteral("\"offcut_base[1].Add_Count\"")},
+        {R"("offcut_base": [{"Add_Heigth": 100, "Add_Width": 100}])",
+         QStringLiteral("\"offcut_base[1].Add_Heigth\"")},
+        {R"("offcut_base": [7])", QStringLiteral("\"offcut_base[1]\"")},
+    };
+    for (const auto &[extra, key] : cases) {
+        const QString order = writeFile(
+            folder, "order.json",
+            R"({"Details": [{"Height": 400, "Width": 300, "Number": 1}], )" + extra + "}");
+        const CliRun r = cli({QStringLiteral("calc"), order});
+        EXPECT_EQ(r.code, 1) << extra.toStdString();
+        EXPECT_TRUE(r.err.contains(key)) << extra.toStdString() << "\n" << r.err.toStdString();
+    }
+}
+
+TEST(Cli, ImportRefusesWhatCalcRefuses)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-import-checks"));
+    const QString db = folder + QStringLiteral("/db");
+    const QList<QByteArray> files = {
+        "{}",
+        QByteArray(64, '\0'),
+        R"({"Details": [{"Height": 400, "Width": 300, "Number": 1, "DontUse": true}]})",
+        R"({"ListHeight": 1000, "ListWidth": 500, "Details": [{"Height": 900, "Width": 600, "Number": 1}]})",
+    };
+    for (const QByteArray &json : files) {
+        const QString file = writeFile(folder, "order.json", json);
+        const int calcCode = cli({QStringLiteral("calc"), file}).code;
+        const CliRun r = cli(
+            {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), file});
+        EXPECT_NE(r.code, 0) << json.toStdString();
+        EXPECT_EQ(r.code, calcCode) << json.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(file)) << r.err.toStdString();
+    }
+    EXPECT_EQ(
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")}).out,
+        QString());
+}
+
+TEST(Cli, OrderListKeepsEveryOrderOnOneLine)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-list-escape"));
+    const QString db = folder + QStringLiteral("/db");
+    const QString order =
+        writeFile(folder, "order.json", R"({"Name": "Кухня", "Number": "7", "Date": "2025-03-04",
+        "Details": [{"Height": 400, "Width": 300, "Number": 1}]})");
+    const CliRun imported =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    // A table written by an older program or by hand may hold anything.
+    execOnFile(
+        db + QStringLiteral("/zakaz.db"),
+        {QStringLiteral(
+            "UPDATE zakaz SET Zakaz_Name = 'a' || char(27) || '[2J' || char(10) || 'b' || char(0) "
+            "|| "
+            "'c\\d' || char(9) || char(8232), Zakaz_Number = '7' || char(13) || char(155)")});
+    const CliRun r =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              imported.out.trimmed() +
+                  QStringLiteral(
+                      "\t7\\r\\u009b\t2025-03-04\ta\\u001b[2J\\nb\\u0000c\\\\d\\t\\u2028\t\n"));
+}
+
+TEST(CliFiles, AFullDiskFailsAndLeavesEveryOldFile)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-full"));
+    const QString db = folder + QStringLiteral("/db");
+    const QString order = writeFile(folder, "order.json", largeOrder("Кухня"));
+    const CliRun imported =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    const QString out = folder + QStringLiteral("/out");
+    const QString yield = out + QStringLiteral("/kpv.txt");
+    struct Case
+    {
+        QStringList args;
+        QString file; // the file the message names
+        rlim_t limit;
+        bool yieldFile = false; // the settings ask for the yield file
+    };
+    const QString calc = QStringLiteral("calc");
+    const QList<Case> cases = {
+        {{QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("export"),
+          imported.out.trimmed(), out + QStringLiteral("/keep.json")},
+         out + QStringLiteral("/keep.json"),
+         4096},
+        {{calc, order, QStringLiteral("--json"), out + QStringLiteral("/result.json")},
+         out + QStringLiteral("/result.json"),
+         16384},
+        {{calc, order, QStringLiteral("--report"), out + QStringLiteral("/report.rtf")},
+         out + QStringLiteral("/report.rtf"),
+         16384},
+        {{calc, order, QStringLiteral("--report"), out + QStringLiteral("/report.TXT")},
+         out + QStringLiteral("/report.TXT"),
+         4096},
+        {{calc, order, QStringLiteral("--maps-text"), out + QStringLiteral("/pages.json")},
+         out + QStringLiteral("/pages.json"),
+         16384},
+        {{calc, order, QStringLiteral("--maps"), out + QStringLiteral("/maps")},
+         out + QStringLiteral("/maps/Кухня_1.bmp"),
+         65536},
+        {{calc, order}, yield, 4, true},
+    };
+    for (const char *name : {"keep.json", "result.json", "report.rtf", "report.TXT", "pages.json",
+                             "kpv.txt", "maps/Кухня_1.bmp", "maps/Кухня.htm"}) {
+        QDir().mkpath(QFileInfo(out + QLatin1Char('/') + QString::fromUtf8(name)).absolutePath());
+        writeFile(out, name, "old content");
+    }
+    const std::map<QString, QByteArray> before = snapshot(out);
+    for (const Case &c : cases) {
+        std::optional<YieldSetting> setting;
+        if (c.yieldFile)
+            setting.emplace(yield);
+        QProcess p;
+        const rlim_t limit = c.limit;
+        p.setChildProcessModifier([limit] {
+            const rlimit r{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        });
+        p.start(QStringLiteral(VEDOLAN_CLI), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.file.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << c.file.toStdString() << "\n" << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Не удалось записать файл \"") + c.file +
+                                 QStringLiteral("\": Нет места на устройстве")))
+            << err.toStdString();
+        EXPECT_EQ(snapshot(out), before) << c.file.toStdString();
+    }
+
+    // Standard output is checked as well.
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(VEDOLAN_CLI),
+            {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                    .contains(QStringLiteral("стандартный вывод: Нет места на устройстве")));
+}
+
+namespace {
+
+// Reads stderr of a running program until the text appears (or the program ends).
+bool waitForError(QProcess &p, const QString &text, QString &seen)
+{
+    p.setReadChannel(QProcess::StandardError);
+    while (!seen.contains(text)) {
+        if (!p.waitForReadyRead(60000))
+            return false;
+        seen += QString::fromUtf8(p.readAllStandardError());
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(CliCalc, AStoppedRunKeepsTheOldFilesAndSaysSo)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-stopped"));
+    const QString yield = folder + QStringLiteral("/kpv.txt");
+    const YieldSetting setting(yield);
+    const QString report = folder + QStringLiteral("/report.rtf");
+    const QString maps = folder + QStringLiteral("/maps");
+    const QString result = folder + QStringLiteral("/result.json");
+    const QString pages = folder + QStringLiteral("/pages.json");
+    const QStringList outputs = {
+        QStringLiteral("--report"), report, QStringLiteral("--maps"),      maps,
+        QStringLiteral("--json"),   result, QStringLiteral("--maps-text"), pages};
+    const QString good =
+        writeFile(folder, "good.json",
+                  R"({"Name": "Шкаф", "ListHeight": 1000, "ListWidth": 800, "MaxRez": 3000,
+        "Details": [{"Height": 900, "Width": 700, "Number": 2}]})");
+    const CliRun first = cli(QStringList{QStringLiteral("calc"), good} + outputs);
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    const std::map<QString, QByteArray> kept = {
+        {QStringLiteral("report"), contentOf(report)},
+        {QStringLiteral("index"), contentOf(maps + QStringLiteral("/Шкаф.htm"))},
+        {QStringLiteral("picture"), contentOf(maps + QStringLiteral("/Шкаф_1.bmp"))},
+        {QStringLiteral("yield"), contentOf(yield)},
+    };
+    const std::size_t mapFiles = snapshot(maps).size();
+
+    // The second kind fits the sheet, but not once its allowance is added: the run stops after
+    // the first pattern. The other order is cancelled with Ctrl-C while it runs.
+    const QString noFit =
+        writeFile(folder, "nofit.json",
+                  R"({"Name": "Шкаф", "ListHeight": 1000, "ListWidth": 800, "MaxRez": 3000,
+        "Details": [{"Height": 900, "Width": 700, "Number": 1}, {"Height": 1000, "Width": 500, "Number": 1, "Dopusk": 5}]})");
+    QByteArray many =
+        R"({"Name": "Шкаф", "ListHeight": 2800, "ListWidth": 2070, "MaxRez": 3000, "Details": [)";
+    for (int i = 0; i < 300; ++i)
+        many += QStringLiteral(R"({"Height": %1, "Width": %2, "Number": 50},)")
+                    .arg(100 + i)
+                    .arg(60 + i % 90)
+                    .toUtf8();
+    const QString cancelled =
+        writeFile(folder, "many.json", many + R"({"Height": 50, "Width": 50, "Number": 1}]})");
+
+    struct Case
+    {
+        QString order;
+        QString stop;
+        QString message;
+        QStringList extra;
+    };
+    const QList<Case> cases = {
+        {noFit,
+         QStringLiteral("no_fit"),
+         QStringLiteral("Детали заказа не помещаются ни на один лист."),
+         {}},
+        {cancelled,
+         QStringLiteral("cancelled"),
+         QStringLiteral("Раскрой прерван."),
+         {QStringLiteral("--progress"), QStringLiteral("--node-budget"), QStringLiteral("1")}},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(VEDOLAN_CLI),
+                QStringList{QStringLiteral("calc"), c.order} + outputs + c.extra);
+        QString err;
+        if (c.stop == QLatin1String("cancelled")) {
+            ASSERT_TRUE(waitForError(p, QStringLiteral("Лист 2:"), err)) << err.toStdString();
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+        ASSERT_TRUE(p.waitForFinished(60000));
+        err += QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1Char('"') + report + QLatin1Char('"')))
+            << err.toStdString();
+
+        // The record of the run and of the pages drawn until the stop are written and say so.
+        const QJsonObject r = QJsonDocument::fromJson(contentOf(result)).object();
+        EXPECT_EQ(r.value(QStringLiteral("stopped")).toString(), c.stop);
+        EXPECT_FALSE(r.value(QStringLiteral("complete")).toBool());
+        EXPECT_FALSE(r.value(QStringLiteral("patterns")).toArray().isEmpty());
+        const QJsonObject record = QJsonDocument::fromJson(contentOf(pages)).object();
+        EXPECT_EQ(record.value(QStringLiteral("stopped")).toString(), c.stop);
+        const QJsonArray drawn = record.value(QStringLiteral("pages")).toArray();
+        EXPECT_EQ(drawn.size(), r.value(QStringLiteral("patterns")).toArray().size());
+        EXPECT_EQ(drawn.first().toObject().value(QStringLiteral("caption")).toString(),
+                  QStringLiteral("Лист 1"));
+
+        // Report, maps, index and yield file are those of the complete run.
+        EXPECT_EQ(contentOf(report), kept.at(QStringLiteral("report"))) << c.stop.toStdString();
+        EXPECT_EQ(contentOf(maps + QStringLiteral("/Шкаф.htm")), kept.at(QStringLiteral("index")));
+        EXPECT_EQ(contentOf(maps + QStringLiteral("/Шкаф_1.bmp")),
+                  kept.at(QStringLiteral("picture")));
+        EXPECT_EQ(contentOf(yield), kept.at(QStringLiteral("yield")));
+        EXPECT_EQ(snapshot(maps).size(), mapFiles);
+    }
+}
+
+TEST(CliCalc, ProgressCountsBeyondTwoBillionPieces)
+{
+    // 40,000 kinds of 32,767 pieces, two sets: 2,621,360,000 pieces do not fit an int.
+    const QString folder = freshFolder(QStringLiteral("calc-huge"));
+    QByteArray json =
+        R"({"ListHeight": 2800, "ListWidth": 2070, "MaxRez": 3000, "ComplNum": 2, "Details": [)";
+    for (int i = 0; i < 40000; ++i)
+        json += QStringLiteral(R"(%1{"Height": %2, "Width": %3, "Number": 32767})")
+                    .arg(i ? QStringLiteral(",") : QString())
+                    .arg(10 + i % 300)
+                    .arg(10 + (i / 300) % 300)
+                    .toUtf8();
+    const QString order = writeFile(folder, "huge.json", json + "]}");
+    QProcess p;
+    p.start(QStringLiteral(VEDOLAN_CLI),
+            {QStringLiteral("calc"), order, QStringLiteral("--progress"),
+             QStringLiteral("--node-budget"), QStringLiteral("1")});
+    QString err;
+    EXPECT_TRUE(waitForError(p, QStringLiteral("\n"), err)) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("Лист 1: размещено деталей 0 из 2621360000,")))
+        << err.toStdString();
+    p.kill();
+    p.waitForFinished(60000);
 }
 
 TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
@@ -270,8 +725,10 @@ TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
     {
         // Both start on a folder that does not exist yet: one creates the tables, the other waits.
         QProcess a, b;
-        a.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
-        b.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+        a.start(QStringLiteral(VEDOLAN_CLI),
+                {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+        b.start(QStringLiteral(VEDOLAN_CLI),
+                {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
         a.waitForFinished(60000);
         b.waitForFinished(60000);
         EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
@@ -281,18 +738,23 @@ TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
     QStringList files[2];
     for (int copy = 0; copy < 2; ++copy) {
         for (int i = 0; i < kRounds; ++i) {
-            const QByteArray json = QStringLiteral(R"({"Name": "Копия %1 заказ %2", "Details": [{"Height": 700, "Width": 300, "Number": 2}]})")
-                                        .arg(copy)
-                                        .arg(i)
-                                        .toUtf8();
-            files[copy].append(writeFile(folder, QStringLiteral("o%1-%2.json").arg(copy).arg(i).toUtf8().constData(), json));
+            const QByteArray json =
+                QStringLiteral(
+                    R"({"Name": "Копия %1 заказ %2", "Details": [{"Height": 700, "Width": 300, "Number": 2}]})")
+                    .arg(copy)
+                    .arg(i)
+                    .toUtf8();
+            files[copy].append(writeFile(
+                folder, QStringLiteral("o%1-%2.json").arg(copy).arg(i).toUtf8().constData(), json));
         }
     }
     int failures = 0;
     for (int i = 0; i < kRounds; ++i) {
         QProcess a, b;
-        a.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), files[0][i]});
-        b.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), files[1][i]});
+        a.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"),
+                                              QStringLiteral("import"), files[0][i]});
+        b.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("--db"), db, QStringLiteral("order"),
+                                              QStringLiteral("import"), files[1][i]});
         a.waitForFinished(60000);
         b.waitForFinished(60000);
         for (QProcess *p : {&a, &b}) {
@@ -303,6 +765,7 @@ TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
         }
     }
     EXPECT_EQ(failures, 0);
-    const CliRun list = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    const CliRun list =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
     EXPECT_EQ(list.out.count(QLatin1Char('\n')), 2 * kRounds);
 }
