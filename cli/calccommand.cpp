@@ -508,8 +508,12 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         if (!db->OpenDatabase(*prompt))
             return Failure;
         storage.emplace(*db, settings, *prompt);
-        if (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base")))
-            base = storage->offcutBase(order.Matherial.trimmed());
+        if (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"))) {
+            auto stored = storage->offcutBase(order.Matherial.trimmed());
+            if (!stored)
+                return Failure; // told with its cause
+            base = std::move(stored.value());
+        }
     }
 
     RunSettings runSettings = RunSettings::fromEnvironment();

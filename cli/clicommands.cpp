@@ -123,7 +123,7 @@ int dbStatus(Context &c)
     const ProbeResult probe = probeDatabase(c.folder);
     c.out << "Папка базы данных: " << c.folder << '\n';
     if (!probe.ok) {
-        c.out << "База данных: недоступна (" << probe.error << ")\n";
+        c.out << "База данных: недоступна (" << probe.error.text() << ")\n";
         return Failure;
     }
     c.out << "Ожидающие шаги обновления: "
@@ -134,10 +134,9 @@ int dbStatus(Context &c)
     }
     CliPrompt prompt(c.err, false);
     Database db(c.folder);
-    const bool usable = db.OpenDatabase(prompt);
+    // A failure has been told with its cause.
+    const bool usable = db.OpenDatabase(prompt).ok();
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
-    if (!usable && !db.lastError().isEmpty())
-        c.err << db.lastError() << '\n';
     return usable ? Success : Failure;
 }
 
@@ -145,12 +144,10 @@ int dbUpgrade(Context &c)
 {
     CliPrompt prompt(c.err, c.options.has("--yes"));
     Database db(c.folder);
-    const bool usable = db.OpenDatabase(prompt);
+    const bool usable = db.OpenDatabase(prompt).ok();
     if (db.lastUpgradeStatements() > 0)
         c.out << "Выполнено операторов обновления: " << db.lastUpgradeStatements() << '\n';
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
-    if (!usable && !db.lastError().isEmpty())
-        c.err << db.lastError() << '\n';
     if (usable)
         return Success;
     return prompt.refused() ? Refused : Failure;
@@ -159,7 +156,7 @@ int dbUpgrade(Context &c)
 // Opens the database for an order command; nothing is converted without "db upgrade".
 bool openForCommand(Database &db, CliPrompt &prompt)
 {
-    return db.OpenDatabase(prompt);
+    return db.OpenDatabase(prompt).ok();
 }
 
 int orderList(Context &c)
@@ -170,12 +167,13 @@ int orderList(Context &c)
         return Failure;
     const SettingsStore settings = loadSettings();
     OrderStorage storage(db, settings, prompt);
-    for (const OrderSummary &o : storage.listOrders()) {
+    const auto orders = storage.listOrders();
+    for (const OrderSummary &o : *orders) {
         c.out << o.zakazNo << '\t' << printable(o.number) << '\t'
               << o.date.toString(QStringLiteral("yyyy-MM-dd")) << '\t' << printable(o.name) << '\t'
               << printable(o.material) << '\n';
     }
-    return storage.lastError().isEmpty() ? Success : Failure;
+    return orders ? Success : Failure;
 }
 
 int orderExport(Context &c)
