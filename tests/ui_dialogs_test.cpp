@@ -6,14 +6,17 @@
 #include "ui/mapprinting.h"
 #include "ui/methoddialog.h"
 #include "ui/printdialog.h"
+#include "ui/progresswindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -342,4 +345,74 @@ TEST_F(PrintDialog, MarkingButtons)
         QTest::mouseClick(child<QPushButton>(dialog, name), Qt::LeftButton);
         EXPECT_EQ(dialog.checkedPages(), checked) << name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress window
+
+TEST(ProgressWindow, FollowsTheRunAndClosesCompleteAtTheEnd)
+{
+    ScriptedPrompt prompt;
+    TRasProcessForm window(prompt);
+    EXPECT_EQ(child<QLabel>(window, "DetailDoneLabel")->text(), QStringLiteral("0 из .."));
+    window.start(40);
+    window.show();
+    window.showProgress(3, 12, 40, 2, 5);
+    shoot(window, "progress");
+    EXPECT_EQ(child<QLabel>(window, "ListNoLabel")->text(), QStringLiteral("3"));
+    EXPECT_EQ(child<QLabel>(window, "DetailDoneLabel")->text(), QStringLiteral("12 из 40"));
+    EXPECT_EQ(std::pair(child<QProgressBar>(window, "Gauge1")->value(),
+                        child<QProgressBar>(window, "Gauge1")->maximum()),
+              std::pair(12, 40));
+    EXPECT_EQ(std::pair(child<QProgressBar>(window, "Gauge2")->value(),
+                        child<QProgressBar>(window, "Gauge2")->maximum()),
+              std::pair(2, 5));
+    window.advancePlaced(28);
+    window.showFinishing();
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), TRasProcessForm::summaryLabel());
+    EXPECT_TRUE(window.complete());
+    window.finish();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompt.questions.isEmpty());
+
+    // The window serves the next run from the start.
+    window.start(7);
+    EXPECT_EQ(child<QLabel>(window, "DetailDoneLabel")->text(), QStringLiteral("0 из 7"));
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), TRasProcessForm::buildingLabel());
+    EXPECT_FALSE(window.complete());
+}
+
+TEST(ProgressWindow, CancelAsksAndStopsOnlyOnYes)
+{
+    ScriptedPrompt prompt;
+    TRasProcessForm window(prompt);
+    QSignalSpy cancelled(&window, &TRasProcessForm::cancelRequested);
+    window.start(40);
+    window.show();
+    window.setPlaced(10);
+
+    prompt.answers = {Answer::No};
+    QTest::mouseClick(child<QPushButton>(window, "BtnCancel"), Qt::LeftButton);
+    EXPECT_EQ(texts(prompt.questions), QStringList{TRasProcessForm::cancelQuestion()});
+    EXPECT_EQ(prompt.questions.first().caption, dlgmsg::confirmCaption());
+    EXPECT_EQ(cancelled.count(), 0);
+    EXPECT_FALSE(window.isCancelRequested());
+    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), TRasProcessForm::placedLabel());
+
+    prompt.answers = {Answer::Yes};
+    QTest::keyClick(&window, Qt::Key_Escape); // Esc is the same button
+    EXPECT_EQ(prompt.questions.size(), 2);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_TRUE(window.isCancelRequested());
+    EXPECT_EQ(child<QLabel>(window, "Label2")->text(),
+              QStringLiteral("Завершение работы...") + QString(31, QLatin1Char(' ')));
+    EXPECT_TRUE(window.isVisible()) << "open until the run ends";
+
+    window.close(); // no second question while the stop is on its way
+    EXPECT_EQ(prompt.questions.size(), 2);
+    EXPECT_TRUE(window.isVisible());
+    window.finish();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
 }
