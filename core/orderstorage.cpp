@@ -76,6 +76,18 @@ bool runBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
     return q.exec();
 }
 
+// Deletes a stored order: its details, its extra sheets, then its record.
+bool deleteRecords(QSqlQuery &q, int zakazNo)
+{
+    for (const char *table : {"details.details", "doplist.doplist", "main.zakaz"}) {
+        if (!runBound(q,
+                      QStringLiteral("DELETE FROM %1 WHERE Zakaz_No = ?").arg(QLatin1String(table)),
+                      {zakazNo}))
+            return false;
+    }
+    return true;
+}
+
 struct Identity
 {
     QDate date;
@@ -351,13 +363,8 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
         return runBound(q, sql, values);
     };
 
-    if (replaceNo) {
-        for (const char *table : {"details.details", "doplist.doplist", "main.zakaz"}) {
-            if (!run(QStringLiteral("DELETE FROM %1 WHERE Zakaz_No = ?").arg(QLatin1String(table)),
-                     {*replaceNo}))
-                return fail(q);
-        }
-    }
+    if (replaceNo && !deleteRecords(q, *replaceNo))
+        return fail(q);
 
     // The own record may have been deleted by another copy since it was compared: the order is
     // then stored anew.
@@ -706,15 +713,33 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
     QSqlQuery q = m_db.query();
     if (!q.exec(QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
                                "(SELECT Matherial_Name FROM matherials.matherials WHERE "
-                               "Matherial_ID = Zakaz_MatherialID) "
+                               "Matherial_ID = Zakaz_MatherialID), Zakaz_Oper "
                                "FROM main.zakaz ORDER BY Zakaz_No")))
         return fail(q);
     while (q.next())
         result.push_back({q.value(0).toInt(), q.value(1).toString(), dateOf(q.value(2)),
-                          q.value(3).toString(), q.value(4).toString()});
+                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
     if (!stepped(q))
         return fail(q);
     return result;
+}
+
+DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
+{
+    if (!m_db.checkOpen(m_prompt))
+        return notOpen();
+    if (const DbResult<> begun = m_db.beginWrite(); !begun)
+        return fail(begun.error());
+    QSqlQuery q = m_db.query();
+    if (!deleteRecords(q, zakazNo))
+        return fail(q);
+    if (const DbResult<> committed = m_db.commit(); !committed)
+        return fail(committed.error());
+    if (current.ZakazNo == zakazNo) {
+        current.IsNew = true;
+        current.Modified = true;
+    }
+    return {};
 }
 
 DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &material)

@@ -25,6 +25,7 @@ struct OrderSummary
     QDate date;
     QString name;
     QString material;
+    QString oper;
 };
 
 // A row of the offcut base of a material.
@@ -80,6 +81,10 @@ public:
     QString NextOrderNumber();
 
     DbResult<std::vector<OrderSummary>> listOrders();
+    // Deletes the stored order zakazNo with its details and extra sheets in one transaction. When
+    // it is the stored record of the current order, that order becomes new and changed, so that
+    // it is not lost: saving it appends it again.
+    DbResult<> deleteOrder(int zakazNo, TZakaz &current);
     // The offcut base of the material of this name (the rows stored without a material when the
     // name is unknown).
     DbResult<std::vector<OffcutBaseRow>> offcutBase(const QString &material);
