@@ -183,10 +183,18 @@ bool FileBatch::add(const QString &path, const QByteArray &data, QString *error)
     };
     bool exists = ::lstat(p.target.constData(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
-        // The file the link points to is replaced; the link stays.
+        // The file the link points to is replaced (or made, when it does not exist yet); the
+        // link stays.
         if (char *real = ::realpath(p.target.constData(), nullptr)) {
             p.target = real;
             std::free(real);
+        } else {
+            char link[4096];
+            const ssize_t n = ::readlink(p.target.constData(), link, sizeof link);
+            if (n > 0 && std::size_t(n) < sizeof link) {
+                const QByteArray to(link, n);
+                p.target = to.startsWith('/') ? to : directoryOf(p.target) + '/' + to;
+            }
         }
         exists = ::stat(p.target.constData(), &st) == 0;
     }
