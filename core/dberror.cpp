@@ -38,18 +38,35 @@ struct Codes
     int errnum = 0;
 };
 
+bool noRoom(int errnum)
+{
+    return errnum == ENOSPC || errnum == EFBIG || errnum == EDQUOT;
+}
+
 Codes codesOf(const QSqlDatabase &db, const QSqlError &error)
 {
     Codes codes{error.nativeErrorCode().toInt(), 0};
     const QVariant handle = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData())) {
-            // The connection still holds the code of the call that failed, with its detail.
-            if ((sqlite3_extended_errcode(h) & 0xff) == (codes.extended & 0xff) ||
-                codes.extended == 0)
-                codes.extended = sqlite3_extended_errcode(h);
-            codes.errnum = sqlite3_system_errno(h);
-        }
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return codes;
+    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!h)
+        return codes;
+    // The connection still holds the code of the call that failed, with its detail.
+    const int extended = sqlite3_extended_errcode(h);
+    if (codes.extended == 0 || (extended & 0xff) == (codes.extended & 0xff))
+        codes.extended = extended;
+    // The errno SQLite kept with the failure may have been overwritten by the calls of the
+    // clean-up after it; each table file keeps the errno of its own last failed call.
+    codes.errnum = sqlite3_system_errno(h);
+    for (int i = 0; !noRoom(codes.errnum); ++i) {
+        const char *schema = sqlite3_db_name(h, i);
+        if (!schema)
+            break;
+        int fileErrno = 0;
+        if (sqlite3_file_control(h, schema, SQLITE_FCNTL_LAST_ERRNO, &fileErrno) == SQLITE_OK &&
+            fileErrno)
+            codes.errnum = fileErrno;
     }
     return codes;
 }
@@ -112,7 +129,7 @@ DbError sqlFailure(const QSqlDatabase &db, const QSqlError &error, const QString
     case SQLITE_FULL:
         return failure(DbFault::DiskFull, systemErrorText(ENOSPC));
     case SQLITE_IOERR:
-        if (codes.errnum == ENOSPC || codes.errnum == EFBIG || codes.errnum == EDQUOT)
+        if (noRoom(codes.errnum))
             return failure(DbFault::DiskFull, systemErrorText(codes.errnum));
         return failure(DbFault::Failed, system(QStringLiteral("Ошибка чтения или записи файла")));
     case SQLITE_CANTOPEN:

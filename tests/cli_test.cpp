@@ -769,3 +769,113 @@ TEST(Cli, TwoProgramsImportIntoOneFolderAtTheSameTime)
         cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
     EXPECT_EQ(list.out.count(QLatin1Char('\n')), 2 * kRounds);
 }
+
+namespace {
+
+// Starts two programs with these arguments at once; their exit codes.
+std::pair<int, int> runTwo(const QStringList &args)
+{
+    QProcess a, b;
+    a.start(QStringLiteral(VEDOLAN_CLI), args);
+    b.start(QStringLiteral(VEDOLAN_CLI), args);
+    a.waitForFinished(60000);
+    b.waitForFinished(60000);
+    return {a.exitCode(), b.exitCode()};
+}
+
+} // namespace
+
+TEST(CliStorage, TwoProgramsImportingTheSameOrderStoreItOnce)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-same"));
+    const QString db = folder + QStringLiteral("/db");
+    ASSERT_EQ(
+        cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")}).code, 0);
+    constexpr int kRounds = 8;
+    for (int i = 0; i < kRounds; ++i) {
+        const QString order = writeFile(
+            folder, "same.json",
+            QStringLiteral(R"({"Name": "Одинаковый %1", "Number": "7", "Date": "2025-01-20",
+                "Details": [{"Height": 700, "Width": 300, "Number": 2}]})")
+                .arg(i)
+                .toUtf8());
+        const QStringList import = {QStringLiteral("--db"), db, QStringLiteral("order"),
+                                    QStringLiteral("import"), order};
+        // Without --replace the later program is refused; with it, it replaces the first.
+        const auto [a, b] = runTwo(import);
+        EXPECT_EQ(std::min(a, b), 0) << i;
+        EXPECT_EQ(std::max(a, b), 2) << i;
+        const auto [c, d] = runTwo(import + QStringList{QStringLiteral("--replace")});
+        EXPECT_EQ(c, 0) << i;
+        EXPECT_EQ(d, 0) << i;
+    }
+    const CliRun list =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    EXPECT_EQ(list.out.count(QLatin1Char('\n')), kRounds) << list.out.toStdString();
+}
+
+TEST(CliStorage, ABrokenDatabaseIsNamedAndNeverConverted)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> spoil;
+        QString where; // relative to the database folder
+        QString cause;
+    };
+    const QList<Case> cases = {
+        {"garbage order table",
+         [](const QString &db) { writeFile(db, "zakaz.db", QByteArray(4096, 'x')); },
+         QStringLiteral("/zakaz.db"), QStringLiteral("Файл не является базой данных")},
+        {"empty order table file", [](const QString &db) { writeFile(db, "zakaz.db", {}); },
+         QStringLiteral("/zakaz.db"), QStringLiteral("Пустой файл таблицы заказов")},
+        {"foreign SQLite file",
+         [](const QString &db) {
+             QFile::remove(db + QStringLiteral("/zakaz.db"));
+             execOnFile(db + QStringLiteral("/zakaz.db"),
+                        {QStringLiteral("CREATE TABLE notes (id INTEGER)")});
+         },
+         QStringLiteral("/zakaz.db"), QStringLiteral("В файле нет таблицы zakaz")},
+        {"database folder is a file",
+         [](const QString &db) {
+             QDir(db).removeRecursively();
+             writeFile(QFileInfo(db).path(), "db", "x");
+         },
+         QString(), QStringLiteral("Это файл, а не папка")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = freshFolder(QStringLiteral("cli-broken"));
+        const QString db = folder + QStringLiteral("/db");
+        QDir().mkpath(db);
+        createCurrentDatabase(db);
+        c.spoil(db);
+        const QString named = db + c.where + QStringLiteral(": ") + c.cause;
+
+        // VEDOLAN_DB names the folder as --db would.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEDOLAN_DB"), db);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("order"), QStringLiteral("list")});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("Все операции с базой данных невозможны.\n") + named))
+            << err.toStdString();
+
+        const CliRun status =
+            cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+        EXPECT_EQ(status.code, 1);
+        EXPECT_TRUE((status.out + status.err).contains(named))
+            << (status.out + status.err).toStdString();
+
+        const CliRun upgrade = cli({QStringLiteral("--db"), db, QStringLiteral("db"),
+                                    QStringLiteral("upgrade"), QStringLiteral("--yes")});
+        EXPECT_EQ(upgrade.code, 1);
+        EXPECT_FALSE(upgrade.out.contains(QStringLiteral("Выполнено операторов")));
+        EXPECT_FALSE(upgrade.err.contains(QStringLiteral("старой версии. Для обеспечения")));
+        EXPECT_TRUE(upgrade.err.contains(named)) << upgrade.err.toStdString();
+    }
+}

@@ -754,6 +754,56 @@ TEST(Database, TwoCopiesOnOneFolderBothWork)
               (QList<QVariantList>{{2 * kOrders}}));
 }
 
+TEST(Database, TwoCopiesSavingTheSameOrderAtOnceStoreItOnce)
+{
+    // Both copies save each order at the same moment. Without --replace the later one is asked
+    // and stores nothing; with it, it replaces the first: either way one order of each stays.
+    constexpr int kOrders = 25;
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "replace" : "keep");
+        const QString folder = freshFolder(QStringLiteral("same"));
+        {
+            ScriptedPrompt prompt;
+            Database db(folder);
+            ASSERT_TRUE(db.OpenDatabase(prompt));
+        }
+        std::barrier together(2);
+        std::atomic<int> failures{0}, questions{0}, stored{0};
+        auto copy = [&] {
+            ScriptedPrompt prompt;
+            prompt.answers.assign(kOrders, answer);
+            SettingsStore settings;
+            Database db(folder);
+            const bool opened = bool(db.OpenDatabase(prompt));
+            OrderStorage storage(db, settings, prompt);
+            for (int i = 0; i < kOrders; ++i) {
+                TZakaz order = namedOrder(2800, 2070);
+                order.Name = QStringLiteral("Заказ %1").arg(i);
+                order.Details.assign(30, plainDetail(700, 300, 1));
+                order.Modified = true;
+                together.arrive_and_wait();
+                const DbResult<> saved =
+                    opened ? storage.Save(order) : DbResult<>(DbError{DbFault::Failed});
+                failures += saved.failed();
+                stored += saved.ok();
+            }
+            questions += int(prompt.questions.size());
+        };
+        std::thread a(copy), b(copy);
+        a.join();
+        b.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(questions.load(), kOrders); // the later copy of each order was asked
+        EXPECT_EQ(stored.load(), answer == Answer::Yes ? 2 * kOrders : kOrders);
+        EXPECT_EQ(rowsOf(file(folder, "zakaz.db"),
+                         QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Zakaz_Name) FROM zakaz")),
+                  (QList<QVariantList>{{kOrders, kOrders}}));
+        EXPECT_EQ(
+            rowsOf(file(folder, "details.db"), QStringLiteral("SELECT COUNT(*) FROM details")),
+            (QList<QVariantList>{{30 * kOrders}}));
+    }
+}
+
 TEST(Database, MaintenanceOperationsWorkOnOpenTables)
 {
     const QString folder = freshFolder(QStringLiteral("maintenance"));

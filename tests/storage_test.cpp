@@ -3,7 +3,15 @@
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
+#include <QSqlQuery>
+
+#include <csignal>
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vedolan;
 using namespace vedolan::test;
@@ -448,4 +456,108 @@ TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
     EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 5.8);
     EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 6.05);
     EXPECT_FALSE(q.next());
+}
+
+TEST_F(Storage, AFailedCallLeavesNothingBehindForTheNext)
+{
+    TZakaz missing;
+    const DbResult<> load = storage.Load(missing, 4711);
+    EXPECT_TRUE(load.failed());
+    EXPECT_EQ(load.error().fault, DbFault::NotFound);
+    EXPECT_EQ(load.error().text(), QStringLiteral("Заказ не найден в базе данных."));
+
+    // The same storage then saves a new order (its template is no stored material) as if
+    // nothing had failed.
+    TZakaz fresh = makeOrder(QStringLiteral("Шкаф"));
+    fresh.MTemplate = QStringLiteral("Нет такого");
+    const DbResult<> saved = storage.Save(fresh);
+    EXPECT_TRUE(saved.ok()) << saved.error().text().toStdString();
+    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_TRUE(storage.listOrders().ok());
+}
+
+namespace {
+
+// Saves an order too large for the room left, in this process or in a child whose file size
+// is limited; the outcome comes back as its fault and its text.
+struct FullSave
+{
+    DbFault fault = DbFault::None;
+    QString text;
+};
+
+} // namespace
+
+TEST_F(Storage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
+{
+    TZakaz kept = makeOrder(QStringLiteral("Кухня"));
+    ASSERT_TRUE(storage.Save(kept));
+    TZakaz big = makeOrder(QStringLiteral("Большой"));
+    for (int i = 0; i < 3000; ++i)
+        big.Details.push_back(TDetailInfo{
+            QStringLiteral("Деталь с длинным названием %1").arg(i), {}, 700, 300, 0, 1});
+
+    struct Case
+    {
+        const char *name;
+        std::function<FullSave()> save;
+    };
+    const QList<Case> cases = {
+        {"the database may not grow",
+         [&] {
+             QSqlQuery q = db.query();
+             EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA details.max_page_count = 8")));
+             TZakaz order = big;
+             const DbResult<> saved = storage.Save(order);
+             q.exec(QStringLiteral("PRAGMA details.max_page_count = 1073741823"));
+             return FullSave{saved.error().fault, prompt.messages.value(0).text};
+         }},
+        {"the file size limit",
+         [&] {
+             int pipe[2];
+             EXPECT_EQ(::pipe(pipe), 0);
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 std::signal(SIGXFSZ, SIG_IGN);
+                 const rlimit limit{128 * 1024, 128 * 1024};
+                 ::setrlimit(RLIMIT_FSIZE, &limit);
+                 ScriptedPrompt quiet;
+                 Database own(db.folder());
+                 OrderStorage mine(own, settings, quiet);
+                 TZakaz order = big;
+                 const DbResult<> saved = own.OpenDatabase(quiet) ? mine.Save(order) : DbResult<>();
+                 const QByteArray report = QByteArray::number(int(saved.error().fault)) + '\n' +
+                                           quiet.messages.value(0).text.toUtf8();
+                 [[maybe_unused]] const auto written =
+                     ::write(pipe[1], report.constData(), report.size());
+                 ::_exit(0);
+             }
+             ::close(pipe[1]);
+             QByteArray report;
+             char buffer[4096];
+             for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+                 report.append(buffer, n);
+             ::close(pipe[0]);
+             ::waitpid(child, nullptr, 0);
+             const qsizetype end = report.indexOf('\n');
+             return FullSave{DbFault(report.left(end).toInt()),
+                             QString::fromUtf8(report.mid(end + 1))};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.messages.clear();
+        const FullSave result = c.save();
+        EXPECT_EQ(result.fault, DbFault::DiskFull);
+        EXPECT_TRUE(
+            result.text.startsWith(db.folder() + QStringLiteral(": Нет места на устройстве")))
+            << result.text.toStdString();
+        EXPECT_FALSE(result.text.contains(QStringLiteral("Unable to fetch row")));
+        EXPECT_EQ(count("main.zakaz"), 1);
+        EXPECT_EQ(count("details.details"), 2);
+        QSqlQuery q = db.query();
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA details.integrity_check")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+    }
 }
