@@ -61,7 +61,8 @@ public:
         if (m_drawMaps)
             maps.push_back(drawPatternMap(m_context, chosen));
     }
-    void progress(int patternNumber, int, int, int candidate, int candidates) override
+    void progress(int patternNumber, std::int64_t, std::int64_t, int candidate,
+                  int candidates) override
     {
         if (m_progress) {
             *m_progress << "Лист " << patternNumber << ": размещено деталей " << m_run.placed()
@@ -368,6 +369,8 @@ const char *stopName(RunStop s)
         return "out_of_memory";
     case RunStop::Overflow:
         return "overflow";
+    case RunStop::InternalError:
+        return "internal_error";
     case RunStop::None:
         break;
     }

@@ -10,6 +10,7 @@
 #include "sheetsearch.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace vedolan {
@@ -17,6 +18,22 @@ namespace vedolan {
 namespace {
 
 constexpr std::int64_t kAreaLimit = 20'000'000'000; // mm², 20,000 m²
+// A detail's number is 16-bit everywhere in the engine, its maps and its report.
+constexpr std::size_t kMaxDetails = 65535;
+
+// What a text of the report holds.
+std::int64_t textBytes(const QString &text)
+{
+    return std::int64_t(sizeof(QString) + 32 + sizeof(QChar) * std::size_t(text.capacity()));
+}
+
+// What a pattern holds beside its fixed part.
+std::int64_t patternBytes(const Pattern &p)
+{
+    return std::int64_t(sizeof(std::uint32_t) * (p.straight.capacity() + p.rotated.capacity()) +
+                        sizeof(PlacedBlank) * p.path.capacity() +
+                        sizeof(Rect) * (p.offcuts.capacity() + p.patternOffcuts.capacity()));
+}
 
 int threadCount(int requested)
 {
@@ -45,7 +62,7 @@ RunSettings RunSettings::fromEnvironment()
 }
 
 RunObserver::~RunObserver() = default;
-void RunObserver::progress(int, int, int, int, int) {}
+void RunObserver::progress(int, std::int64_t, std::int64_t, int, int) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}
 void RunObserver::message(const QString &, const QString &) {}
 
@@ -78,8 +95,9 @@ QString CalculationRun::overflowMessage()
 
 QString CalculationRun::areaLimitMessage()
 {
-    return QStringLiteral("Превышена максимально допустимая используемая площадь на заказ.\rУпростите заказ, "
-                          "чтобы площадь используемого материала не превышала 20000 кв.м.");
+    return QStringLiteral(
+        "Превышена максимально допустимая используемая площадь на заказ.\rУпростите заказ, "
+        "чтобы площадь используемого материала не превышала 20000 кв.м.");
 }
 
 QString CalculationRun::areaLimitCaption()
@@ -87,11 +105,22 @@ QString CalculationRun::areaLimitCaption()
     return QStringLiteral("Превышена максимально допустимая площадь");
 }
 
+QString CalculationRun::internalErrorMessage(const QString &what)
+{
+    return QStringLiteral("Внутренняя ошибка расчета: %1.\rРаскрой остановлен.").arg(what);
+}
+
 CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int standardCount,
                                std::vector<OffcutBaseRow> offcutBase, RunSettings settings)
-    : m_order(order), m_options(options), m_params(EngineParams::from(order, options)), m_settings(settings)
+    : m_order(order), m_options(options), m_params(EngineParams::from(order, options)),
+      m_settings(settings),
+      m_budget(settings.memoryBudget > 0 ? settings.memoryBudget : MemoryBudget::defaultLimit())
 {
     m_params.nodeBudget = settings.nodeBudget > 0 ? settings.nodeBudget : m_params.nodeBudget;
+    if (order.Details.size() > kMaxDetails) {
+        m_overflow = true;
+        return;
+    }
     const std::int32_t K = order.ListDopusk;
     const std::int32_t M = order.DopuskZagot;
     for (std::size_t i = 0; i < order.Details.size(); ++i) {
@@ -103,11 +132,12 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
         k.number = std::uint16_t(i + 1);
         k.detailIndex = int(i);
         const std::int32_t common = 2 * K + 2 * M + 2 * d.Dopusk;
-        k.blankHeight = d.Height + common + order.AddB1 * (int(d.BLeft) + int(d.BRight))
-                        + order.AddB2 * (int(d.BLeft2) + int(d.BRight2));
-        k.blankWidth = d.Width + common + order.AddB1 * (int(d.BTop) + int(d.BBottom))
-                       + order.AddB2 * (int(d.BTop2) + int(d.BBottom2));
-        k.rotationLocked = (d.Texture == 1 && order.ListTexture == 1) || k.blankHeight == k.blankWidth;
+        k.blankHeight = d.Height + common + order.AddB1 * (int(d.BLeft) + int(d.BRight)) +
+                        order.AddB2 * (int(d.BLeft2) + int(d.BRight2));
+        k.blankWidth = d.Width + common + order.AddB1 * (int(d.BTop) + int(d.BBottom)) +
+                       order.AddB2 * (int(d.BTop2) + int(d.BBottom2));
+        k.rotationLocked =
+            (d.Texture == 1 && order.ListTexture == 1) || k.blankHeight == k.blankWidth;
         const std::int64_t total = std::int64_t(order.ComplNum) * d.Number;
         if (total >= 65536 || total < 0)
             m_overflow = true;
@@ -116,9 +146,10 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
         k.width = d.Width;
         const std::int32_t edge1 = 2 * order.DopuskLine;
         const std::int32_t edge2 = 2 * order.DopuskLine2;
-        k.band1 = (int(d.BTop) + int(d.BBottom)) * (d.Width + edge1) + (int(d.BLeft) + int(d.BRight)) * (d.Height + edge1);
-        k.band2 = (int(d.BTop2) + int(d.BBottom2)) * (d.Width + edge2)
-                  + (int(d.BLeft2) + int(d.BRight2)) * (d.Height + edge2);
+        k.band1 = (int(d.BTop) + int(d.BBottom)) * (d.Width + edge1) +
+                  (int(d.BLeft) + int(d.BRight)) * (d.Height + edge1);
+        k.band2 = (int(d.BTop2) + int(d.BBottom2)) * (d.Width + edge2) +
+                  (int(d.BLeft2) + int(d.BRight2)) * (d.Height + edge2);
         m_gaugeMax += total;
         m_kinds.push_back(k);
     }
@@ -126,14 +157,18 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
     const std::int32_t gx = m_params.growX;
     const std::int32_t gy = m_params.growY;
     for (const TDopListInfo &s : order.DopLists)
-        m_candidates.push_back({s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, -1});
+        m_candidates.push_back(
+            {s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, -1});
     if (options.CBUseOthodBase) {
         for (const OffcutBaseRow &row : offcutBase)
-            m_candidates.push_back({row.articul, row.height + gy, row.width + gx, 0, row.count, row.id});
+            m_candidates.push_back(
+                {row.articul, row.height + gy, row.width + gx, 0, row.count, row.id});
     }
     if (!m_params.strip) {
-        m_candidates.push_back({order.ListArticul, order.ListHeight + gy, order.ListWidth + gx, 0,
-                                int(std::min<std::int64_t>(std::int64_t(standardCount) * order.ComplNum, INT32_MAX)), 0});
+        m_candidates.push_back(
+            {order.ListArticul, order.ListHeight + gy, order.ListWidth + gx, 0,
+             int(std::min<std::int64_t>(std::int64_t(standardCount) * order.ComplNum, INT32_MAX)),
+             0});
     }
 }
 
@@ -169,54 +204,81 @@ void CalculationRun::addStripPieces(bool standardAdmitted, std::size_t passStart
     const std::int32_t width = m_params.listWidth + m_params.growX;
     const int available = int(std::min<std::int64_t>(m_gaugeMax, INT32_MAX));
     auto add = [&](std::int32_t height) {
+        m_kept.makeRoom(m_candidates);
         m_candidates.push_back({m_order.ListArticul, height, width, 0, available, -2});
     };
     for (const DetailKind &k : m_kinds) {
         if (k.remaining == 0 || std::int64_t(k.blankHeight) * k.blankWidth != maxArea)
             continue;
-        for (int n = 1; k.remaining >= n && n <= 10 && std::int64_t(k.blankHeight) * n < 32000
-                        && k.blankWidth <= m_params.listWidth;
+        for (int n = 1; k.remaining >= n && n <= 10 && std::int64_t(k.blankHeight) * n < 32000 &&
+                        k.blankWidth <= m_params.listWidth;
              ++n) {
             const std::int32_t height = k.blankHeight * n;
-            const bool exists = std::any_of(m_candidates.begin() + std::ptrdiff_t(passStart), m_candidates.end(),
-                                            [&](const SheetCandidate &c) {
-                                                return c.source == -2 && c.available > 0 && c.height == height
-                                                       && c.width == width;
+            const bool exists = std::any_of(m_candidates.begin() + std::ptrdiff_t(passStart),
+                                            m_candidates.end(), [&](const SheetCandidate &c) {
+                                                return c.source == -2 && c.available > 0 &&
+                                                       c.height == height && c.width == width;
                                             });
             if (!exists)
                 add(height);
         }
-        for (int n = 1; k.remaining >= n && std::int64_t(k.blankWidth) * n < 32000 && k.blankHeight <= m_params.listWidth
-                        && (!k.rotationLocked || !m_params.othodTexture);
+        for (int n = 1;
+             k.remaining >= n && std::int64_t(k.blankWidth) * n < 32000 &&
+             k.blankHeight <= m_params.listWidth && (!k.rotationLocked || !m_params.othodTexture);
              ++n)
             add(k.blankWidth * n);
     }
 }
 
-void CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials, std::vector<char> &done)
+bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
+                            std::vector<char> &done, MemoryCharge &trialCharge)
 {
     const int threads = std::min<int>(threadCount(m_settings.threads), int(admissible.size()));
-    MemoryBudget budget(m_settings.memoryBudget > 0 ? m_settings.memoryBudget : MemoryBudget::defaultLimit());
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> outOfMemory{false};
     std::atomic<std::int64_t> nodes{0};
+    // The first failure of a worker is kept; the others stop after the sheet they are on.
+    std::mutex failureLock;
+    RunStop failure = RunStop::None;
+    QString failureText;
+    std::atomic<bool> failed{false};
+    auto fail = [&](RunStop why, const QString &text) {
+        const std::lock_guard lock(failureLock);
+        if (failure == RunStop::None) {
+            failure = why;
+            failureText = text;
+        }
+        failed.store(true);
+    };
+    // The per-kind counts of a trial pattern are reserved before it is laid out.
+    const std::int64_t countBytes = std::int64_t(2 * sizeof(std::uint32_t) * m_kinds.size());
     auto worker = [&] {
-        SheetSearch search(m_params, m_kinds, &m_cancel, &budget);
+        std::unique_ptr<SheetSearch> search;
         try {
+            search = std::make_unique<SheetSearch>(m_params, m_kinds, &m_cancel, &m_budget);
             for (std::size_t i = next++; i < admissible.size(); i = next++) {
-                if (m_cancel.load() || outOfMemory.load())
+                if (m_cancel.load() || failed.load())
                     break;
                 const int d = admissible[i];
+                if (m_settings.beforeSheet)
+                    m_settings.beforeSheet(d);
                 const SheetCandidate &c = m_candidates[std::size_t(d)];
-                if (search.layOutSheet(c.width, c.height, c.available, trials[std::size_t(d)]))
+                Pattern &trial = trials[std::size_t(d)];
+                trialCharge.add(countBytes);
+                if (search->layOutSheet(c.width, c.height, c.available, trial))
                     done[std::size_t(d)] = 1;
+                trialCharge.add(std::max<std::int64_t>(0, patternBytes(trial) - countBytes));
             }
         } catch (const OutOfNodeMemory &) {
-            outOfMemory.store(true);
+            fail(RunStop::OutOfMemory, {});
         } catch (const std::bad_alloc &) {
-            outOfMemory.store(true);
+            fail(RunStop::OutOfMemory, {});
+        } catch (const std::exception &e) {
+            fail(RunStop::InternalError, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            fail(RunStop::InternalError, QStringLiteral("неизвестное исключение"));
         }
-        nodes += search.nodesCreated();
+        if (search)
+            nodes += search->nodesCreated();
     };
     m_nodeBytes = SheetSearch(m_params, m_kinds, nullptr, nullptr).nodeBytes();
     if (threads <= 1) {
@@ -229,9 +291,12 @@ void CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
             t.join();
     }
     m_nodes += nodes.load();
-    m_peakPool = std::max(m_peakPool, budget.peak());
-    if (outOfMemory.load())
-        throw OutOfNodeMemory();
+    if (failure == RunStop::None)
+        return true;
+    m_stop = failure;
+    if (failure == RunStop::InternalError)
+        m_stopMessage = internalErrorMessage(failureText);
+    return false;
 }
 
 bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
@@ -246,8 +311,10 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
     }
     bool standardAdmitted = !m_options.CBAddFirst;
     QStringList offcutLines;
-    obs.progress(m_patternNumber, int(m_placed), int(m_gaugeMax), 0, int(m_candidates.size()));
+    obs.progress(m_patternNumber, m_placed, m_gaugeMax, 0, int(m_candidates.size()));
     try {
+        m_kept.add(std::int64_t(sizeof(DetailKind) * m_kinds.capacity() +
+                                sizeof(SheetCandidate) * m_candidates.capacity()));
         while (true) {
             std::int64_t left = 0;
             for (const DetailKind &k : m_kinds)
@@ -258,15 +325,21 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
             if (m_params.strip)
                 addStripPieces(standardAdmitted, passStart);
 
-            const std::size_t n = (standardAdmitted || m_params.strip) ? m_candidates.size() : m_candidates.size() - 1;
+            const std::size_t n = (standardAdmitted || m_params.strip) ? m_candidates.size()
+                                                                       : m_candidates.size() - 1;
+            MemoryCharge passCharge(&m_budget);
+            passCharge.add(
+                std::int64_t((sizeof(Pattern) + sizeof(char) + sizeof(int)) * m_candidates.size()));
             std::vector<int> admissible;
+            admissible.reserve(n);
             for (std::size_t d = 0; d < n; ++d) {
                 if (m_candidates[d].available >= 1 && fits(m_candidates[d]))
                     admissible.push_back(int(d));
             }
             std::vector<Pattern> trials(m_candidates.size());
             std::vector<char> done(m_candidates.size(), 0);
-            layOut(admissible, trials, done);
+            if (!layOut(admissible, trials, done, passCharge))
+                break;
 
             int best = -1;
             double bestRatio = 0.0;
@@ -277,7 +350,8 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
                     best = int(d);
                     bestRatio = trials[d].fillRatio;
                 }
-                obs.progress(m_patternNumber, int(m_placed), int(m_gaugeMax), int(d + 1), int(m_candidates.size()));
+                obs.progress(m_patternNumber, m_placed, m_gaugeMax, int(d + 1),
+                             int(m_candidates.size()));
             }
             if (m_cancel.load()) {
                 m_stop = RunStop::Cancelled;
@@ -290,7 +364,8 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
             if (best < 0) {
                 // A blank that fits no candidate: the run ends rather than repeating the pass.
                 m_stop = RunStop::NoFit;
-                m_stopMessage = QStringLiteral("Детали заказа не помещаются ни на один лист.\rРаскрой остановлен.");
+                m_stopMessage = QStringLiteral(
+                    "Детали заказа не помещаются ни на один лист.\rРаскрой остановлен.");
                 obs.message(m_stopMessage, QStringLiteral("Построение невозможно"));
                 break;
             }
@@ -307,10 +382,15 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
         m_stop = RunStop::OutOfMemory;
     } catch (const std::bad_alloc &) {
         m_stop = RunStop::OutOfMemory;
+    } catch (const std::exception &e) {
+        m_stop = RunStop::InternalError;
+        m_stopMessage = internalErrorMessage(QString::fromLocal8Bit(e.what()));
     }
     if (m_stop == RunStop::OutOfMemory) {
         m_stopMessage = msg::noMemory();
         obs.message(m_stopMessage, msg::noMemoryCaption());
+    } else if (m_stop == RunStop::InternalError) {
+        obs.message(m_stopMessage, msg::errorCaption());
     }
     if (!offcutLines.isEmpty())
         report.writeOffcutSection(offcutLines);
@@ -319,8 +399,13 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
     return complete();
 }
 
-void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunObserver *observer, QStringList &offcutLines)
+void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunObserver *observer,
+                                  QStringList &offcutLines)
 {
+    // What the run keeps of the pattern is reserved before anything of it is applied.
+    m_kept.makeRoom(m_patterns);
+    m_kept.makeRoom(m_obtained, p.patternOffcuts.size());
+    m_kept.add(patternBytes(p));
     SheetCandidate &c = m_candidates[std::size_t(p.sheet - 1)];
     const int number = m_patternNumber;
     const int reps = p.repetitions;
@@ -345,8 +430,12 @@ void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunOb
         d.PlacedRotated += p.rotated[i];
         placedNow += placed;
     }
+    const qsizetype reportLines = report.lines().size();
     report.writePattern(number, c.height - m_params.growY, c.width - m_params.growX, reps, c.name,
                         m_order.DopuskZagot, lines, p.bounded);
+    for (qsizetype i = reportLines; i < report.lines().size(); ++i)
+        m_kept.add(textBytes(report.lines()[i].text) +
+                   std::int64_t(sizeof(ReportLine) - sizeof(QString)));
 
     RunTotals &t = m_totals;
     t.materialArea += std::int64_t(c.height - m_params.growY) * (c.width - m_params.growX) * reps;
@@ -361,7 +450,8 @@ void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunOb
     QStringList texts;
     for (const Rect &r : p.patternOffcuts) {
         m_obtained.push_back(r);
-        texts.append(CuttingReport::offcutSizeText(int(r.height() - 2 * m_params.K), int(r.width() - 2 * m_params.K)));
+        texts.append(CuttingReport::offcutSizeText(int(r.height() - 2 * m_params.K),
+                                                   int(r.width() - 2 * m_params.K)));
     }
     int sizeNumber = 0;
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -376,9 +466,13 @@ void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunOb
                     texts[j].clear();
             }
         }
-        if (sizeNumber == 0)
+        if (sizeNumber == 0) {
             offcutLines.append(CuttingReport::offcutPatternLine(number));
-        offcutLines.append(CuttingReport::offcutLine(++sizeNumber, text, reps ? count / reps : 0, count));
+            m_kept.add(textBytes(offcutLines.last()));
+        }
+        offcutLines.append(
+            CuttingReport::offcutLine(++sizeNumber, text, reps ? count / reps : 0, count));
+        m_kept.add(textBytes(offcutLines.last()));
     }
 
     t.sheets += reps;
@@ -391,7 +485,7 @@ void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunOb
     c.available -= reps;
     c.used += reps;
     m_patterns.push_back(std::move(chosen));
-    observer->progress(m_patternNumber, int(m_placed), int(m_gaugeMax), 0, int(m_candidates.size()));
+    observer->progress(m_patternNumber, m_placed, m_gaugeMax, 0, int(m_candidates.size()));
 }
 
 std::vector<std::pair<Rect, int>> CalculationRun::groupedOffcuts() const
@@ -426,7 +520,8 @@ void CalculationRun::finish(CuttingReport &report)
         t.offcutArea += (r.height() - 2 * m_params.K) * (r.width() - 2 * m_params.K);
     t.placed = m_gaugeMax;
 
-    report.writeStatistics(m_order, t, {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
+    report.writeStatistics(m_order, t,
+                           {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
 }
 
 void CalculationRun::buildLedger()
@@ -434,7 +529,8 @@ void CalculationRun::buildLedger()
     m_ledger.clear();
     for (const SheetCandidate &c : m_candidates) {
         if (c.used > 0 && c.source >= 1)
-            m_ledger.push_back({c.height + 2 * m_params.trim, c.width + 2 * m_params.trim, c.used, c.source});
+            m_ledger.push_back(
+                {c.height + 2 * m_params.trim, c.width + 2 * m_params.trim, c.used, c.source});
     }
     for (const auto &[r, count] : groupedOffcuts())
         m_ledger.push_back({std::int32_t(r.height()), std::int32_t(r.width()), count, 0});

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/orderstorage.h"
 #include "options.h"
 #include "report.h"
+#include "sheetsearch.h"
 #include "workdata.h"
-#include "core/orderstorage.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,8 +31,10 @@ class RunObserver
 {
 public:
     virtual ~RunObserver();
-    // The pattern being built, the pieces placed and their total, the candidate being laid out.
-    virtual void progress(int patternNumber, int placed, int total, int candidate, int candidates);
+    // The pattern being built, the pieces placed and their total (a large order has more pieces
+    // than an int holds), the candidate being laid out.
+    virtual void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
+                          int candidates);
     virtual void patternChosen(const ChosenPattern &chosen);
     // A message the run shows once (the area limit, running out of memory).
     virtual void message(const QString &text, const QString &caption);
@@ -46,20 +50,24 @@ struct LedgerRecord
     std::int32_t source = 0;
 };
 
-enum class RunStop { None, Cancelled, NoFit, AreaLimit, OutOfMemory, Overflow };
+// Why a run ended before every detail was placed. InternalError: something failed that should
+// not (the message names it); the run ends cleanly instead of taking the program down.
+enum class RunStop { None, Cancelled, NoFit, AreaLimit, OutOfMemory, Overflow, InternalError };
 
 // Limits of a run. The search of one sheet stops growing at the node budget (deterministic: the
 // same order gives the same result on any machine); the memory budget is the last guard.
 struct RunSettings
 {
-    int threads = 0;                   // 0: VEDOLAN_THREADS or the number of cores
-    std::int64_t memoryBudget = 0;     // bytes; 0: a quarter of the physical memory, at most 8 GiB
+    int threads = 0;               // 0: VEDOLAN_THREADS or the number of cores
+    std::int64_t memoryBudget = 0; // bytes; 0: a quarter of the physical memory, at most 8 GiB
     std::int64_t nodeBudget = 5'000'000;
+    // Called on the worker thread before each sheet candidate (0-based) is laid out; the place
+    // where tests make a worker fail.
+    std::function<void(int candidate)> beforeSheet;
 
     // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET and VEDOLAN_MEMORY_MB override the defaults.
     static RunSettings fromEnvironment();
 };
-
 
 // One calculation: builds the working data from the order, runs passes over the sheet
 // candidates until every detail is placed, and keeps the patterns, the totals and the report.
@@ -90,7 +98,8 @@ public:
     std::int64_t gaugeMaximum() const { return m_gaugeMax; }
     std::int64_t placed() const { return m_placed; }
     std::int64_t nodesCreated() const { return m_nodes; }
-    std::int64_t peakPoolBytes() const { return m_peakPool; }
+    // The most the run held at once of what its memory budget counts.
+    std::int64_t peakPoolBytes() const { return m_budget.peak(); }
     std::int64_t nodeBytes() const { return m_nodeBytes; }
     // The offcut ledger of a complete run: the base offcuts consumed, then the groups of obtained
     // offcuts. Built after the statistics row and the yield file are written.
@@ -101,18 +110,25 @@ public:
     static QString overflowMessage();
     static QString areaLimitMessage();
     static QString areaLimitCaption();
+    static QString internalErrorMessage(const QString &what);
 
 private:
     bool fits(const SheetCandidate &c) const;
     void addStripPieces(bool standardAdmitted, std::size_t passStart);
-    void layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials, std::vector<char> &done);
-    void applyPattern(const Pattern &best, CuttingReport &report, RunObserver *observer, QStringList &offcutLines);
+    // Lays out the admissible candidates on the worker threads; false when a worker failed (the
+    // stop and its message are then set).
+    bool layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
+                std::vector<char> &done, MemoryCharge &trialCharge);
+    void applyPattern(const Pattern &best, CuttingReport &report, RunObserver *observer,
+                      QStringList &offcutLines);
     void finish(CuttingReport &report);
 
     TZakaz &m_order;
     CuttingOptions m_options;
     EngineParams m_params;
     RunSettings m_settings;
+    MemoryBudget m_budget;
+    MemoryCharge m_kept{&m_budget}; // what the run keeps until it ends
     std::vector<DetailKind> m_kinds;
     std::vector<SheetCandidate> m_candidates;
     std::vector<ChosenPattern> m_patterns;
@@ -122,7 +138,6 @@ private:
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_placed = 0;
     std::int64_t m_nodes = 0;
-    std::int64_t m_peakPool = 0;
     std::int64_t m_nodeBytes = 0;
     int m_patternNumber = 1;
     std::atomic<bool> m_cancel{false};

@@ -21,22 +21,27 @@ bool EngineParams::usable(const Rect &r) const
     return othodS > 0 && static_cast<double>(w * h) / 1000000.0 >= othodS;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> SheetSearch::pathOf(std::uint32_t level, std::uint32_t pos) const
+// The nodes from level 1 down to (level, pos). The list is reused: it holds until the next call.
+const std::vector<std::pair<std::uint32_t, std::uint32_t>> &SheetSearch::pathOf(std::uint32_t level,
+                                                                                std::uint32_t pos)
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> path;
+    m_path.clear();
+    m_scratchCharge.makeRoom(m_path, level);
     while (level >= 1) {
-        path.emplace_back(level, pos);
+        m_path.emplace_back(level, pos);
         pos = std::uint32_t(node(level, pos)->parent);
         --level;
     }
-    std::reverse(path.begin(), path.end());
-    return path;
+    std::reverse(m_path.begin(), m_path.end());
+    return m_path;
 }
 
 // The free rectangles of a layout: the sheet, split by every blank of the path in turn.
 void SheetSearch::buildFreeRects(std::uint32_t level, std::uint32_t pos)
 {
-    m_free.assign(1, m_sheet);
+    m_free.clear();
+    m_scratchCharge.makeRoom(m_free);
+    m_free.push_back(m_sheet);
     for (const auto &[l, p] : pathOf(level, pos)) {
         const Head *h = node(l, p);
         const Rect d = blankOf(h);
@@ -52,8 +57,10 @@ void SheetSearch::buildFreeRects(std::uint32_t level, std::uint32_t pos)
                 piece = {d.Right + 1, d.Top, f.Right, f.Bottom};
                 f.Bottom = d.Top - 1;
             }
-            if (piece.Left < piece.Right && piece.Top < piece.Bottom)
+            if (piece.Left < piece.Right && piece.Top < piece.Bottom) {
+                m_scratchCharge.makeRoom(m_free); // f is not used after this
                 m_free.push_back(piece);
+            }
             break;
         }
     }
@@ -93,13 +100,16 @@ void SheetSearch::mergeLargest(std::uint32_t level, std::uint32_t pos, Rect larg
         if (f.Left == largest.Left && f.Right == largest.Right && f.Top == largest.Bottom + 1) {
             largest.Bottom = f.Bottom;
             f.Bottom = f.Top - 1;
-        } else if (f.Left == largest.Left && f.Right == largest.Right && f.Bottom + 1 == largest.Top) {
+        } else if (f.Left == largest.Left && f.Right == largest.Right &&
+                   f.Bottom + 1 == largest.Top) {
             largest.Top = f.Top;
             f.Bottom = f.Top - 1;
-        } else if (f.Top == largest.Top && f.Bottom == largest.Bottom && f.Right + 1 == largest.Left) {
+        } else if (f.Top == largest.Top && f.Bottom == largest.Bottom &&
+                   f.Right + 1 == largest.Left) {
             largest.Left = f.Left;
             f.Right = f.Left - 1;
-        } else if (f.Top == largest.Top && f.Bottom == largest.Bottom && f.Left - 1 == largest.Right) {
+        } else if (f.Top == largest.Top && f.Bottom == largest.Bottom &&
+                   f.Left - 1 == largest.Right) {
             largest.Right = f.Right;
             f.Right = f.Left - 1;
         }
@@ -125,6 +135,7 @@ void SheetSearch::mergeLargest(std::uint32_t level, std::uint32_t pos, Rect larg
         else if (f.Top < usedTop && f.Bottom > usedTop)
             f.Top = usedTop;
     }
+    m_scratchCharge.makeRoom(m_free);
     m_free.push_back({1, 1, W, usedTop - 1});
 }
 
@@ -156,9 +167,9 @@ bool SheetSearch::choose(std::uint32_t &chosenLevel, std::uint32_t &chosenPos)
             std::int64_t measure = c.total;
             if (c.total > 0 && !m_p.largeFirst)
                 measure = c.largest.area();
-            if (measure > bestMeasure || bestMeasure == 0
-                || (measure == bestMeasure && bestLargest < c.largestArea && h->cuts < bestCuts
-                    && h->cutLength < bestLength)) {
+            if (measure > bestMeasure || bestMeasure == 0 ||
+                (measure == bestMeasure && bestLargest < c.largestArea && h->cuts < bestCuts &&
+                 h->cutLength < bestLength)) {
                 bestMeasure = measure;
                 bestLargest = c.largestArea;
                 bestCuts = h->cuts;
@@ -210,7 +221,8 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         if (std::find(m_free.begin(), m_free.end(), strip) == m_free.end() || !remB(1, 0).isEmpty())
             break;
         const std::uint16_t *leafCounts = counts(node(level, pos));
-        if (std::all_of(leafCounts, leafCounts + m_kinds.size(), [](std::uint16_t v) { return v == 0; }))
+        if (std::all_of(leafCounts, leafCounts + m_kinds.size(),
+                        [](std::uint16_t v) { return v == 0; }))
             break;
         secondFillingDone = true;
 
@@ -241,9 +253,9 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         c = usableOffcuts(level, pos);
         if (!c.largest.isEmpty())
             mergeLargest(level, pos, c.largest);
-        const std::vector<Rect> rects = m_free;
-        for (const Rect &r : rects) {
-            if (m_p.usable(r)) {
+        // The search below does not touch the free rectangles.
+        for (std::size_t i = 0, count = m_free.size(); i < count; ++i) {
+            if (const Rect r = m_free[i]; m_p.usable(r)) {
                 const std::size_t base = m_stack.size();
                 expand(r, level + 1, pos);
                 run(base);
@@ -274,14 +286,15 @@ void SheetSearch::figures(std::uint32_t level, std::uint32_t pos, int available,
     pattern = Pattern{};
     pattern.bounded = m_bounded;
 
-    std::vector<std::uint32_t> inPattern(n, 0), straight(n, 0), rotated(n, 0);
+    // The pieces of one sheet first; multiplied by the repetitions below.
+    pattern.straight.assign(n, 0);
+    pattern.rotated.assign(n, 0);
     std::int32_t smallestTop = H;
     for (const auto &[l, p] : pathOf(level, pos)) {
         const Head *h = node(l, p);
         const DetailKind &k = m_kinds[h->kind];
         const Rect b = blankOf(h);
-        ++inPattern[h->kind];
-        (h->variant == 1 || h->variant == 4 ? straight : rotated)[h->kind] += 1;
+        (h->variant == 1 || h->variant == 4 ? pattern.straight : pattern.rotated)[h->kind] += 1;
         pattern.band1Length += k.band1;
         pattern.band2Length += k.band2;
         smallestTop = std::min(smallestTop, b.Top);
@@ -289,16 +302,20 @@ void SheetSearch::figures(std::uint32_t level, std::uint32_t pos, int available,
     }
 
     int repetitions = available;
+    std::int64_t detailArea = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (inPattern[i] > 0)
-            repetitions = std::min<int>(repetitions, m_kinds[i].total / int(inPattern[i]));
+        const std::uint32_t inPattern = pattern.straight[i] + pattern.rotated[i];
+        if (inPattern == 0)
+            continue;
+        const DetailKind &k = m_kinds[i];
+        repetitions = std::min<int>(repetitions, k.total / int(inPattern));
+        detailArea += std::int64_t(k.height + 2 * m_p.M) * (k.width + 2 * m_p.M) * inPattern;
     }
     pattern.repetitions = repetitions;
-    pattern.straight.resize(n);
-    pattern.rotated.resize(n);
+    pattern.detailArea = detailArea;
     for (std::size_t i = 0; i < n; ++i) {
-        pattern.straight[i] = std::uint32_t(repetitions) * straight[i];
-        pattern.rotated[i] = std::uint32_t(repetitions) * rotated[i];
+        pattern.straight[i] *= std::uint32_t(repetitions);
+        pattern.rotated[i] *= std::uint32_t(repetitions);
     }
 
     const Head *leaf = node(level, pos);
@@ -309,13 +326,6 @@ void SheetSearch::figures(std::uint32_t level, std::uint32_t pos, int available,
         pattern.trimLength = H + W + 4 * trim - 4 * K;
         pattern.cutLength = pattern.trimLength + leaf->cutLength;
     }
-
-    std::int64_t detailArea = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DetailKind &k = m_kinds[i];
-        detailArea += std::int64_t(k.height + 2 * m_p.M) * (k.width + 2 * m_p.M) * inPattern[i];
-    }
-    pattern.detailArea = detailArea;
 
     std::int64_t offcutArea = 0;
     for (Rect r : m_free) {

@@ -28,8 +28,8 @@ namespace vedolan {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::size_t kBlockShift = 12;
-constexpr std::size_t kBlockNodes = std::size_t(1) << kBlockShift;
+constexpr std::size_t kMaxBlockShift = 12;                // 4096 nodes a block at most
+constexpr std::size_t kBlockBytes = std::size_t(4) << 20; // and about 4 MB when nodes are large
 constexpr std::uint8_t kExpanded = 1;
 
 enum Stage : std::uint8_t { Enter, NodeStart, AfterA, AfterB };
@@ -42,8 +42,9 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v)
 
 std::uint64_t rectBits(const Rect &r)
 {
-    return (std::uint64_t(std::uint32_t(r.Left)) << 32 | std::uint32_t(r.Top)) * 0xFF51AFD7ED558CCDull
-           ^ (std::uint64_t(std::uint32_t(r.Right)) << 32 | std::uint32_t(r.Bottom));
+    return (std::uint64_t(std::uint32_t(r.Left)) << 32 | std::uint32_t(r.Top)) *
+               0xFF51AFD7ED558CCDull ^
+           (std::uint64_t(std::uint32_t(r.Right)) << 32 | std::uint32_t(r.Bottom));
 }
 
 Rect normalized(const Rect &r)
@@ -74,22 +75,33 @@ std::int64_t MemoryBudget::defaultLimit()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const std::int64_t physical = pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : (std::int64_t(4) << 30);
+    const std::int64_t physical =
+        pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : (std::int64_t(4) << 30);
     return std::min<std::int64_t>(physical / 4, std::int64_t(8) << 30);
 }
 
 SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
                          const std::atomic<bool> *cancel, MemoryBudget *budget)
-    : m_p(params), m_kinds(kinds), m_cancel(cancel), m_budget(budget), m_scratch(kinds.size())
+    : m_p(params), m_kinds(kinds), m_cancel(cancel), m_scratchCharge(budget), m_treeCharge(budget)
 {
+    m_scratchCharge.makeRoom(m_scratch, kinds.size());
+    m_scratchCharge.makeRoom(m_skip, kinds.size());
+    m_scratchCharge.makeRoom(m_weights, kinds.size());
+    m_scratch.resize(kinds.size());
     m_weights.resize(kinds.size());
     std::uint64_t seed = 0x243F6A8885A308D3ull;
     for (std::uint64_t &w : m_weights) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         w = seed | 1;
     }
-    const std::size_t raw = sizeof(Head) + sizeof(std::uint16_t) * std::max<std::size_t>(kinds.size(), 1);
+    const std::size_t raw =
+        sizeof(Head) + sizeof(std::uint16_t) * std::max<std::size_t>(kinds.size(), 1);
     m_stride = (raw + alignof(Head) - 1) / alignof(Head) * alignof(Head);
+    // Many kinds make a node large: the blocks then hold fewer nodes, so that a small search does
+    // not reserve far more than it uses.
+    m_blockShift = kMaxBlockShift;
+    while (m_blockShift > 0 && (m_stride << m_blockShift) > kBlockBytes)
+        --m_blockShift;
 }
 
 SheetSearch::~SheetSearch()
@@ -104,15 +116,15 @@ void SheetSearch::freeTree()
     m_blockUsed = 0;
     m_overrides.clear();
     m_stack.clear();
-    if (m_budget && m_reserved)
-        m_budget->release(m_reserved);
-    m_reserved = 0;
+    m_treeCharge.clear();
 }
 
 SheetSearch::Head *SheetSearch::node(std::uint32_t level, std::uint32_t pos) const
 {
     const std::uint32_t slot = m_levels[level - 1]->positions[pos];
-    return reinterpret_cast<Head *>(m_blocks[slot >> kBlockShift].get() + (slot & (kBlockNodes - 1)) * m_stride);
+    const std::size_t mask = (std::size_t(1) << m_blockShift) - 1;
+    return reinterpret_cast<Head *>(m_blocks[slot >> m_blockShift].get() +
+                                    (slot & mask) * m_stride);
 }
 
 std::uint16_t *SheetSearch::counts(Head *h) const
@@ -168,6 +180,9 @@ SheetSearch::Override &SheetSearch::editable(std::uint32_t level, std::uint32_t 
     Head *h = node(level, pos);
     if (!(h->flags & 2)) {
         Override o{h->split, remA(level, pos), remB(level, pos)};
+        // An entry of the map with its share of the buckets.
+        m_treeCharge.add(
+            std::int64_t(sizeof(Override) + 4 * sizeof(void *) + sizeof(std::uint64_t)));
         m_overrides[key(level, pos)] = o;
         h->flags |= 2;
     }
@@ -188,7 +203,8 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     const std::int64_t RH = r.height();
     Head *parent = parentLevel ? node(parentLevel, parentPos) : nullptr;
     const std::uint16_t *parentCounts = parent ? counts(parent) : nullptr;
-    const bool largeFirst = m_p.largeFirst && (!parent || RW == m_p.listWidth || RH == m_p.listHeight);
+    const bool largeFirst =
+        m_p.largeFirst && (!parent || RW == m_p.listWidth || RH == m_p.listHeight);
 
     double colBest = 0.0;
     double rowBest = 0.0;
@@ -231,11 +247,13 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
         }
         // A well-filled strip is continued in the same orientation.
         if (parent && parent->kind == i) {
-            if ((parent->variant == 1 || parent->variant == 4) && (s.ratio[0] >= 0.95 || s.ratio[3] >= 0.95)) {
+            if ((parent->variant == 1 || parent->variant == 4) &&
+                (s.ratio[0] >= 0.95 || s.ratio[3] >= 0.95)) {
                 s.fit[1] = s.fit[2] = 0;
                 s.ratio[1] = s.ratio[2] = 0.0;
             }
-            if ((parent->variant == 2 || parent->variant == 3) && (s.ratio[1] >= 0.95 || s.ratio[2] >= 0.95)) {
+            if ((parent->variant == 2 || parent->variant == 3) &&
+                (s.ratio[1] >= 0.95 || s.ratio[2] >= 0.95)) {
                 s.fit[0] = s.fit[3] = 0;
                 s.ratio[0] = s.ratio[3] = 0.0;
             }
@@ -283,7 +301,8 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
         }
         if (largeFirst) {
             for (int v = 0; v < 4; ++v)
-                s.flag[v] = s.fit[v] > 0 && (BH == maxH[v] || BW == maxW[v] || s.ratio[v] == ref(v));
+                s.flag[v] =
+                    s.fit[v] > 0 && (BH == maxH[v] || BW == maxW[v] || s.ratio[v] == ref(v));
         } else {
             for (int v = 0; v < 4; ++v)
                 s.flag[v] = s.ratio[v] == ref(v);
@@ -355,7 +374,8 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
         for (int v = 0; v < 4; ++v) {
             if (!s.flag[v])
                 continue;
-            s.flag[v] = bothMax ? (BH == survH[v] && BW == survW[v]) : (BH == survH[v] || BW == survW[v]);
+            s.flag[v] =
+                bothMax ? (BH == survH[v] && BW == survW[v]) : (BH == survH[v] || BW == survW[v]);
         }
     }
 
@@ -388,21 +408,21 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
 // ---------------------------------------------------------------------------------------------
 // Growing the tree
 
-void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos, std::size_t kind, int variant)
+void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos,
+                             std::size_t kind, int variant)
 {
     if (m_nodesThisSheet >= m_p.nodeBudget) {
         m_bounded = true;
         return;
     }
-    if (m_blocks.empty() || m_blockUsed == kBlockNodes) {
-        const std::int64_t bytes = std::int64_t(kBlockNodes * m_stride);
-        if (m_budget)
-            m_budget->reserve(bytes);
-        m_reserved += bytes;
-        m_blocks.emplace_back(new std::uint8_t[kBlockNodes * m_stride]);
+    const std::size_t blockNodes = std::size_t(1) << m_blockShift;
+    if (m_blocks.empty() || m_blockUsed == blockNodes) {
+        m_scratchCharge.makeRoom(m_blocks);
+        m_treeCharge.add(std::int64_t(blockNodes * m_stride));
+        m_blocks.emplace_back(new std::uint8_t[blockNodes * m_stride]);
         m_blockUsed = 0;
     }
-    const std::uint32_t slot = std::uint32_t(((m_blocks.size() - 1) << kBlockShift) | m_blockUsed);
+    const std::uint32_t slot = std::uint32_t(((m_blocks.size() - 1) << m_blockShift) | m_blockUsed);
     Head *h = reinterpret_cast<Head *>(m_blocks.back().get() + m_blockUsed * m_stride);
     ++m_blockUsed;
 
@@ -464,13 +484,11 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     // Offer it to the level: an equal state already there wins.
     Level &lv = *m_levels[level - 1];
     const std::uint32_t pos = std::uint32_t(lv.positions.size());
+    m_treeCharge.makeRoom(lv.positions);
     lv.positions.push_back(slot);
     if ((lv.entries + 1) * 2 > lv.table.size()) {
         const std::size_t size = std::max<std::size_t>(16, lv.table.size() * 2);
-        const std::int64_t grow = std::int64_t((size - lv.table.size()) * sizeof(std::uint32_t));
-        if (m_budget)
-            m_budget->reserve(grow);
-        m_reserved += grow;
+        m_treeCharge.add(std::int64_t((size - lv.table.size()) * sizeof(std::uint32_t)));
         rebuildTable(level, size);
     }
     const std::size_t mask = lv.table.size() - 1;
@@ -511,8 +529,9 @@ std::uint64_t SheetSearch::stateHash(std::uint32_t level, std::uint32_t pos) con
 
 bool SheetSearch::sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q) const
 {
-    return remA(level, p) == remA(level, q) && remB(level, p) == remB(level, q)
-           && std::memcmp(counts(node(level, p)), counts(node(level, q)), m_kinds.size() * sizeof(std::uint16_t)) == 0;
+    return remA(level, p) == remA(level, q) && remB(level, p) == remB(level, q) &&
+           std::memcmp(counts(node(level, p)), counts(node(level, q)),
+                       m_kinds.size() * sizeof(std::uint16_t)) == 0;
 }
 
 // Rebuilds a level's duplicate table over the positions it holds (the newest position, just
@@ -543,8 +562,11 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
     if (r.Right == r.Left || r.Bottom == r.Top)
         return;
     const bool hasParent = level != 1 && !m_levels.empty();
-    if (m_levels.size() < level)
+    if (m_levels.size() < level) {
+        m_scratchCharge.makeRoom(m_levels);
+        m_treeCharge.add(sizeof(Level));
         m_levels.push_back(std::make_unique<Level>());
+    }
     const double rating = evaluate(r, hasParent ? level - 1 : 0, parentPos);
     if (rating == 0.0)
         return;
@@ -558,6 +580,7 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
                 createNode(r, level, parentPos, i, v);
         }
     }
+    m_scratchCharge.makeRoom(m_stack);
     m_stack.push_back({level, first, 0, Enter});
 }
 
@@ -611,38 +634,36 @@ void SheetSearch::run(std::size_t base)
 
 // The best-filled descendant of a node, the node itself included: the largest placed area; of
 // equal areas a descendant whose cut length is not above that of the child it was found under.
-std::pair<std::uint32_t, std::uint32_t> SheetSearch::bestLeaf(std::uint32_t level, std::uint32_t pos)
+std::pair<std::uint32_t, std::uint32_t> SheetSearch::bestLeaf(std::uint32_t level,
+                                                              std::uint32_t pos)
 {
-    struct F
-    {
-        std::uint32_t level, pos, child;
-        std::int64_t best;
-        std::uint32_t rl, rp;
-    };
     auto open = [&](std::uint32_t l, std::uint32_t p) {
         Head *h = node(l, p);
         const std::uint32_t child = l < m_levels.size() ? h->firstChild : kNone;
-        return F{l, p, child, h->placedArea, l, p};
+        m_scratchCharge.makeRoom(m_leafStack);
+        m_leafStack.push_back({l, p, child, h->placedArea, l, p});
     };
-    std::vector<F> stack{open(level, pos)};
+    std::vector<LeafFrame> &stack = m_leafStack;
+    stack.clear();
+    open(level, pos);
     std::pair<std::uint32_t, std::uint32_t> result{level, pos};
     while (true) {
-        F &f = stack.back();
+        LeafFrame &f = stack.back();
         if (f.child != kNone) {
-            stack.push_back(open(f.level + 1, f.child));
+            open(f.level + 1, f.child);
             continue;
         }
-        const F done = f;
+        const LeafFrame done = f;
         stack.pop_back();
         if (stack.empty()) {
             result = {done.rl, done.rp};
             break;
         }
-        F &up = stack.back();
+        LeafFrame &up = stack.back();
         const std::uint32_t j = up.child;
         const std::int64_t a = done.best;
-        if (a > up.best
-            || (a == up.best && node(done.rl, done.rp)->cutLength <= node(up.level + 1, j)->cutLength)) {
+        if (a > up.best || (a == up.best && node(done.rl, done.rp)->cutLength <=
+                                                node(up.level + 1, j)->cutLength)) {
             up.best = a;
             up.rl = done.rl;
             up.rp = done.rp;

@@ -2,6 +2,7 @@
 
 #include "workdata.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,20 +18,65 @@ struct OutOfNodeMemory : std::runtime_error
     OutOfNodeMemory() : std::runtime_error("node memory budget exhausted") {}
 };
 
-// The memory the node pools of a run may take together (bytes).
+// The memory a run may hold (bytes): the search trees, their scratch lists, the patterns and
+// everything else that grows with the order. Every holder reserves before it allocates, so a run
+// stops before it passes the limit rather than after.
 class MemoryBudget
 {
 public:
     explicit MemoryBudget(std::int64_t limit) : m_limit(limit) {}
     void reserve(std::int64_t bytes);
     void release(std::int64_t bytes) { m_used.fetch_sub(bytes); }
+    std::int64_t used() const { return m_used.load(); }
     std::int64_t peak() const { return m_peak.load(); }
+    std::int64_t limit() const { return m_limit; }
     static std::int64_t defaultLimit();
 
 private:
     std::int64_t m_limit;
     std::atomic<std::int64_t> m_used{0};
     std::atomic<std::int64_t> m_peak{0};
+};
+
+// The bytes one holder has reserved from a budget (none: only counted); given back when it is
+// cleared or destroyed. Safe to add to from several threads.
+class MemoryCharge
+{
+public:
+    explicit MemoryCharge(MemoryBudget *budget = nullptr) : m_budget(budget) {}
+    ~MemoryCharge() { clear(); }
+    MemoryCharge(const MemoryCharge &) = delete;
+    MemoryCharge &operator=(const MemoryCharge &) = delete;
+
+    void add(std::int64_t bytes)
+    {
+        if (m_budget)
+            m_budget->reserve(bytes);
+        m_bytes += bytes;
+    }
+    void clear()
+    {
+        const std::int64_t bytes = m_bytes.exchange(0);
+        if (m_budget && bytes)
+            m_budget->release(bytes);
+    }
+    std::int64_t bytes() const { return m_bytes.load(); }
+
+    // Makes room in v for `extra` more elements, reserving the grown capacity first; a vector
+    // grows only through here, so what it holds is always counted.
+    template <typename T> void makeRoom(std::vector<T> &v, std::size_t extra = 1)
+    {
+        if (v.size() + extra <= v.capacity())
+            return;
+        const std::size_t capacity =
+            std::max({std::size_t(16), v.capacity() * 2, v.size() + extra});
+        add(std::int64_t((capacity - v.capacity()) * sizeof(T)));
+        v.reserve(capacity);
+    }
+
+private:
+    MemoryBudget *m_budget;
+    std::atomic<std::int64_t> m_bytes{0};
 };
 
 // Lays out one sheet: grows the tree of single placements (each node puts one blank into the
@@ -59,7 +105,10 @@ public:
     // The strip evaluation, exposed for tests: rates a rectangle for placements hanging from the
     // node (level, position), or from nothing when level is 0, and sets the admissible flags.
     double evaluate(const Rect &r, std::uint32_t parentLevel, std::uint32_t parentPos);
-    bool admissible(std::size_t kind, int variant) const { return m_scratch[kind].flag[variant - 1]; }
+    bool admissible(std::size_t kind, int variant) const
+    {
+        return m_scratch[kind].flag[variant - 1];
+    }
 
 private:
     struct Head
@@ -74,16 +123,16 @@ private:
         std::uint32_t firstChild;
         std::uint32_t lastChild;
         std::uint32_t nextSibling;
-        std::uint16_t kind;     // position in DetailKinds
-        std::uint8_t variant;   // as it stands (the second filling may turn a node into variant 4)
-        std::uint8_t created;   // the variant it was created with
+        std::uint16_t kind;   // position in DetailKinds
+        std::uint8_t variant; // as it stands (the second filling may turn a node into variant 4)
+        std::uint8_t created; // the variant it was created with
         std::uint8_t flags;
     };
 
     struct Level
     {
         std::vector<std::uint32_t> positions; // pool slot of each position
-        std::vector<std::uint32_t> table; // duplicate check: position + 1, 0 when free
+        std::vector<std::uint32_t> table;     // duplicate check: position + 1, 0 when free
         std::size_t entries = 0;
     };
 
@@ -117,7 +166,8 @@ private:
     void expand(const Rect &r, std::uint32_t level, std::uint32_t parentPos);
     void run(std::size_t base);
     bool stopped() const;
-    void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos, std::size_t kind, int variant);
+    void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos, std::size_t kind,
+                    int variant);
     std::pair<std::uint32_t, std::uint32_t> bestLeaf(std::uint32_t level, std::uint32_t pos);
     void freeTree();
     std::uint64_t stateHash(std::uint32_t level, std::uint32_t pos) const;
@@ -126,7 +176,8 @@ private:
     void rehashLevels(std::uint32_t upto);
 
     // the choice
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pathOf(std::uint32_t level, std::uint32_t pos) const;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> &pathOf(std::uint32_t level,
+                                                                       std::uint32_t pos);
     void buildFreeRects(std::uint32_t level, std::uint32_t pos);
     Choice usableOffcuts(std::uint32_t level, std::uint32_t pos);
     void mergeLargest(std::uint32_t level, std::uint32_t pos, Rect largest);
@@ -136,8 +187,10 @@ private:
     const EngineParams &m_p;
     const std::vector<DetailKind> &m_kinds;
     const std::atomic<bool> *m_cancel;
-    MemoryBudget *m_budget;
+    MemoryCharge m_scratchCharge; // the lists kept from sheet to sheet
+    MemoryCharge m_treeCharge;    // the tree of the sheet being laid out
     std::size_t m_stride;
+    std::size_t m_blockShift; // a block of the pool holds 1 << m_blockShift nodes
     std::vector<Scratch> m_scratch;
     std::vector<char> m_skip;
     std::vector<std::uint64_t> m_weights; // spread the counts in the duplicate check's hash
@@ -145,7 +198,6 @@ private:
     std::vector<std::unique_ptr<Level>> m_levels;
     std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
     std::size_t m_blockUsed = 0; // nodes used in the last block
-    std::int64_t m_reserved = 0;
     std::unordered_map<std::uint64_t, Override> m_overrides;
     struct Frame
     {
@@ -155,6 +207,14 @@ private:
         std::uint8_t stage;
     };
     std::vector<Frame> m_stack;
+    struct LeafFrame
+    {
+        std::uint32_t level, pos, child;
+        std::int64_t best;
+        std::uint32_t rl, rp;
+    };
+    std::vector<LeafFrame> m_leafStack;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_path; // what pathOf gave last
 
     Rect m_sheet;
     std::int64_t m_bestPlacedArea = 0;

@@ -6,12 +6,51 @@
 #include "engine/sheetsearch.h"
 #include "testsupport.h"
 
+#include <malloc.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 using namespace vedolan;
 using vedolan::test::plainDetail;
+
+// What the test program holds through operator new, so that what a run holds can be compared with
+// its memory budget.
+namespace heap {
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+} // namespace heap
+
+void *operator new(std::size_t size)
+{
+    void *p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::int64_t now = heap::live += std::int64_t(malloc_usable_size(p));
+    std::int64_t peak = heap::peak.load();
+    while (now > peak && !heap::peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void operator delete(void *p) noexcept
+{
+    if (p) {
+        heap::live -= std::int64_t(malloc_usable_size(p));
+        std::free(p);
+    }
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 namespace {
 
@@ -36,7 +75,8 @@ struct Calc
     std::unique_ptr<CalculationRun> run;
     CuttingReport report;
 
-    explicit Calc(TZakaz o, CuttingOptions opt = {}, int threads = 1, std::vector<OffcutBaseRow> base = {})
+    explicit Calc(TZakaz o, CuttingOptions opt = {}, int threads = 1,
+                  std::vector<OffcutBaseRow> base = {})
         : z(std::move(o)), options(opt)
     {
         const OrderCheck check = checkOrder(z);
@@ -96,8 +136,8 @@ TEST(StripEvaluation, SquareAndLockedBlanksAreNeverTurned)
     TZakaz z = order(1000, 1000);
     EngineParams p = EngineParams::from(z, CuttingOptions{});
     std::vector<DetailKind> kinds(2);
-    kinds[0] = {1, 0, 300, 300, true, 3, 3};   // square
-    kinds[1] = {2, 1, 400, 200, true, 2, 2};   // textured
+    kinds[0] = {1, 0, 300, 300, true, 3, 3}; // square
+    kinds[1] = {2, 1, 400, 200, true, 2, 2}; // textured
     SheetSearch s(p, kinds, nullptr, nullptr);
     EXPECT_GT(s.evaluate({1, 1, 1000, 1000}, 0, 0), 0.0);
     for (std::size_t k = 0; k < 2; ++k) {
@@ -114,8 +154,9 @@ TEST(StripEvaluation, PoorColumnsLeaveTheRectangleEmptyButPoorRowsDoNot)
     EngineParams p = EngineParams::from(z, CuttingOptions{});
     std::vector<DetailKind> kinds{{1, 0, 100, 70, true, 1, 1}};
     SheetSearch s(p, kinds, nullptr, nullptr);
-    EXPECT_EQ(s.evaluate({1, 1, 1000, 600}, 0, 0), 0.0);           // one blank in a 600 column: 17 %
-    EXPECT_DOUBLE_EQ(s.evaluate({1, 1, 400, 1000}, 0, 0), 70.0 / 400); // one blank in a 400 row: kept
+    EXPECT_EQ(s.evaluate({1, 1, 1000, 600}, 0, 0), 0.0); // one blank in a 600 column: 17 %
+    EXPECT_DOUBLE_EQ(s.evaluate({1, 1, 400, 1000}, 0, 0),
+                     70.0 / 400); // one blank in a 400 row: kept
     EXPECT_TRUE(s.admissible(0, 4));
 }
 
@@ -162,11 +203,13 @@ TEST(SheetLayout, BlankAsLargeAsTheSheetCountsCutsOnlyWhenTrimmed)
         EXPECT_EQ(p.cuts, trim ? 2 : 0);
         if (trim) {
             EXPECT_EQ(p.trimLength, 1600);
-            // Both cuts are counted, the first loses the kerf at its two ends, the base corner adds 1600.
+            // Both cuts are counted, the first loses the kerf at its two ends, the base corner adds
+            // 1600.
             EXPECT_EQ(p.cutLength, 1600 + (1000 + grow) + (600 + grow) - 2 * 2);
         } else {
             EXPECT_EQ(p.trimLength, 0);
-            EXPECT_EQ(p.cutLength, -2 * 2); // the kerf is taken off where the rectangle meets the sheet edge
+            EXPECT_EQ(p.cutLength,
+                      -2 * 2); // the kerf is taken off where the rectangle meets the sheet edge
         }
     }
 }
@@ -180,7 +223,7 @@ TEST(SheetLayout, RepetitionsAreLimitedByTheKindTotals)
     ASSERT_TRUE(c.run->complete());
     const auto &patterns = c.run->patterns();
     ASSERT_GE(patterns.size(), 2u);
-    EXPECT_EQ(patterns[0].candidate, 1);       // the extra sheet holds 3 of them
+    EXPECT_EQ(patterns[0].candidate, 1);           // the extra sheet holds 3 of them
     EXPECT_EQ(patterns[0].pattern.repetitions, 2); // 7 / 3
     EXPECT_EQ(patterns[0].pattern.straight[0] + patterns[0].pattern.rotated[0], 6u);
 }
@@ -235,6 +278,14 @@ TEST(Driver, StripCuttingOffersPiecesAcrossTheStrip)
 
 TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
 {
+    // Detail numbers are 16-bit: an order with more details cannot be numbered.
+    TZakaz many = order(1000, 1000);
+    many.Details.assign(65536, plainDetail(100, 100, 1));
+    CalculationRun tooMany(many, CuttingOptions{}, 65536, {}, RunSettings{1});
+    CuttingReport none;
+    EXPECT_FALSE(tooMany.run(none));
+    EXPECT_EQ(tooMany.stop(), RunStop::Overflow);
+
     TZakaz z = order(1000, 1000);
     z.Details = {plainDetail(100, 100, 5)};
     TZakaz copy = z;
@@ -252,7 +303,8 @@ TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
     CalculationRun overflow(big, CuttingOptions{}, 30000, {}, RunSettings{1});
     EXPECT_FALSE(overflow.run(report));
     EXPECT_EQ(overflow.stop(), RunStop::Overflow);
-    EXPECT_EQ(overflow.stopMessage(), QStringLiteral("Переполнение массива данных.\rУпростите заказ"));
+    EXPECT_EQ(overflow.stopMessage(),
+              QStringLiteral("Переполнение массива данных.\rУпростите заказ"));
 }
 
 TEST(Driver, MemoryBudgetEndsTheRunCleanly)
@@ -268,6 +320,115 @@ TEST(Driver, MemoryBudgetEndsTheRunCleanly)
     EXPECT_EQ(run.stopMessage(), QStringLiteral("Недостаточно системной памяти"));
 }
 
+TEST(Driver, MemoryBudgetCountsWhatTheRunHolds)
+{
+    // Many kinds make every node, every pattern and every list of the search large. Whatever the
+    // budget, what the run holds stays within it: a small one stops the run for memory, a large
+    // one lets it finish (the patterns it keeps are counted as well as the search trees).
+    TZakaz z = order(2800, 2070, 2, 10);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 2000; ++i)
+        z.Details.push_back(plainDetail(400 + int(rng() % 500), 300 + int(rng() % 400), 1));
+    for (const int mb : {1, 6, 17}) {
+        const std::int64_t budget = std::int64_t(mb) << 20;
+        TZakaz copy = z;
+        const std::int64_t before = heap::live.load();
+        heap::peak.store(before);
+        std::int64_t counted = 0;
+        {
+            CalculationRun run(copy, CuttingOptions{}, 2000, {}, RunSettings{1, budget, 512});
+            CuttingReport report;
+            run.run(report);
+            if (mb < 17)
+                EXPECT_EQ(run.stop(), RunStop::OutOfMemory) << mb;
+            else
+                EXPECT_TRUE(run.complete());
+            counted = run.peakPoolBytes();
+        }
+        EXPECT_LE(counted, budget);
+        EXPECT_LE(heap::peak.load() - before, budget) << mb << " MB, counted " << counted;
+    }
+}
+
+TEST(Driver, AWorkerThatFailsEndsTheRunWithAnInternalError)
+{
+    TZakaz z = order(2800, 2070);
+    z.Details = {plainDetail(700, 400, 6), plainDetail(500, 300, 4)};
+    for (int i = 0; i < 4; ++i)
+        z.DopLists.push_back(TDopListInfo{std::int32_t(1000 + 100 * i), 800, 2,
+                                          QStringLiteral("Доп"), QStringLiteral("D")});
+    struct Case
+    {
+        int threads;
+        std::function<void(int)> fault;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {1,
+         [](int c) {
+             if (c == 2)
+                 throw std::runtime_error("сбой листа");
+         },
+         "сбой листа"},
+        {3,
+         [](int c) {
+             if (c == 3)
+                 throw std::logic_error("сбой листа");
+         },
+         "сбой листа"},
+        {3,
+         [](int c) {
+             if (c == 1)
+                 throw 42;
+         },
+         "неизвестное исключение"},
+    };
+    struct Messages : RunObserver
+    {
+        QStringList shown;
+        void message(const QString &text, const QString &) override { shown.append(text); }
+    };
+    for (const Case &c : cases) {
+        TZakaz copy = z;
+        RunSettings s{c.threads};
+        s.beforeSheet = c.fault;
+        CalculationRun run(copy, CuttingOptions{}, 10, {}, s);
+        CuttingReport report;
+        Messages observer;
+        EXPECT_FALSE(run.run(report, &observer));
+        EXPECT_EQ(run.stop(), RunStop::InternalError);
+        EXPECT_TRUE(run.stopMessage().startsWith(QStringLiteral("Внутренняя ошибка расчета: ")));
+        EXPECT_TRUE(run.stopMessage().contains(QString::fromUtf8(c.text)))
+            << run.stopMessage().toStdString();
+        EXPECT_EQ(observer.shown, QStringList{run.stopMessage()});
+        EXPECT_TRUE(run.patterns().empty());
+    }
+}
+
+TEST(Driver, ProgressCarriesCountsBeyondAnInt)
+{
+    // 40,000 kinds of 32,767 pieces in two sets: 2.6e9 pieces.
+    TZakaz z = order(2800, 2070);
+    z.ComplNum = 2;
+    z.Details.assign(40000, plainDetail(100, 100, 32767));
+    CalculationRun run(z, CuttingOptions{}, 1, {}, RunSettings{1});
+    struct Progress : RunObserver
+    {
+        CalculationRun *run = nullptr;
+        std::int64_t total = 0;
+        void progress(int, std::int64_t, std::int64_t t, int, int) override
+        {
+            total = t;
+            run->cancel();
+        }
+    } observer;
+    observer.run = &run;
+    CuttingReport report;
+    EXPECT_FALSE(run.run(report, &observer));
+    EXPECT_EQ(observer.total, 40000LL * 32767 * 2);
+    EXPECT_EQ(run.stop(), RunStop::Cancelled);
+}
+
 TEST(Checks, RefusalsAndTheTextureQuestion)
 {
     TZakaz z = order(610, 2000, 2, 10);
@@ -280,8 +441,9 @@ TEST(Checks, RefusalsAndTheTextureQuestion)
     OrderCheck c = checkOrder(z);
     EXPECT_EQ(c.refusal, OrderCheck::Refusal::Sheet);
     EXPECT_EQ(c.detail, 1);
-    EXPECT_EQ(c.message, QStringLiteral("Деталь 600x400 с учетом допуска на сторону заготовки 2мм больше "
-                                        "используемого листа.\rПостроение карты невозможно."));
+    EXPECT_EQ(c.message,
+              QStringLiteral("Деталь 600x400 с учетом допуска на сторону заготовки 2мм больше "
+                             "используемого листа.\rПостроение карты невозможно."));
     z.Details[0].DontUse = true; // a detail left out stops nothing
     c = checkOrder(z);
     EXPECT_EQ(c.refusal, OrderCheck::Refusal::NoDetails);
@@ -299,6 +461,11 @@ TEST(Checks, RefusalsAndTheTextureQuestion)
     EXPECT_FALSE(checkOrder(t).refused());
     t.MaxRez = 450;
     EXPECT_EQ(checkOrder(t).refusal, OrderCheck::Refusal::MaxRez);
+
+    // More pieces than an int counts: the total stops at the largest int.
+    t.MaxRez = 3000;
+    t.Details.assign(70000, plainDetail(500, 400, 32767));
+    EXPECT_EQ(checkOrder(t).total, INT_MAX);
 }
 
 TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThreadCount)
@@ -316,8 +483,9 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
             z.Details.push_back(plainDetail(pick(100, 800), pick(60, 500), pick(1, 8), pick(0, 1)));
         // Extra sheets give a pass several candidates, which the threads share out.
         for (int e = pick(0, 3); e > 0; --e)
-            z.DopLists.push_back(TDopListInfo{pick(300, 2000), pick(300, 1500), std::int16_t(pick(1, 3)),
-                                              QStringLiteral("Доп"), QStringLiteral("D")});
+            z.DopLists.push_back(TDopListInfo{pick(300, 2000), pick(300, 1500),
+                                              std::int16_t(pick(1, 3)), QStringLiteral("Доп"),
+                                              QStringLiteral("D")});
         if (pick(0, 9) == 0) {
             z.Strip = true;
             z.ListHeight = -1;
@@ -350,14 +518,17 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
             for (std::size_t b = 0; b < p.path.size(); ++b) {
                 const Rect &r = p.path[b].blank;
                 EXPECT_EQ(r, q.path[b].blank);
-                EXPECT_TRUE(r.Left >= 1 && r.Top >= 1 && r.Right <= area.Right && r.Bottom <= area.Bottom) << n;
+                EXPECT_TRUE(r.Left >= 1 && r.Top >= 1 && r.Right <= area.Right &&
+                            r.Bottom <= area.Bottom)
+                    << n;
                 for (const Rect &o2 : blanks)
                     EXPECT_FALSE(overlap(r, o2)) << n;
                 blanks.push_back(r);
             }
             EXPECT_TRUE(guillotine(area, blanks)) << n;
             for (std::size_t k = 0; k < one.run->kinds().size(); ++k)
-                placed[std::size_t(one.run->kinds()[k].detailIndex)] += p.straight[k] + p.rotated[k];
+                placed[std::size_t(one.run->kinds()[k].detailIndex)] +=
+                    p.straight[k] + p.rotated[k];
             sum.detailArea += p.detailArea * p.repetitions;
             sum.cutLength += std::int64_t(p.cutLength) * p.repetitions;
             sum.sheets += p.repetitions;
@@ -375,7 +546,8 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
 TEST(SheetLayout, LargestOffcutBecomesTheFullWidthStripAndTheSheetIsCutThereFirst)
 {
     // A column one millimetre narrower than the sheet (rows are ruled out by the maximum cut) with
-    // a usable area above it, and a kind that fits nowhere, so the layout still has pieces to place:
+    // a usable area above it, and a kind that fits nowhere, so the layout still has pieces to
+    // place:
     //
     //   +----------------------+-+      the merged offcut (999 x 600) is smaller than the strip
     //   |         strip        | |      above every blank (1000 x 600), which takes its place;
