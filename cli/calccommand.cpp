@@ -46,14 +46,12 @@ private:
 };
 
 // Follows the run: draws the map of every chosen pattern when maps are asked for and reports
-// progress on stderr when asked to. The counts are read from the run in 64 bits: the pieces of a
-// large order do not fit an int.
+// progress on stderr when asked to.
 class CalcObserver : public RunObserver
 {
 public:
-    CalcObserver(const CalculationRun &run, MapContext context, bool drawMaps,
-                 QTextStream *progress)
-        : m_run(run), m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
+    CalcObserver(MapContext context, bool drawMaps, QTextStream *progress)
+        : m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
     {
     }
     void patternChosen(const ChosenPattern &chosen) override
@@ -61,20 +59,19 @@ public:
         if (m_drawMaps)
             maps.push_back(drawPatternMap(m_context, chosen));
     }
-    void progress(int patternNumber, std::int64_t, std::int64_t, int candidate,
+    void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
                   int candidates) override
     {
         if (m_progress) {
-            *m_progress << "Лист " << patternNumber << ": размещено деталей " << m_run.placed()
-                        << " из " << m_run.gaugeMaximum() << ", листов проверено " << candidate
-                        << " из " << candidates << '\n';
+            *m_progress << "Лист " << patternNumber << ": размещено деталей " << placed << " из "
+                        << total << ", листов проверено " << candidate << " из " << candidates
+                        << '\n';
             m_progress->flush();
         }
     }
     std::vector<MapCanvas> maps;
 
 private:
-    const CalculationRun &m_run;
     MapContext m_context;
     bool m_drawMaps;
     QTextStream *m_progress;
@@ -530,8 +527,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     report.writeHeader(order);
     CalculationRun run(order, options, check.total, base, runSettings);
     const bool drawMaps = mapsFolder || mapsText;
-    CalcObserver maps(run,
-                      MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()},
+    CalcObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()},
                       drawMaps, args.has("--progress") ? &err : nullptr);
     g_running.store(&run);
     const auto previous = std::signal(SIGINT, interrupted);
