@@ -1,17 +1,23 @@
 // The dialogs of the desktop program, each driven alone: the cutting method with its stored
 // options, the map print dialog and printing, the order list, the progress window.
+#include "core/database.h"
+#include "core/orderstorage.h"
 #include "engine/mapcanvas.h"
 #include "settings/inifile.h"
+#include "settings/settingsstore.h"
 #include "testsupport.h"
 #include "ui/mapprinting.h"
 #include "ui/methoddialog.h"
+#include "ui/orderlistdialog.h"
 #include "ui/printdialog.h"
 #include "ui/progresswindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +27,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -415,4 +423,250 @@ TEST(ProgressWindow, CancelAsksAndStopsOnlyOnYes)
     window.finish();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Order list
+
+struct OrderList : ::testing::Test
+{
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    Database db{test::freshFolder(QStringLiteral("orders"))};
+    OrderStorage storage{db, settings, prompt};
+    IniFile options;
+
+    void SetUp() override { ASSERT_TRUE(db.OpenDatabase(prompt)); }
+
+    int saved(const char *name, const char *number, QDate date)
+    {
+        TZakaz z = test::namedOrder(2800, 2070);
+        z.Name = QString::fromUtf8(name);
+        z.Number = QString::fromUtf8(number);
+        z.Date = date;
+        z.Details = {test::plainDetail(700, 400, 2)};
+        z.DopLists = {TDopListInfo{1200, 600, 1, QStringLiteral("Остаток"), QString()}};
+        z.Modified = true;
+        EXPECT_TRUE(storage.Save(z));
+        return z.ZakazNo;
+    }
+
+    int rows(const char *table, int zakazNo)
+    {
+        QSqlQuery q = db.query();
+        q.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Zakaz_No = ?").arg(QLatin1String(table)));
+        q.addBindValue(zakazNo);
+        q.exec();
+        q.next();
+        return q.value(0).toInt();
+    }
+
+    static QList<int> shown(const TProjectListForm &dialog)
+    {
+        QList<int> numbers;
+        for (const OrderSummary &o : dialog.orders())
+            numbers.append(o.zakazNo);
+        return numbers;
+    }
+};
+
+TEST_F(OrderList, NoStoredOrdersNothingToPickOrDelete)
+{
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.show();
+    EXPECT_FALSE(child<QPushButton>(dialog, "BtnOK")->isEnabled());
+    EXPECT_FALSE(child<QAction>(dialog, "DeleteOrder")->isEnabled());
+    EXPECT_EQ(dialog.selectedOrder(), -1);
+    QTest::keyClick(child<QTableWidget>(dialog, "DBGrid1"), Qt::Key_Return);
+    dialog.deleteSelected();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(prompt.questions.isEmpty());
+}
+
+TEST_F(OrderList, SortsByTheThreeIndexesAndKeepsTheChoice)
+{
+    const int wardrobe = saved("Шкаф", "2", QDate(2024, 3, 1));
+    const int kitchen10 = saved("Кухня", "10", QDate(2024, 1, 5));
+    const int kitchen1 = saved("Кухня", "1", QDate(2024, 2, 1));
+    const int kitchen1early = saved("Кухня", "1", QDate(2023, 12, 1));
+
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.show();
+    shoot(dialog, "orderlist");
+    EXPECT_EQ(shown(dialog), QList<int>({kitchen1early, kitchen10, kitchen1, wardrobe}))
+        << "dates while none is checked";
+    EXPECT_EQ(dialog.selectedOrder(), kitchen1early);
+    auto *grid = child<QTableWidget>(dialog, "DBGrid1");
+    EXPECT_EQ(grid->item(0, TProjectListForm::ColDate)->text(), QStringLiteral("01.12.2023"));
+
+    const QList<std::pair<TProjectListForm::Sort, QList<int>>> cases = {
+        {TProjectListForm::Sort::Number, {kitchen1, kitchen1early, kitchen10, wardrobe}},
+        {TProjectListForm::Sort::Name, {kitchen1early, kitchen1, kitchen10, wardrobe}},
+        {TProjectListForm::Sort::Date, {kitchen1early, kitchen10, kitchen1, wardrobe}},
+    };
+    for (const auto &[sort, order] : cases) {
+        dialog.selectOrder(kitchen10);
+        dialog.setSort(sort);
+        EXPECT_EQ(shown(dialog), order) << int(sort);
+        EXPECT_EQ(dialog.selectedOrder(), kitchen10) << "the cursor stays on its record";
+    }
+    // The column titles sort like the menu items.
+    QHeaderView *header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(TProjectListForm::ColName) + 5,
+                             header->height() / 2));
+    EXPECT_EQ(shown(dialog), QList<int>({kitchen1early, kitchen1, kitchen10, wardrobe}));
+    EXPECT_TRUE(child<QAction>(dialog, "SortName")->isChecked());
+    EXPECT_EQ(options.read(TProjectListForm::section(), QStringLiteral("SortName_Checked")),
+              QStringLiteral("True"));
+
+    TProjectListForm next(storage, options, prompt);
+    next.show();
+    EXPECT_EQ(shown(next), QList<int>({kitchen1early, kitchen1, kitchen10, wardrobe}));
+}
+
+TEST_F(OrderList, ColumnChoiceIsKept)
+{
+    saved("Шкаф", "2", QDate(2024, 3, 1));
+    TProjectListForm dialog(storage, options, prompt);
+    QSignalSpy written(&dialog, &TProjectListForm::storedOptionsChanged);
+    dialog.show();
+    auto *grid = child<QTableWidget>(dialog, "DBGrid1");
+    const QList<bool> atFirst = {false, false, false, true, true};
+    for (int column = 0; column < TProjectListForm::ColumnCount; ++column)
+        EXPECT_EQ(grid->isColumnHidden(column), atFirst[column]) << column;
+    EXPECT_EQ(grid->columnWidth(TProjectListForm::ColName), 239);
+
+    child<QAction>(dialog, "ColMatherial")->trigger();
+    child<QAction>(dialog, "ColDate")->trigger();
+    EXPECT_EQ(written.count(), 2);
+    EXPECT_FALSE(grid->isColumnHidden(TProjectListForm::ColMatherial));
+    EXPECT_TRUE(grid->isColumnHidden(TProjectListForm::ColDate));
+    EXPECT_EQ(grid->item(0, TProjectListForm::ColMatherial)->text(), QStringLiteral("ЛДСП"));
+    grid->setColumnWidth(TProjectListForm::ColName, 300);
+    dialog.reject();
+
+    TProjectListForm next(storage, options, prompt);
+    auto *nextGrid = child<QTableWidget>(next, "DBGrid1");
+    const QList<bool> kept = {false, true, false, false, true};
+    for (int column = 0; column < TProjectListForm::ColumnCount; ++column)
+        EXPECT_EQ(nextGrid->isColumnHidden(column), kept[column]) << column;
+    EXPECT_TRUE(child<QAction>(next, "ColMatherial")->isChecked());
+    EXPECT_EQ(nextGrid->columnWidth(TProjectListForm::ColName), 300);
+}
+
+TEST_F(OrderList, DeletingTheCurrentOrdersRecordKeepsTheOrderAsNew)
+{
+    const int other = saved("Шкаф", "2", QDate(2024, 3, 1));
+    const int mine = saved("Кухня", "12", QDate(2024, 1, 5));
+    TZakaz current;
+    ASSERT_TRUE(storage.Load(current, mine));
+    ASSERT_FALSE(current.IsNew);
+    ASSERT_FALSE(current.Modified);
+
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.setCurrentOrder(&current);
+    QSignalSpy deleted(&dialog, &TProjectListForm::orderDeleted);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.selectOrder(mine);
+
+    prompt.answers = {Answer::No};
+    QTest::keyClick(&dialog, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
+    EXPECT_EQ(prompt.questions.first().caption, dlgmsg::confirmCaption());
+    EXPECT_EQ(shown(dialog).size(), 2);
+
+    prompt.answers = {Answer::Yes};
+    dialog.deleteSelected();
+    EXPECT_EQ(shown(dialog), QList<int>{other});
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_TRUE(current.IsNew);
+    EXPECT_TRUE(current.Modified);
+    EXPECT_EQ(current.Details.size(), 1u) << "the order in memory stays";
+    for (const char *table : {"main.zakaz", "details.details", "doplist.doplist"})
+        EXPECT_EQ(rows(table, mine), 0) << table;
+    EXPECT_EQ(rows("details.details", other), 1);
+
+    // Deleting another order's record leaves the current order alone.
+    current.Modified = false;
+    prompt.answers = {Answer::Yes};
+    dialog.deleteSelected();
+    EXPECT_FALSE(current.Modified);
+    EXPECT_FALSE(child<QPushButton>(dialog, "BtnOK")->isEnabled());
+    EXPECT_FALSE(child<QAction>(dialog, "DeleteOrder")->isEnabled());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    // Saved again, the order is stored as a new record.
+    current.Modified = true;
+    ASSERT_TRUE(storage.Save(current));
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(shown(dialog), QList<int>{current.ZakazNo});
+}
+
+TEST_F(OrderList, DoubleClickPicksTheOrder)
+{
+    saved("Шкаф", "2", QDate(2024, 3, 1));
+    const int kitchen = saved("Кухня", "12", QDate(2024, 4, 5));
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.show();
+    auto *grid = child<QTableWidget>(dialog, "DBGrid1");
+    const QRect cell = grid->visualRect(grid->model()->index(1, TProjectListForm::ColName));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.selectedOrder(), kitchen);
+
+    // Enter in the list picks the order under the cursor, at first the first one.
+    TProjectListForm next(storage, options, prompt);
+    next.show();
+    QTest::keyClick(child<QTableWidget>(next, "DBGrid1"), Qt::Key_Return);
+    EXPECT_EQ(next.result(), QDialog::Accepted);
+    EXPECT_EQ(next.selectedOrder(), next.orders().front().zakazNo);
+}
+
+TEST_F(OrderList, EachDialogHasItsHelpTopicAndFieldCaptions)
+{
+    TForm_Method method(options, prompt);
+    TFormPrinter printer;
+    printer.setPrinterSource([] { return QStringList(); });
+    TProjectListForm list(storage, options, prompt);
+    const QList<std::tuple<HelpTopicDialog *, const char *, const char *>> dialogs = {
+        {&method, "opt_method.htm", "BtnHelp"},
+        {&printer, "wnd_print.htm", "BitBtn4"},
+        {&list, "zak_read.htm", "BtnHelp"},
+    };
+    for (const auto &[dialog, topic, button] : dialogs) {
+        QSignalSpy help(dialog, &HelpTopicDialog::helpRequested);
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::mouseClick(child<QPushButton>(*dialog, button), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_F1);
+        ASSERT_EQ(help.count(), 2) << topic;
+        EXPECT_EQ(help[0][0].toString(), QLatin1String(topic));
+        EXPECT_EQ(help[1][0].toString(), QLatin1String(topic));
+        EXPECT_EQ(child<QPushButton>(*dialog, button)->toolTip(), dlgmsg::helpHint());
+        // Every field has its caption with a mnemonic.
+        for (QWidget *field : dialog->findChildren<QWidget *>()) {
+            const bool isField = qobject_cast<QLineEdit *>(field) ||
+                                 qobject_cast<QComboBox *>(field) ||
+                                 qobject_cast<QAbstractScrollArea *>(field);
+            if (!isField || field->objectName().isEmpty() ||
+                field->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                    [field](QLabel *l) {
+                                        return l->buddy() == field &&
+                                               l->text().contains(QLatin1Char('&'));
+                                    }))
+                << topic << " " << field->objectName().toStdString();
+        }
+        dialog->hide();
+    }
 }

@@ -25,7 +25,7 @@ HelpTopicDialog::HelpTopicDialog(QString topic, QWidget *parent)
 QPushButton *HelpTopicDialog::helpButton()
 {
     if (!m_helpButton) {
-        m_helpButton = makeButton("BtnHelp", dlgmsg::helpCaption(), dlgmsg::helpHint());
+        m_helpButton = makeButton("BtnHelp", dlgmsg::helpCaption(), dlgmsg::helpHint(), this);
         connect(m_helpButton, &QPushButton::clicked, this, [this] { emit helpRequested(m_topic); });
     }
     return m_helpButton;
@@ -33,9 +33,9 @@ QPushButton *HelpTopicDialog::helpButton()
 
 QHBoxLayout *HelpTopicDialog::makeButtonRow(const ButtonRow &row)
 {
-    QPushButton *ok = makeButton(row.okName, dlgmsg::okCaption(), row.okHint);
+    QPushButton *ok = makeButton(row.okName, dlgmsg::okCaption(), row.okHint, this);
     ok->setDefault(true);
-    QPushButton *cancel = makeButton(row.cancelName, dlgmsg::cancelCaption(), row.cancelHint);
+    QPushButton *cancel = makeButton(row.cancelName, dlgmsg::cancelCaption(), row.cancelHint, this);
     QPushButton *help = helpButton();
     help->setObjectName(QLatin1String(row.helpName));
     connect(ok, &QPushButton::clicked, this, &HelpTopicDialog::tryAccept);
@@ -48,9 +48,10 @@ QHBoxLayout *HelpTopicDialog::makeButtonRow(const ButtonRow &row)
     return layout;
 }
 
-QPushButton *makeButton(const char *name, const QString &caption, const QString &hint)
+QPushButton *makeButton(const char *name, const QString &caption, const QString &hint,
+                        QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(hint);
     button->setAutoDefault(false);

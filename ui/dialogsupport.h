@@ -66,7 +66,8 @@ private:
 };
 
 // A push button that never takes Enter for itself (Enter belongs to the default button).
-QPushButton *makeButton(const char *name, const QString &caption, const QString &hint);
+QPushButton *makeButton(const char *name, const QString &caption, const QString &hint,
+                        QWidget *parent = nullptr);
 // The caption of a field, with its "&" mnemonic leading to the field.
 QLabel *buddyLabel(const QString &caption, QWidget *field);
 

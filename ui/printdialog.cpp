@@ -81,26 +81,32 @@ TFormPrinter::TFormPrinter(QWidget *parent)
     ScrollBox1->setWidget(list);
     QLabel *listLabel = buddyLabel(QStringLiteral("&Листы раскладки:"), ScrollBox1);
 
-    QPushButton *odd =
-        makeButton("BtnOdd", QStringLiteral("1"), QStringLiteral("Пометить нечетные"));
-    QPushButton *even =
-        makeButton("BtnEven", QStringLiteral("2"), QStringLiteral("Пометить четные"));
-    QPushButton *all = makeButton("BtnAll", QStringLiteral("В"), QStringLiteral("Пометить все"));
-    QPushButton *none = makeButton("BtnNone", QString(), QStringLiteral("Отменить все"));
-    none->setIcon(emptyBoxIcon(none));
-    QPushButton *totals =
-        makeButton("BtnTotals", QStringLiteral("+И"), QStringLiteral("Пометить итоги"));
-    QPushButton *noTotals =
-        makeButton("BtnNoTotals", QStringLiteral("-И"), QStringLiteral("Отменить итоги"));
-    connect(odd, &QPushButton::clicked, this, &TFormPrinter::markOdd);
-    connect(even, &QPushButton::clicked, this, &TFormPrinter::markEven);
-    connect(all, &QPushButton::clicked, this, &TFormPrinter::markAll);
-    connect(none, &QPushButton::clicked, this, &TFormPrinter::unmarkAll);
-    connect(totals, &QPushButton::clicked, this, &TFormPrinter::markSummaries);
-    connect(noTotals, &QPushButton::clicked, this, &TFormPrinter::unmarkSummaries);
+    struct Mark
+    {
+        const char *name;
+        QString caption;
+        QString hint;
+        void (TFormPrinter::*slot)();
+    };
+    const Mark markButtons[] = {
+        {"BtnOdd", QStringLiteral("1"), QStringLiteral("Пометить нечетные"),
+         &TFormPrinter::markOdd},
+        {"BtnEven", QStringLiteral("2"), QStringLiteral("Пометить четные"),
+         &TFormPrinter::markEven},
+        {"BtnAll", QStringLiteral("В"), QStringLiteral("Пометить все"), &TFormPrinter::markAll},
+        {"BtnNone", QString(), QStringLiteral("Отменить все"), &TFormPrinter::unmarkAll},
+        {"BtnTotals", QStringLiteral("+И"), QStringLiteral("Пометить итоги"),
+         &TFormPrinter::markSummaries},
+        {"BtnNoTotals", QStringLiteral("-И"), QStringLiteral("Отменить итоги"),
+         &TFormPrinter::unmarkSummaries},
+    };
     auto *marks = new QVBoxLayout;
-    for (QPushButton *b : {odd, even, all, none, totals, noTotals}) {
+    for (const Mark &mark : markButtons) {
+        QPushButton *b = makeButton(mark.name, mark.caption, mark.hint);
+        if (mark.caption.isEmpty())
+            b->setIcon(emptyBoxIcon(b));
         b->setFixedWidth(32);
+        connect(b, &QPushButton::clicked, this, mark.slot);
         marks->addWidget(b);
     }
     marks->addStretch();

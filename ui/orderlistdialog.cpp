@@ -1,0 +1,294 @@
+#include "orderlistdialog.h"
+
+#include "core/prompt.h"
+#include "core/zakaz.h"
+#include "settings/formstorage.h"
+#include "settings/optionstore.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCollator>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vedolan {
+
+namespace {
+
+const char *const kSortNames[] = {"SortNumber", "SortDate", "SortName"};
+const char *const kColumnNames[] = {"ColNumber", "ColDate", "ColName", "ColMatherial", "ColOper"};
+// The widths of the grid's columns, comma-separated, in column order.
+QString widthsKey()
+{
+    return QStringLiteral("DBGrid1_ColumnWidths");
+}
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The order of the three indexes of the order table; equal keys in the order of the records.
+void sortOrders(std::vector<OrderSummary> &orders, TProjectListForm::Sort sort)
+{
+    QCollator collator(QLocale(QLocale::Russian));
+    auto text = [&collator](const QString &a, const QString &b) { return collator.compare(a, b); };
+    auto date = [](const QDate &a, const QDate &b) { return a < b ? -1 : b < a ? 1 : 0; };
+    std::sort(orders.begin(), orders.end(), [&](const OrderSummary &a, const OrderSummary &b) {
+        int c = 0;
+        switch (sort) {
+        case TProjectListForm::Sort::Number:
+            c = text(a.number, b.number);
+            break;
+        case TProjectListForm::Sort::Date:
+            c = date(a.date, b.date);
+            break;
+        case TProjectListForm::Sort::Name:
+            c = text(a.name, b.name);
+            if (c == 0)
+                c = text(a.number, b.number);
+            if (c == 0)
+                c = date(a.date, b.date);
+            break;
+        }
+        return c != 0 ? c < 0 : a.zakazNo < b.zakazNo;
+    });
+}
+
+} // namespace
+
+TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, UserPrompt &prompt,
+                                   QWidget *parent)
+    : HelpTopicDialog(QStringLiteral("zak_read.htm"), parent), m_storage(storage), m_store(store),
+      m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("ProjectListForm"));
+    setWindowTitle(QStringLiteral("Выбор заказа"));
+
+    DBGrid1 = new QTableWidget(0, ColumnCount);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setToolTip(QStringLiteral("Список сохраненных заказов"));
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Номер"), QStringLiteral("Дата"),
+                                        QStringLiteral("Наименование"), QStringLiteral("Материал"),
+                                        QStringLiteral("Оператор")});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setShowGrid(true);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
+    DBGrid1->setColumnWidth(ColNumber, 42);
+    DBGrid1->setColumnWidth(ColName, 239);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (!m_orders.empty())
+            accept();
+    });
+    // The titles of number, date and name sort as the menu items do.
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column <= ColName)
+            m_sortItems[column]->trigger();
+    });
+
+    // The grid's pop-up menu.
+    auto *sortMenu = new QMenu(QStringLiteral("Сортировать"), this);
+    auto *sortGroup = new QActionGroup(this);
+    const QStringList sortCaptions = {QStringLiteral("по номерам"), QStringLiteral("по датам"),
+                                      QStringLiteral("по наименованию")};
+    for (int i = 0; i < sortCaptions.size(); ++i) {
+        QAction *item = sortMenu->addAction(sortCaptions[i]);
+        item->setObjectName(QLatin1String(kSortNames[i]));
+        item->setCheckable(true);
+        sortGroup->addAction(item);
+        m_sortItems.append(item);
+        connect(item, &QAction::triggered, this, [this, i] { setSort(Sort(i)); });
+    }
+    m_delete = new QAction(QStringLiteral("&Удалить заказ..."), this);
+    m_delete->setObjectName(QStringLiteral("DeleteOrder"));
+    m_delete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    m_delete->setShortcutContext(Qt::WindowShortcut);
+    connect(m_delete, &QAction::triggered, this, &TProjectListForm::deleteSelected);
+    auto *columnMenu = new QMenu(QStringLiteral("Выбор столбцов"), this);
+    for (int column = 0; column < ColumnCount; ++column) {
+        QAction *item = columnMenu->addAction(DBGrid1->horizontalHeaderItem(column)->text());
+        item->setObjectName(QLatin1String(kColumnNames[column]));
+        item->setCheckable(true);
+        item->setChecked(column <= ColName);
+        item->setData(column + 1); // the item's tag
+        m_columnItems.append(item);
+        connect(item, &QAction::toggled, this, [this, column](bool on) {
+            showColumn(column, on);
+            saveOptions();
+        });
+    }
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    auto *separator2 = new QAction(this);
+    separator2->setSeparator(true);
+    DBGrid1->addActions(
+        {sortMenu->menuAction(), separator, m_delete, separator2, columnMenu->menuAction()});
+    addAction(m_delete); // Ctrl+Del from anywhere in the dialog
+
+    QLabel *gridLabel = buddyLabel(QStringLiteral("&Сохраненные заказы:"), DBGrid1);
+    QHBoxLayout *buttons =
+        makeButtonRow({"BtnOK", QStringLiteral("Выбрать заказ для дальнейшей работы"), "BtnCancel",
+                       QStringLiteral("Отказ от выбора заказа"), "BtnHelp"});
+    BtnOK = findChild<QPushButton *>(QStringLiteral("BtnOK"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(gridLabel);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(buttons);
+    resize(560, 380);
+
+    restoreOptions();
+    updateButtons();
+}
+
+int TProjectListForm::selectedOrder() const
+{
+    const int row = DBGrid1->currentRow();
+    return row >= 0 && row < int(m_orders.size()) ? m_orders[std::size_t(row)].zakazNo : -1;
+}
+
+void TProjectListForm::selectOrder(int zakazNo)
+{
+    for (std::size_t row = 0; row < m_orders.size(); ++row) {
+        if (m_orders[row].zakazNo == zakazNo) {
+            DBGrid1->selectRow(int(row));
+            return;
+        }
+    }
+    if (!m_orders.empty())
+        DBGrid1->selectRow(0);
+}
+
+TProjectListForm::Sort TProjectListForm::currentSort() const
+{
+    for (int i = 0; i < m_sortItems.size(); ++i) {
+        if (m_sortItems[i]->isChecked())
+            return Sort(i);
+    }
+    return Sort::Date;
+}
+
+void TProjectListForm::setSort(Sort sort)
+{
+    m_sortItems[int(sort)]->setChecked(true);
+    fillGrid(selectedOrder());
+    saveOptions();
+}
+
+void TProjectListForm::showEvent(QShowEvent *event)
+{
+    // Other copies of the program may have changed the table since the last time.
+    reload(selectedOrder());
+    HelpTopicDialog::showEvent(event);
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TProjectListForm::reload(int keepZakazNo)
+{
+    DbResult<std::vector<OrderSummary>> listed = m_storage.listOrders(); // a failure has been told
+    m_orders = listed ? std::move(listed.value()) : std::vector<OrderSummary>();
+    fillGrid(keepZakazNo);
+}
+
+void TProjectListForm::fillGrid(int keepZakazNo)
+{
+    sortOrders(m_orders, currentSort());
+    DBGrid1->setRowCount(int(m_orders.size()));
+    for (std::size_t row = 0; row < m_orders.size(); ++row) {
+        const OrderSummary &o = m_orders[row];
+        const QStringList cells = {o.number, dateText(o.date), o.name, o.material, o.oper};
+        for (int column = 0; column < ColumnCount; ++column)
+            DBGrid1->setItem(int(row), column, new QTableWidgetItem(cells[column]));
+    }
+    selectOrder(keepZakazNo);
+    updateButtons();
+}
+
+void TProjectListForm::updateButtons()
+{
+    const bool any = !m_orders.empty();
+    BtnOK->setEnabled(any);
+    m_delete->setEnabled(any);
+}
+
+void TProjectListForm::deleteSelected()
+{
+    const int zakazNo = selectedOrder();
+    if (zakazNo < 0)
+        return;
+    if (m_prompt.ask(deleteQuestion(), dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
+        return;
+    TZakaz none;
+    if (!m_storage.deleteOrder(zakazNo, m_current ? *m_current : none))
+        return; // told by the storage
+    // The cursor moves to the next record, as after deleting a record of a table.
+    const int row = DBGrid1->currentRow();
+    reload(-1);
+    if (!m_orders.empty())
+        DBGrid1->selectRow(std::min(row, int(m_orders.size()) - 1));
+    emit orderDeleted(zakazNo);
+}
+
+void TProjectListForm::done(int result)
+{
+    saveOptions(); // the column widths as the user left them
+    HelpTopicDialog::done(result);
+}
+
+void TProjectListForm::showColumn(int column, bool shown)
+{
+    DBGrid1->setColumnHidden(column, !shown);
+}
+
+void TProjectListForm::restoreOptions()
+{
+    const QString s = section();
+    for (QAction *item : std::as_const(m_sortItems)) {
+        if (auto v = m_store.read(s, item->objectName() + QStringLiteral("_Checked")))
+            item->setChecked(v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
+    }
+    const QStringList widths =
+        m_store.read(s, widthsKey()).value_or(QString()).split(QLatin1Char(','));
+    for (int column = 0; column < ColumnCount && widths.size() == ColumnCount; ++column) {
+        bool ok = false;
+        const int width = widths[column].trimmed().toInt(&ok);
+        if (ok && width > 0 && width <= 2000)
+            DBGrid1->setColumnWidth(column, width);
+    }
+    for (int column = 0; column < ColumnCount; ++column) {
+        QAction *item = m_columnItems[column];
+        if (auto v = m_store.read(s, item->objectName() + QStringLiteral("_Checked"))) {
+            const QSignalBlocker quiet(item);
+            item->setChecked(v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
+        }
+        showColumn(column, item->isChecked());
+    }
+}
+
+void TProjectListForm::saveOptions()
+{
+    const QString s = section();
+    for (QAction *item : m_sortItems + m_columnItems)
+        m_store.write(s, item->objectName() + QStringLiteral("_Checked"),
+                      FormStorage::checkedText(item->isChecked()));
+    QStringList widths; // a hidden column keeps 0: its width is not restored
+    for (int column = 0; column < ColumnCount; ++column)
+        widths.append(QString::number(DBGrid1->columnWidth(column)));
+    m_store.write(s, widthsKey(), widths.join(QLatin1Char(',')));
+    emit storedOptionsChanged();
+}
+
+} // namespace vedolan

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/orderstorage.h"
+#include "dialogsupport.h"
+
+#include <QList>
+
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QPushButton;
+class QTableWidget;
+
+namespace vedolan {
+
+class OptionStore;
+class TZakaz;
+class UserPrompt;
+
+// The order list ("Выбор заказа"): the stored orders in a grid, sorted by number, date or name,
+// with a choice of columns and the deletion of stored orders. OK (or a double-click) picks the
+// order under the cursor: selectedOrder(). The sort and the columns are kept in the section
+// "OpenDialog" of the store; storedOptionsChanged says when they were written there.
+class TProjectListForm : public HelpTopicDialog
+{
+    Q_OBJECT
+public:
+    // The sort items, in the order of the menu; the list shows the order of dates while none is
+    // checked.
+    enum class Sort { Number, Date, Name };
+    // The grid columns, in order.
+    enum Column { ColNumber, ColDate, ColName, ColMatherial, ColOper, ColumnCount };
+
+    TProjectListForm(OrderStorage &storage, OptionStore &store, UserPrompt &prompt,
+                     QWidget *parent = nullptr);
+
+    // The order in memory: deleting its stored record makes it new and changed.
+    void setCurrentOrder(TZakaz *order) { m_current = order; }
+    // Zakaz_No of the order under the cursor; -1 when the list is empty.
+    int selectedOrder() const;
+    void selectOrder(int zakazNo);
+    const std::vector<OrderSummary> &orders() const { return m_orders; }
+
+    void setSort(Sort sort);
+    // Deletes the order under the cursor after asking.
+    void deleteSelected();
+
+    static QString section() { return QStringLiteral("OpenDialog"); }
+    static QString deleteQuestion()
+    {
+        return QStringLiteral("Вы действительно желаете удалить заказ?");
+    }
+
+signals:
+    // The stored record zakazNo is gone (the current order may have become new and changed).
+    void orderDeleted(int zakazNo);
+    // The sort and the column choice were written into the store.
+    void storedOptionsChanged();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void reload(int keepZakazNo);
+    void fillGrid(int keepZakazNo);
+    void updateButtons();
+    Sort currentSort() const;
+    void showColumn(int column, bool shown);
+    void restoreOptions();
+    void saveOptions();
+
+    OrderStorage &m_storage;
+    OptionStore &m_store;
+    UserPrompt &m_prompt;
+    TZakaz *m_current = nullptr;
+    std::vector<OrderSummary> m_orders; // in the order shown
+
+    QTableWidget *DBGrid1 = nullptr;
+    QPushButton *BtnOK = nullptr;
+    QAction *m_delete = nullptr;
+    QList<QAction *> m_sortItems;   // by Sort
+    QList<QAction *> m_columnItems; // by Column
+};
+
+} // namespace vedolan
