@@ -75,7 +75,7 @@ for ((i = 1; i <= KILLS; ++i)); do
     pid=$!
     sleep "0.$(printf '%03d' $((RANDOM % 141 + 10)))"
     kill -9 "$pid" 2>/dev/null
-    wait "$pid"
+    { wait "$pid"; } 2>/dev/null
     code=$?
     if [ "$code" -eq 0 ]; then finished=$((finished + 1)); elif [ "$code" -eq 137 ]; then killed=$((killed + 1)); fi
     ls "$DB" | grep -qE -- '-journal$|-mj' && journalsSeen=$((journalsSeen + 1))
@@ -90,11 +90,15 @@ for ((i = 1; i <= KILLS; ++i)); do
     fi
 done
 read -r orders dups short <<<"$(stored "$DB" 300)"
-left=$(ls "$DB" | grep -E -- '-journal$|-mj' | tr '\n' ' ')
+left=$(ls "$DB" | grep -E -- '-journal$' | tr '\n' ' ')
+# A super-journal ("zakaz.db-mj…") that no table journal names was left by a kill between its
+# creation and the first journal naming it; SQLite never reads or removes such a file.
+superJournals=$(ls "$DB" | grep -c -- '-mj')
 echo "killed imports: $KILLS runs, $finished finished before the kill, $killed killed (others: $((KILLS - finished - killed)))"
 echo "  stored orders $orders (each with 300 details: $((orders - short)), duplicates $dups)"
 echo "  next command failed $nextFailed times, integrity_check not ok $damaged times"
-echo "  journal files present right after a kill: $journalsSeen times; left at the end: ${left:-none}"
+echo "  journal files present right after a kill: $journalsSeen times; table journals left at the end: ${left:-none}"
+echo "  super-journals left at the end (named by no table journal): $superJournals"
 
 # --- 2. two programs importing the same orders -------------------------------------------------
 for i in $(seq 1 "$IMPORTS"); do order "$WORK/same-$i.json" "Одинаковый $i" 20; done
