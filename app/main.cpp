@@ -1,43 +1,57 @@
-#include "core/database.h"
-#include "settings/optionstore.h"
-#include "settings/paths.h"
-#include "settings/settingsstore.h"
+#include "setpassword.h"
+
+#include "settings/fileio.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompt.h"
+#include "ui/startup.h"
+#include "ui/tipwindow.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
+
+#include <cstring>
+
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Bremvald"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vedolan.6"));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    using namespace vedolan;
+    ignoreFileSizeSignal();
+
+    if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0) {
+        QCoreApplication app(argc, argv); // no window: it runs in a terminal
+        nameApplication();
+        applyDefaultLocale();
+        return setPasswordFromTerminal();
+    }
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Bremvald"));
-    QApplication::setApplicationName(QStringLiteral("Vedolan.6"));
+    nameApplication();
+    applyDefaultLocale();
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    using namespace vedolan;
     MessageBoxPrompt prompt;
-
-    QDir().mkpath(paths::settingsFolder());
-    SettingsStore settings;
-    UserOptionStore userStore(paths::userConfigFile());
-    QString error;
-    if (!settings.loadAtStartup(paths::settingsFile(), &userStore, &error))
-        prompt.tell(paths::settingsFile() + QStringLiteral(": ") + error, QStringLiteral("Ошибка"), Icon::Error);
-
-    Database db(paths::databaseFolder());
-    db.OpenDatabase(prompt);
-
-    TMainForm window(db);
-    prompt.setParent(&window);
-    window.show();
+    Startup::Options options;
+    options.arguments = QApplication::arguments().mid(1);
+    options.tipsFile = TFormTipOfDay::defaultTipsFile();
+    Startup startup(prompt, std::move(options));
+    if (!startup.run())
+        return 0;
+    prompt.setParent(startup.mainWindow());
+    QObject::connect(startup.mainWindow(), &TMainForm::programEnds, &app, &QCoreApplication::quit);
     return app.exec();
 }

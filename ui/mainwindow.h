@@ -1,21 +1,151 @@
 #pragma once
 
+#include "actiontable.h"
+#include "core/orderstorage.h"
+#include "core/zakaz.h"
+#include "engine/calculationrun.h"
+
 #include <QMainWindow>
+#include <QProxyStyle>
+
+#include <optional>
+
+class QLabel;
 
 namespace vedolan {
 
 class Database;
+class HelpWindow;
+class MapPages;
+class OptionStore;
+class SettingsStore;
+class TAboutBox;
+class TFormTipOfDay;
+class UserPrompt;
 
-// The main window. It owns nothing yet but its frame; the order commands, the map pages and the
-// calculation come into it as they are built.
+// What the command line asks of the program.
+struct StartupArguments
+{
+    bool testPrinting = false;       // "test": every printed page is also written as a BMP file
+    std::optional<QString> bcadFile; // "/BCAD:<file>": a bCAD file to import after start-up
+
+    // The arguments without the program name. The prefix "/BCAD:" counts in any case, and only
+    // when it is the single argument; the file name is trimmed.
+    static StartupArguments parse(const QStringList &arguments);
+};
+
+// The look the shell gives Qt's widgets: hints after a second, and a menu bar that Alt puts into
+// keyboard navigation on every platform style.
+class ShellStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
+                  const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+};
+
+// The main window: the upper panel with its two toolbars, the map pages, the status line and the
+// main menu, shown only while Alt or F10 calls it. It owns the one current order and the offcut
+// ledger for the life of the program. Commands whose windows are not part of the shell show that
+// they are not available until their handler is set with setCommand().
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TMainForm(Database &db, QWidget *parent = nullptr);
+    struct Services
+    {
+        Database &db;
+        SettingsStore &settings;
+        QString settingsFile;   // where the settings are saved
+        OptionStore &userStore; // the per-user store: the window placement in "MainForm"
+        UserPrompt &prompt;
+    };
+
+    explicit TMainForm(Services services, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    ActionTable &actions() { return *m_actions; }
+    QAction *action(ActionId id) const { return m_actions->action(id); }
+    // Gives a command its handler in place of the "not available yet" message.
+    template <typename Handler> void setCommand(ActionId id, Handler handler)
+    {
+        disconnect(m_placeholders[std::size_t(id)]);
+        connect(action(id), &QAction::triggered, this, std::move(handler));
+    }
+
+    MapPages &mapPages() { return *m_pages; }
+    TZakaz &order() { return m_order; }
+    OrderStorage &orderStorage() { return m_storage; }
+    std::vector<LedgerRecord> &ledger() { return m_ledger; }
+    UserPrompt &prompt() { return m_services.prompt; }
+    const StartupArguments &arguments() const { return m_arguments; }
+    void setArguments(StartupArguments arguments) { m_arguments = std::move(arguments); }
+
+    // The windows of the shell, created once at start-up.
+    void setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindow *help);
+
+    // Enables the commands that need maps and shows the map pages, or disables and hides them.
+    void SetMapsAvailable(bool available);
+    bool mapsAvailable() const;
+    // Frees every map page.
+    void removeAllMapPages();
+    // Writes every map page and the HTML index into the folder; a failure is told.
+    bool SaveMapsTo(const QString &folder);
+
+    bool mainMenuShown() const;
+    void toggleMainMenu();
+    void hideMainMenu();
+    // Hints follow the setting "CB_ShowHints".
+    void applyHintSetting();
+
+    // The question and the message of the command that is not available in this version yet.
+    static QString notAvailableText(const QString &what);
+
+signals:
+    // The window was closed after both questions: the program ends.
+    void programEnds();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    Database &m_db;
+    void buildToolbars();
+    void buildMainMenu();
+    QMenu *menuOf(ActionId owner, std::initializer_list<ActionId> items);
+    void connectCommands();
+    void tellNotAvailable(ActionId id);
+    void runStartupActions();
+    void showHelpContents();
+    void saveActivePage();
+    void saveMapFolder();
+    bool handleKey(QObject *watched, QKeyEvent *event);
+    void openFirstMenu();
+    bool ownsWidget(QObject *object) const;
+    bool ownsPopup(QObject *object) const;
+    void restorePlacement();
+    void savePlacement();
+
+    Services m_services;
+    ActionTable *m_actions;
+    MapPages *m_pages;
+    QLabel *m_statusText;
+    QAction *m_saveMapsSeparator = nullptr;
+    std::array<QMetaObject::Connection, kActionCount> m_placeholders;
+    OrderStorage m_storage;
+    TZakaz m_order;
+    bool m_hasOrder = false;
+    std::vector<LedgerRecord> m_ledger;
+    StartupArguments m_arguments;
+    TAboutBox *m_about = nullptr;
+    TFormTipOfDay *m_tips = nullptr;
+    HelpWindow *m_help = nullptr;
+    bool m_firstShow = true;
+    bool m_altToggled = false; // the Alt key of this press already toggled the menu bar
+    bool m_synthetic = false;  // events the window sends itself
+    bool m_hintsOn = true;
 };
 
 } // namespace vedolan

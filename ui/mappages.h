@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/mapcanvas.h"
+
+#include <QTabWidget>
+
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QScrollArea;
+
+namespace vedolan {
+
+// What a map picture carries as its tag (printing and activation rely on it).
+enum class MapKind { Pattern = 0, Summary = 1 };
+
+// The cutting maps of the last calculation as tab pages ("Лист N", "Итог", "Итог N"): each page
+// a scroll box with the picture at its pixel size. The pages own their pictures until they are
+// removed (before a new calculation, or when the order is replaced). The keys, the wheel and
+// dragging with the left button move the active page's map.
+class MapPages : public QTabWidget
+{
+    Q_OBJECT
+public:
+    explicit MapPages(QWidget *parent = nullptr);
+    ~MapPages() override;
+
+    // The pop-up menu of every page's scroll box (made by the main window from its commands).
+    void setPopupMenu(QMenu *menu) { m_popup = menu; }
+
+    // A page captioned with the picture's caption.
+    void addPage(MapCanvas picture);
+    // Frees the pages one by one, the active one first, until none is left.
+    void removeAllPages();
+
+    int pageCount() const { return int(m_pictures.size()); }
+    const MapCanvas &picture(int index) const { return *m_pictures.at(std::size_t(index)); }
+    MapCanvas &picture(int index) { return *m_pictures.at(std::size_t(index)); }
+    // Every picture in page order, for printing and saving.
+    std::vector<const MapCanvas *> pictures() const;
+    std::vector<MapCanvas *> editablePictures();
+    // The picture of the active page; null without pages.
+    const MapCanvas *activePicture() const;
+    static MapKind kindOf(const MapCanvas &picture) { return MapKind(picture.tag()); }
+
+    // Page navigation; next and previous wrap around at both ends.
+    void firstPage();
+    void lastPage();
+    void nextPage();
+    void previousPage();
+    // Makes the first summary page active (the end of a complete calculation).
+    void activateFirstSummary();
+
+    // The scroll box of the active page; null without pages.
+    QScrollArea *activeScrollBox() const;
+    // Page Up/Down, Home, End and the arrows move the active map; false for any other key.
+    bool scrollByKey(int key);
+    // One notch of the wheel moves by 10 pixels, vertically or (Shift held) horizontally.
+    void scrollByWheel(QPoint angleDelta, bool horizontal);
+    // Redraws the pictures after their drawing changed (titles added at the end of a run).
+    void refreshPictures();
+
+signals:
+    // A mouse button went down on a map picture.
+    void picturePressed();
+
+private:
+    void scrollBy(int dx, int dy);
+    void setScroll(int x, int y);
+
+    QMenu *m_popup = nullptr;
+    std::vector<std::unique_ptr<MapCanvas>> m_pictures;
+};
+
+} // namespace vedolan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace vedolan {
+
+class UserPrompt;
+
+// "Пароль": the start-up password. OK closes the window only with the right password; a wrong
+// one is told and may be typed again, any number of times. "Отказ" ends the program.
+class TPasswordForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TPasswordForm(QString storedValue, UserPrompt &prompt, QWidget *parent = nullptr);
+    QLineEdit *edit() const { return m_edit; }
+
+    static QString wrongPasswordText() { return QStringLiteral("Неверный пароль"); }
+
+public slots:
+    void accept() override;
+
+private:
+    QString m_stored;
+    UserPrompt &m_prompt;
+    QLineEdit *m_edit;
+};
+
+} // namespace vedolan

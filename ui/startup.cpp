@@ -1,0 +1,111 @@
+#include "startup.h"
+
+#include "aboutwindow.h"
+#include "helpwindow.h"
+#include "mainwindow.h"
+#include "passworddialog.h"
+#include "tipwindow.h"
+
+#include "core/database.h"
+#include "core/messages.h"
+#include "core/prompt.h"
+#include "settings/fileio.h"
+#include "settings/optionstore.h"
+#include "settings/password.h"
+#include "settings/paths.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QToolTip>
+
+namespace vedolan {
+
+namespace {
+
+// Hints on a sky-blue ground.
+void applyHintLook()
+{
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, QColor(166, 202, 240));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(palette);
+    if (!dynamic_cast<ShellStyle *>(QApplication::style()))
+        QApplication::setStyle(new ShellStyle);
+}
+
+} // namespace
+
+void applyDefaultLocale()
+{
+    const QLocale system = QLocale::system();
+    QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                        : system);
+}
+
+Startup::Startup(UserPrompt &prompt, Options options)
+    : m_prompt(prompt), m_options(std::move(options))
+{
+}
+
+Startup::~Startup()
+{
+    // The main window refers to the other windows and to the database: it goes first.
+    m_main.reset();
+}
+
+bool Startup::askPassword(const QString &storedValue)
+{
+    if (m_options.askPassword)
+        return m_options.askPassword(storedValue);
+    TPasswordForm form(storedValue, m_prompt);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool Startup::run()
+{
+    m_about = std::make_unique<TAboutBox>();
+    if (m_options.splash)
+        m_about->showSplash();
+
+    QString error;
+    if (!makeFolder(paths::settingsFolder(), &error))
+        m_prompt.tell(error, msg::errorCaption(), Icon::Error);
+
+    const QString databaseFolder = paths::databaseFolder();
+    const QString storedPassword = password::stored();
+    if (!storedPassword.isEmpty()) {
+        m_about->hide(); // the password window must not hide behind the splash
+        if (!askPassword(storedPassword))
+            return false;
+        if (m_options.splash)
+            m_about->showSplash();
+    }
+
+    applyHintLook();
+
+    // The settings object first: it loads the settings store.
+    m_settings = std::make_unique<SettingsStore>();
+    m_userStore = std::make_unique<UserOptionStore>(paths::userConfigFile());
+    if (!m_settings->loadAtStartup(paths::settingsFile(), m_userStore.get(), &error))
+        m_prompt.tell(paths::settingsFile() + QStringLiteral(": ") + error, msg::errorCaption(),
+                      Icon::Error);
+
+    m_tips = std::make_unique<TFormTipOfDay>(m_options.tipsFile, *m_settings, paths::settingsFile(),
+                                             m_prompt);
+    m_db = std::make_unique<Database>(databaseFolder);
+    m_main = std::make_unique<TMainForm>(
+        TMainForm::Services{*m_db, *m_settings, paths::settingsFile(), *m_userStore, m_prompt});
+    m_main->setArguments(StartupArguments::parse(m_options.arguments));
+    m_help = std::make_unique<HelpWindow>();
+    m_main->setShellWindows(m_about.get(), m_tips.get(), m_help.get());
+
+    // Where the order list dialog is created, the database is opened (and upgraded).
+    m_db->OpenDatabase(m_prompt);
+
+    m_about->endSplash();
+    m_main->show();
+    return true;
+}
+
+} // namespace vedolan
