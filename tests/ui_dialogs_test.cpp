@@ -416,6 +416,7 @@ TEST(ProgressWindow, CancelAsksAndStopsOnlyOnYes)
     EXPECT_EQ(child<QLabel>(window, "Label2")->text(),
               QStringLiteral("Завершение работы...") + QString(31, QLatin1Char(' ')));
     EXPECT_TRUE(window.isVisible()) << "open until the run ends";
+    shoot(window, "progress-stopping");
 
     window.close(); // no second question while the stop is on its way
     EXPECT_EQ(prompt.questions.size(), 2);
