@@ -311,8 +311,8 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
     }
     bool standardAdmitted = !m_options.CBAddFirst;
     QStringList offcutLines;
-    obs.progress(m_patternNumber, m_placed, m_gaugeMax, 0, int(m_candidates.size()));
     try {
+        obs.progress(m_patternNumber, m_placed, m_gaugeMax, 0, int(m_candidates.size()));
         m_kept.add(std::int64_t(sizeof(DetailKind) * m_kinds.capacity() +
                                 sizeof(SheetCandidate) * m_candidates.capacity()));
         while (true) {

@@ -403,6 +403,22 @@ TEST(Driver, AWorkerThatFailsEndsTheRunWithAnInternalError)
         EXPECT_EQ(observer.shown, QStringList{run.stopMessage()});
         EXPECT_TRUE(run.patterns().empty());
     }
+
+    // An observer that throws on the run's own thread ends the run the same way.
+    struct Throwing : Messages
+    {
+        void patternChosen(const ChosenPattern &) override
+        {
+            throw std::runtime_error("сбой карты");
+        }
+    } throwing;
+    TZakaz copy = z;
+    CalculationRun run(copy, CuttingOptions{}, 10, {}, RunSettings{1});
+    CuttingReport report;
+    EXPECT_FALSE(run.run(report, &throwing));
+    EXPECT_EQ(run.stop(), RunStop::InternalError);
+    EXPECT_EQ(throwing.shown,
+              QStringList{CalculationRun::internalErrorMessage(QStringLiteral("сбой карты"))});
 }
 
 TEST(Driver, ProgressCarriesCountsBeyondAnInt)
