@@ -16,6 +16,9 @@ int main(int argc, char **argv)
     const QByteArray root = QFile::encodeName(home.path());
     for (const char *sub : {"/config", "/data", "/etc", "/cache", "/runtime"})
         QDir().mkpath(home.path() + QLatin1String(sub));
+    // Qt wants the runtime folder private to the user.
+    QFile::setPermissions(home.path() + QLatin1String("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", root);
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_DATA_HOME", root + "/data");
