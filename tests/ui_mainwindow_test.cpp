@@ -141,6 +141,7 @@ TEST_F(ShellTest, StartsWithoutPasswordIntoAnEmptyMainWindow)
     EXPECT_FALSE(window->action(ActionId::WrkPrint)->isEnabled());
     EXPECT_FALSE(window->mapPages().isVisible());
     shoot(*window, "mainwindow-empty");
+    shoot(*startup->aboutBox(), "about");
 }
 
 TEST(Startup, AsksForThePasswordUntilItIsRight)

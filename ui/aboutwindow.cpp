@@ -21,6 +21,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     auto *panel = new QFrame;
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
+    panel->setMinimumWidth(380);
 
     auto *icon = new QLabel;
     icon->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(48, 48));
@@ -58,7 +59,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(panel);
     layout->addLayout(buttons);
-    setMinimumWidth(380);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString TAboutBox::versionText()

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPainter>
 #include <QWidget>
 
 namespace vedolan {
@@ -10,6 +11,31 @@ namespace {
 
 using A = ActionId;
 using S = QStyle;
+
+// The style has no picture of a printer: this one is drawn.
+constexpr int kPrinterIcon = -2;
+
+QIcon printerIcon()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9.5, 3.5, 13, 10)); // the paper going in
+    p.setBrush(QColor(150, 155, 165));
+    p.drawRoundedRect(QRectF(3.5, 11.5, 25, 12), 2, 2); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8.5, 19.5, 15, 10)); // the printed sheet
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    for (int y : {23, 26})
+        p.drawLine(11, y, 21, y);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 170, 60));
+    p.drawEllipse(QRectF(23, 14, 3, 3)); // the lamp
+    return QIcon(picture);
+}
 
 // clang-format off
 constexpr ActionRow kRows[] = {
@@ -41,7 +67,7 @@ constexpr ActionRow kRows[] = {
     {A::ImportBatch, u"Пакетный файл", u""},
 
     {A::WrkCalculate, u"Расчет", u"Расчет карты раскроя открытого заказа", "F9", S::SP_MediaPlay},
-    {A::WrkPrint, u"Печать", u"Печать карты раскроя по заказу", "Ctrl+P", S::SP_DriveFDIcon},
+    {A::WrkPrint, u"Печать", u"Печать карты раскроя по заказу", "Ctrl+P", kPrinterIcon},
     {A::PrintMapsDrop, u"Печатать карты раскроя", u"Печать карты раскроя по заказу", nullptr, -1, A::WrkPrint},
     {A::LabelsMenu, u"Печать марок", u""},
     {A::LabelsDetails, u"На детали...", u""},
@@ -129,7 +155,9 @@ ActionTable::ActionTable(QWidget *owner) : QObject(owner)
                 QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText));
             action->setShortcutContext(Qt::WindowShortcut);
         }
-        if (row.icon >= 0)
+        if (row.icon == kPrinterIcon)
+            action->setIcon(printerIcon());
+        else if (row.icon >= 0)
             action->setIcon(owner->style()->standardIcon(QStyle::StandardPixmap(row.icon)));
         m_actions[std::size_t(row.id)] = action;
     }

@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,10 +128,12 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     auto *client = new QWidget;
     auto *layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
+    layout->setSpacing(0);
+    layout->addWidget(buildUpperPanel());
+    layout->addWidget(m_pages, 1);
+    layout->addStretch(); // holds the panel at the top while the pages are hidden
     setCentralWidget(client);
 
-    buildToolbars();
     buildMainMenu();
     statusBar()->addWidget(m_statusText, 1);
     // Shortcuts work only through a visible widget: the window carries every command itself
@@ -178,19 +182,17 @@ QMenu *TMainForm::menuOf(ActionId owner, std::initializer_list<ActionId> items)
     return menu;
 }
 
-void TMainForm::buildToolbars()
+QWidget *TMainForm::buildUpperPanel()
 {
-    auto *upper = new QToolBar(QStringLiteral("Панель"), this);
+    auto *upper = new QFrame;
     upper->setObjectName(QStringLiteral("UpperPanel"));
-    upper->setMovable(false);
-    upper->setFloatable(false);
-    upper->toggleViewAction()->setVisible(false);
-    addToolBar(Qt::TopToolBarArea, upper);
+    upper->setFrameShape(QFrame::StyledPanel);
 
-    auto makeBar = [this](const QString &name) {
-        auto *bar = new QToolBar(this);
+    auto makeBar = [](const QString &name) {
+        auto *bar = new QToolBar;
         bar->setObjectName(name);
         bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        bar->setIconSize(QSize(24, 24));
         bar->setMovable(false);
         return bar;
     };
@@ -231,11 +233,19 @@ void TMainForm::buildToolbars()
     right->addSeparator();
     right->addAction(action(ActionId::Exit));
 
-    auto *spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    upper->addWidget(left);
-    upper->addWidget(spacer);
-    upper->addWidget(right);
+    // The buttons are pressed with the mouse or their short-cuts; the keys stay with the window.
+    // Neither toolbar folds its buttons away: the window is at least as wide as both.
+    for (QToolBar *bar : {left, right}) {
+        for (QToolButton *button : bar->findChildren<QToolButton *>())
+            button->setFocusPolicy(Qt::NoFocus);
+        bar->setMinimumWidth(bar->sizeHint().width());
+    }
+    auto *row = new QHBoxLayout(upper);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(left);
+    row->addStretch();
+    row->addWidget(right);
+    return upper;
 }
 
 void TMainForm::buildMainMenu()

@@ -112,7 +112,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildToolbars();
+    QWidget *buildUpperPanel();
     void buildMainMenu();
     QMenu *menuOf(ActionId owner, std::initializer_list<ActionId> items);
     void connectCommands();

@@ -1,5 +1,7 @@
 #include "passworddialog.h"
 
+#include "dialogsupport.h"
+
 #include "core/prompt.h"
 #include "settings/password.h"
 
@@ -33,13 +35,11 @@ TPasswordForm::TPasswordForm(QString storedValue, UserPrompt &prompt, QWidget *p
         }
     });
 
-    auto *ok = new QPushButton(QStringLiteral("&OK"));
-    ok->setObjectName(QStringLiteral("BtnOK"));
-    ok->setToolTip(QStringLiteral("Вход в программу"));
+    QPushButton *ok =
+        makeButton("BtnOK", dlgmsg::okCaption(), QStringLiteral("Вход в программу"), this);
     ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Отказ"));
-    cancel->setObjectName(QStringLiteral("BtnCancel"));
-    cancel->setToolTip(QStringLiteral("Завершить работу программы"));
+    QPushButton *cancel = makeButton("BtnCancel", dlgmsg::cancelCaption(),
+                                     QStringLiteral("Завершить работу программы"), this);
     connect(ok, &QPushButton::clicked, this, &TPasswordForm::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

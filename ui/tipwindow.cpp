@@ -63,9 +63,17 @@ TFormTipOfDay::TFormTipOfDay(const QString &tipsFile, SettingsStore &settings, Q
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setMinimumSize(360, 110);
+    auto *heading = new QLabel(windowTitle());
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    heading->setFont(bold);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(heading);
+    texts->addWidget(m_text, 1);
     auto *row = new QHBoxLayout(panel);
     row->addWidget(icon);
-    row->addWidget(m_text, 1);
+    row->addLayout(texts, 1);
 
     m_showAtStart->setObjectName(QStringLiteral("CB_ShowTip"));
     m_showAtStart->setChecked(m_settings.checked(setting::CB_ShowTip));
