@@ -52,8 +52,8 @@ std::optional<QString> readHidden(const QString &question)
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
         g_echoOff = 0;
-        say(QStringLiteral("\n"));
     }
+    say(QStringLiteral("\n")); // the typed line was not shown
     if (!read)
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')

@@ -94,6 +94,7 @@ protected:
         qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
         Startup::Options options;
         options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
+        options.askPassword = [](const QString &) { return true; }; // never waits for a window
         startup = std::make_unique<Startup>(prompt, std::move(options));
         ASSERT_TRUE(startup->run());
         window = startup->mainWindow();
@@ -199,6 +200,24 @@ TEST(Startup, CancellingThePasswordEndsBeforeAnyWindowIsMade)
     EXPECT_FALSE(startup.run());
     EXPECT_EQ(startup.mainWindow(), nullptr);
     ASSERT_TRUE(password::store(QString(), &message));
+}
+
+TEST(Startup, ABcadFileIsToldThatItsFormatIsNotAvailableYetInsteadOfTheTip)
+{
+    qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
+    ScriptedPrompt prompt;
+    Startup::Options options;
+    options.splash = false;
+    options.arguments = QStringList{QStringLiteral("/bcad: шкаф.txt")};
+    options.askPassword = [](const QString &) { return true; };
+    Startup startup(prompt, std::move(options));
+    ASSERT_TRUE(startup.run());
+    QTRY_COMPARE(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.front().text.startsWith(
+        TMainForm::notAvailableText(QStringLiteral("Формат экспорта bCAD"))));
+    EXPECT_TRUE(prompt.messages.front().text.endsWith(QStringLiteral("шкаф.txt")));
+    EXPECT_FALSE(startup.tipWindow()->isVisible());
+    qunsetenv("VEDOLAN_DB");
 }
 
 TEST(Startup, PasswordWrittenByHandIsComparedWithoutCase)
