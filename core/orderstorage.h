@@ -28,30 +28,6 @@ struct OrderSummary
     QString oper;
 };
 
-// A row of the offcut base of a material.
-struct OffcutBaseRow
-{
-    int id = 0;
-    int height = 0;
-    int width = 0;
-    int count = 0;
-    QString articul;
-};
-
-// The figures of a finished calculation kept in the statistics table (m², m).
-struct StatisticsRow
-{
-    double material = 0;
-    double details = 0;
-    double offcuts = 0;
-    double waste = 0;
-    double perimeter = 0;
-    double cutLength = 0;
-    double trimLength = 0;
-    double band1 = 0;
-    double band2 = 0;
-};
-
 // Moves the current order between memory and the order tables: loading, saving with the
 // questions that protect other stored orders, adding the details of a stored order or of a
 // product, storing the detail list as a product, and proposing the next order number. Questions

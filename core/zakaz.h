@@ -120,4 +120,28 @@ public:
     void applyNewOrderDefaults(const SettingsStore &settings, const QString &number);
 };
 
+// A row of the offcut base of a material.
+struct OffcutBaseRow
+{
+    int id = 0;
+    int height = 0;
+    int width = 0;
+    int count = 0;
+    QString articul;
+};
+
+// The figures of a finished calculation kept in the statistics table (m², m).
+struct StatisticsRow
+{
+    double material = 0;
+    double details = 0;
+    double offcuts = 0;
+    double waste = 0;
+    double perimeter = 0;
+    double cutLength = 0;
+    double trimLength = 0;
+    double band1 = 0;
+    double band2 = 0;
+};
+
 } // namespace vedolan

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/orderstorage.h"
+#include "core/zakaz.h"
 #include "options.h"
 #include "report.h"
 #include "sheetsearch.h"

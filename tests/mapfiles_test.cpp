@@ -1,6 +1,6 @@
 // Saving the map pages as pictures with their HTML index, and putting them on printed pages.
-#include "engine/mapcanvas.h"
-#include "engine/mapfiles.h"
+#include "maps/mapcanvas.h"
+#include "maps/mapfiles.h"
 
 #include <QDir>
 #include <QFile>

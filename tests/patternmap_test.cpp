@@ -2,7 +2,7 @@
 // through the record of the canvas.
 #include "core/zakaz.h"
 #include "engine/checks.h"
-#include "engine/patternmap.h"
+#include "maps/patternmap.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the canvas.
 #include "core/zakaz.h"
 #include "engine/checks.h"
-#include "engine/patternmap.h"
-#include "engine/summarymap.h"
+#include "maps/patternmap.h"
+#include "maps/summarymap.h"
 
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 // options, the map print dialog and printing, the order list, the progress window.
 #include "core/database.h"
 #include "core/orderstorage.h"
-#include "engine/mapcanvas.h"
+#include "maps/mapcanvas.h"
 #include "settings/inifile.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"

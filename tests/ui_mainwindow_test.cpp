@@ -3,7 +3,7 @@
 // navigation and pop-up menu, the tip of the day and the help topics.
 #include "testsupport.h"
 
-#include "engine/mapcanvas.h"
+#include "maps/mapcanvas.h"
 #include "settings/optionstore.h"
 #include "settings/password.h"
 #include "settings/paths.h"

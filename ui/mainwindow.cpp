@@ -6,7 +6,7 @@
 #include "tipwindow.h"
 
 #include "core/prompt.h"
-#include "engine/mapfiles.h"
+#include "maps/mapfiles.h"
 #include "settings/optionstore.h"
 #include "settings/settingsstore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/mapcanvas.h"
+#include "maps/mapcanvas.h"
 
 #include <QTabWidget>
 

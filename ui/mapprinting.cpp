@@ -1,7 +1,7 @@
 #include "mapprinting.h"
 
-#include "engine/mapcanvas.h"
-#include "engine/mapfiles.h"
+#include "maps/mapcanvas.h"
+#include "maps/mapfiles.h"
 
 #include <QDir>
 #include <QPainter>

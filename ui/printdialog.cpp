@@ -1,6 +1,6 @@
 #include "printdialog.h"
 
-#include "engine/mapfiles.h"
+#include "maps/mapfiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

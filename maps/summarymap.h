@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calculationrun.h"
+#include "engine/calculationrun.h"
+#include "engine/report.h"
 #include "mapcanvas.h"
-#include "report.h"
 
 #include <cstdint>
 #include <utility>
@@ -37,8 +37,8 @@ struct SummaryContext
     std::int64_t band2EdgeCount = 0;
 
     // Everything taken from a finished run and its order.
-    static SummaryContext from(const TZakaz &order, const CuttingOptions &options, const CalculationRun &run,
-                               ReportLocale locale);
+    static SummaryContext from(const TZakaz &order, const CuttingOptions &options,
+                               const CalculationRun &run, ReportLocale locale);
 };
 
 // The summary map of a complete run: the first page with the totals, the sheets used, the

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calculationrun.h"
+#include "engine/calculationrun.h"
+#include "engine/report.h"
 #include "mapcanvas.h"
-#include "report.h"
 
 namespace vedolan {
 
