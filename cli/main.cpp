@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "settings/fileio.h"
+#include "settings/userlocale.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Bremvald"));
     QCoreApplication::setApplicationName(QStringLiteral("Vedolan.6"));
+    vedolan::applyUserLocale();
     StandardOutput standardOutput;
     QTextStream out(&standardOutput);
     QTextStream err(stderr);

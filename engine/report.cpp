@@ -28,7 +28,8 @@ const QString kTab = QStringLiteral("\t");
 
 ReportLocale ReportLocale::system()
 {
-    const QLocale locale = QLocale::system();
+    // The default of the process: the programs set it to the user's locale at start-up.
+    const QLocale locale;
     ReportLocale result;
     const QString point = locale.decimalPoint();
     if (!point.isEmpty())

@@ -25,7 +25,9 @@ struct ReportLine
 };
 
 // How numbers and dates are written: the user's decimal separator and short date format
-// (a Russian system writes "4,47" and "17.05.2024"); tests use the point.
+// (a Russian system writes "4,47" and "17.05.2024"); tests use the point. system() reads the
+// default locale of the process, which the programs set at start-up (a process without a locale
+// writes Russian).
 struct ReportLocale
 {
     QChar decimalSeparator = QLatin1Char('.');
