@@ -12,25 +12,37 @@
 #include "ui/helpwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/mappages.h"
+#include "ui/methoddialog.h"
+#include "ui/orderlistdialog.h"
 #include "ui/passworddialog.h"
+#include "ui/printdialog.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +86,38 @@ MapCanvas picture(const QString &caption, int width = 300, int height = 200,
     MapCanvas canvas(width, height, caption);
     canvas.setTag(int(kind));
     return canvas;
+}
+
+// Runs the step on the modal dialog of type D that the command is about to open, then the
+// command (which returns once the step has closed the dialog).
+template <typename D, typename Step>
+void withDialog(Step step, const std::function<void()> &command)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ran = true;
+        step(dialog);
+    });
+    command();
+    EXPECT_TRUE(ran);
+}
+
+// The sheets of a PDF file: true for a portrait one.
+QList<bool> pdfPortraitSheets(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression sheet(
+        QStringLiteral("/Type /Page\\b[^>]*?/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    QList<bool> sheets;
+    for (auto it = sheet.globalMatch(QString::fromLatin1(file.readAll())); it.hasNext();) {
+        const auto m = it.next();
+        sheets.append(m.captured(1).toDouble() < m.captured(2).toDouble());
+    }
+    return sheets;
 }
 
 // Writes the picture of a window into /work/shots when VEDOLAN_SHOTS names a folder.
@@ -267,6 +311,21 @@ TEST(Startup, LocaleOfAProcessWithoutOneIsRussian)
 // ---------------------------------------------------------------------------------------------
 // Main menu bar and commands
 
+TEST_F(ShellTest, EveryDialogOpensItsTopicInTheHelpWindow)
+{
+    const std::pair<HelpTopicDialog *, const char *> dialogs[] = {
+        {window->printDialog(), "wnd_print.htm"},
+        {window->orderListDialog(), "zak_read.htm"},
+        {window->methodDialog(), "opt_method.htm"}};
+    for (const auto &[dialog, topic] : dialogs) {
+        ASSERT_NE(dialog, nullptr) << topic;
+        emit dialog->helpRequested(dialog->helpTopic());
+        EXPECT_EQ(startup->helpWindow()->currentTopic(), QLatin1String(topic));
+    }
+    EXPECT_NE(window->progressWindow(), nullptr);
+    startup->helpWindow()->close();
+}
+
 TEST_F(ShellTest, AltAndF10ToggleTheMenuBarAndArrowsKeepIt)
 {
     pressAlt();
@@ -306,23 +365,34 @@ TEST_F(ShellTest, AltAndF10ToggleTheMenuBarAndArrowsKeepIt)
 
 TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandler)
 {
-    window->action(ActionId::WrkCalculate)->trigger();
-    window->action(ActionId::SaveProductDrop)->trigger(); // the drop-down entry runs its command
+    window->action(ActionId::Settings)->trigger();
+    window->action(ActionId::LabelsDetailsDrop)->trigger(); // the drop-down entry runs its command
     EXPECT_EQ(texts(prompt.messages),
-              (QStringList{TMainForm::notAvailableText(QStringLiteral("Расчет")),
-                           TMainForm::notAvailableText(QStringLiteral("Сохранить как изделие"))}));
+              (QStringList{TMainForm::notAvailableText(QStringLiteral("Настройки")),
+                           TMainForm::notAvailableText(QStringLiteral("На детали"))}));
 
-    int calculated = 0;
-    window->setCommand(ActionId::WrkCalculate, [&] { ++calculated; });
-    QTest::keyClick(window, Qt::Key_F9);
-    EXPECT_EQ(calculated, 1);
+    int set = 0;
+    window->setCommand(ActionId::Settings, [&] { ++set; });
+    window->action(ActionId::Settings)->trigger();
+    EXPECT_EQ(set, 1);
     EXPECT_EQ(prompt.messages.size(), 2);
 
-    // The short-cuts of the command table reach their commands with the menu bar hidden.
-    EXPECT_EQ(window->action(ActionId::WrkOpen)->shortcut(),
-              QKeySequence(QStringLiteral("Ctrl+O")));
-    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    // The short-cuts of the command table reach their commands with the menu bar hidden: "Новый"
+    // resets the order, takes the maps away and goes on to "Ввод", a window still to come.
+    window->order().Details.push_back(test::plainDetail(500, 400, 1));
+    window->order().Modified = true;
+    window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+    window->SetMapsAvailable(true);
+    prompt.answers = {Answer::No}; // not stored
+    EXPECT_EQ(window->action(ActionId::WrkNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(texts(prompt.questions),
+              QStringList{QStringLiteral("Проект не записан.\rЗаписать?")});
+    EXPECT_TRUE(window->order().Details.empty());
+    EXPECT_EQ(window->mapPages().pageCount(), 0);
+    EXPECT_FALSE(window->mapsAvailable());
     EXPECT_EQ(prompt.messages.size(), 3);
+    EXPECT_EQ(prompt.messages.back().text, TMainForm::notAvailableText(QStringLiteral("Ввод")));
 }
 
 TEST_F(ShellTest, ClosingAsksAndEndsTheProgramOnlyOnYes)
@@ -539,4 +609,268 @@ TEST(Help, EveryTopicOfTheWindowsHasAPage)
     shoot(help, "help");
     help.showTopic(QStringLiteral("no_such_topic.htm"));
     EXPECT_EQ(help.currentTopic(), HelpWindow::contentsTopic());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Order commands
+
+namespace {
+
+// Stores an order "Кухня" № 12 of 10.01.2025 with two details through the storage of the
+// window.
+int storeOrder(TMainForm &window, const QString &name = QStringLiteral("Кухня"),
+               const QDate &date = QDate(2025, 1, 10))
+{
+    TZakaz order = test::namedOrder(2800, 2070);
+    order.Name = name;
+    order.Date = date;
+    order.Details = {test::plainDetail(600, 400, 2), test::plainDetail(700, 300, 1)};
+    order.Modified = true;
+    EXPECT_TRUE(window.orderStorage().Save(order).ok());
+    return order.ZakazNo;
+}
+
+} // namespace
+
+TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChangedOrder)
+{
+    const int stored = storeOrder(*window);
+    window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+    window->SetMapsAvailable(true);
+
+    // Ctrl+O, Enter: the first order of the list is loaded and the maps of the old one are gone.
+    withDialog<TProjectListForm>(
+        [](TProjectListForm *list) { QTest::keyClick(list, Qt::Key_Return); },
+        [&] { QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier); });
+    EXPECT_EQ(window->order().ZakazNo, stored);
+    EXPECT_EQ(window->order().Name, QStringLiteral("Кухня"));
+    EXPECT_EQ(window->order().Details.size(), 2u);
+    EXPECT_FALSE(window->order().IsNew);
+    EXPECT_FALSE(window->order().Modified);
+    EXPECT_EQ(window->mapPages().pageCount(), 0);
+    EXPECT_FALSE(window->mapsAvailable());
+
+    // The list opens on the current order (not on the first, older one); Ctrl+Del deletes its
+    // record after the question.
+    storeOrder(*window, QStringLiteral("Прихожая"), QDate(2024, 5, 1));
+    prompt.answers = {Answer::Yes};
+    withDialog<TProjectListForm>(
+        [&](TProjectListForm *list) {
+            ASSERT_EQ(list->orders().size(), 2u);
+            EXPECT_NE(list->orders().front().zakazNo, stored);
+            EXPECT_EQ(list->selectedOrder(), stored);
+            QTest::keyClick(list, Qt::Key_Delete, Qt::ControlModifier);
+            EXPECT_EQ(list->orders().size(), 1u);
+            QTest::keyClick(list, Qt::Key_Escape);
+        },
+        [&] { window->action(ActionId::WrkOpen)->trigger(); });
+    EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
+    EXPECT_TRUE(window->order().IsNew);
+    EXPECT_TRUE(window->order().Modified);
+    EXPECT_EQ(window->order().Details.size(), 2u); // still in memory
+
+    // Saving it appends it again, without a question.
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(prompt.questions.size(), 1);
+    EXPECT_FALSE(window->order().Modified);
+    EXPECT_NE(window->order().ZakazNo, stored);
+    const auto listed = window->orderStorage().listOrders();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed->size(), 2u);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+}
+
+TEST_F(ShellTest, AddingAStoredOrderAppendsItsDetailsAndTakesTheMapsAway)
+{
+    storeOrder(*window);
+    window->order().Details = {test::plainDetail(500, 500, 1)};
+    window->SetMapsAvailable(true);
+    withDialog<TProjectListForm>([](TProjectListForm *list) { list->accept(); },
+                                 [&] { window->action(ActionId::AddOrder)->trigger(); });
+    EXPECT_EQ(window->order().Details.size(), 3u);
+    EXPECT_TRUE(window->order().Modified);
+    EXPECT_FALSE(window->mapsAvailable());
+    EXPECT_EQ(texts(prompt.messages),
+              QStringList{QStringLiteral("Детали заказа \"Кухня\" добавлены в текущий заказ")});
+
+    // A cancelled list adds nothing.
+    window->SetMapsAvailable(true);
+    withDialog<TProjectListForm>([](TProjectListForm *list) { list->reject(); },
+                                 [&] { window->action(ActionId::AddOrder)->trigger(); });
+    EXPECT_EQ(window->order().Details.size(), 3u);
+    EXPECT_TRUE(window->mapsAvailable());
+}
+
+TEST_F(ShellTest, CommandsThatNeedTheTablesSaySoWhenTheyAreNotOpen)
+{
+    const QString folder = startup->database()->folder();
+    // Without details a product cannot be saved, whether the tables are open or not.
+    startup->database()->close();
+    window->action(ActionId::SaveProduct)->trigger();
+    window->action(ActionId::WrkOpen)->trigger();
+    window->action(ActionId::WrkSave)->trigger();
+    window->order().Details = {test::plainDetail(500, 500, 1)};
+    window->action(ActionId::SaveProductDrop)->trigger();
+    const QString noDb = QStringLiteral(
+        "Базы данных не найдены или старой версии.\rВсе операции с базой данных невозможны.");
+    EXPECT_EQ(texts(prompt.messages),
+              (QStringList{QStringLiteral("В заказе не указано ни одной детали.\rСохранение "
+                                          "невозможно."),
+                           noDb, noDb, noDb}));
+    EXPECT_EQ(prompt.messages.front().caption, QStringLiteral("Сохранение невозможно"));
+
+    // Open again (the command reopens the tables itself), the detail list goes to the catalogue.
+    ASSERT_TRUE(startup->database()->OpenDatabase(prompt).ok());
+    test::execOnFile(
+        folder + QStringLiteral("/un_kat.db"),
+        {QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")});
+    prompt.category = CategoryChoice{1, QStringLiteral("Кухни")};
+    window->order().Name = QStringLiteral("Тумба");
+    window->action(ActionId::SaveProduct)->trigger();
+    EXPECT_EQ(test::rowsOf(folder + QStringLiteral("/un_list.db"),
+                           QStringLiteral("SELECT unlist_name, unkat FROM un_list")),
+              (QList<QVariantList>{{QStringLiteral("Тумба"), 1}}));
+    EXPECT_EQ(prompt.messages.size(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing the maps, the cutting report
+
+TEST_F(ShellTest, PrintCommandPutsThreeSmallMapsOnTwoSheetsAndTheSummaryOnAThird)
+{
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path())); // "test" writes the sheets here
+    window->setArguments(StartupArguments::parse({QStringLiteral("test")}));
+    window->order().Number = QStringLiteral("12");
+    window->order().Name = QStringLiteral("Кухня");
+    for (int i = 1; i <= 3; ++i)
+        window->mapPages().addPage(picture(QStringLiteral("Лист %1").arg(i), 900, 650));
+    window->mapPages().addPage(picture(QStringLiteral("Итог"), 900, 1300, MapKind::Summary));
+    window->SetMapsAvailable(true);
+
+    TFormPrinter *dialog = window->printDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setPrinterSource([] { return QStringList(); });
+    QString proposed;
+    const QString pdf = folder.filePath(QStringLiteral("maps.pdf"));
+    dialog->setFileChooser([&](QWidget *, const QString &path) {
+        proposed = path;
+        return pdf;
+    });
+    // Ctrl+P, Enter: "PDF" is the only printer, every page is checked.
+    withDialog<TFormPrinter>(
+        [&](TFormPrinter *shown) {
+            EXPECT_EQ(shown->findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(),
+                      TFormPrinter::pdfEntry());
+            EXPECT_EQ(shown->checkedPages(), (QList<int>{0, 1, 2, 3}));
+            EXPECT_EQ(window->statusBar()->currentMessage(),
+                      QStringLiteral("Печать карты раскроя по заказу"));
+            QTest::keyClick(shown, Qt::Key_Return);
+        },
+        [&] { QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier); });
+    EXPECT_EQ(proposed, QDir::home().filePath(QStringLiteral("12 Кухня.pdf")));
+    EXPECT_EQ(pdfPortraitSheets(pdf), (QList<bool>{true, true, true}));
+    for (const char *name : {"1.bmp", "2.bmp"})
+        EXPECT_EQ(QImageReader(QLatin1String(name)).size(), QSize(900, 1300)) << name;
+    EXPECT_TRUE(QFile::exists(QStringLiteral("3.bmp")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("4.bmp")));
+
+    // "Печатать лист" offers the active page alone.
+    window->mapPages().setCurrentIndex(1);
+    withDialog<TFormPrinter>(
+        [](TFormPrinter *shown) {
+            EXPECT_EQ(shown->checkedPages(), QList<int>{1});
+            shown->reject();
+        },
+        [&] { window->action(ActionId::PrintPage)->trigger(); });
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+    QDir::setCurrent(previous);
+}
+
+TEST_F(ShellTest, ReportIsSavedAsTextOrRichTextAndPrintedOnPortraitPages)
+{
+    EXPECT_FALSE(window->action(ActionId::ReportSave)->isEnabled());
+    EXPECT_FALSE(window->action(ActionId::ReportPrint)->isEnabled());
+    TZakaz &order = window->order();
+    order.Number = QStringLiteral("12");
+    order.Name = QStringLiteral("Шкаф \"Купе\" 1/2");
+    order.Date = QDate(2025, 1, 10);
+    order.Details = {test::plainDetail(600, 400, 2)};
+    CuttingReport report;
+    report.writeHeader(order);
+    for (int i = 1; i <= 120; ++i)
+        report.writePattern(i, 2800, 2070, 1, QStringLiteral("Лист"), 0,
+                            {{1, 600, 400, 2, QString()}});
+    window->setReport(report);
+    window->SetMapsAvailable(true);
+    EXPECT_TRUE(window->action(ActionId::ReportSave)->isEnabled());
+    EXPECT_TRUE(window->action(ActionId::ReportPrint)->isEnabled());
+
+    QTemporaryDir folder;
+    QStringList proposed;
+    QString answer;
+    QString filter;
+    window->setSaveFileChooser(
+        [&](QWidget *, const TMainForm::SaveFileRequest &request, QString *chosen) {
+            EXPECT_EQ(request.title, QStringLiteral("Сохранение файла"));
+            EXPECT_EQ(request.filters, (QStringList{QStringLiteral("Текст в формате RTF (*.rtf)"),
+                                                    QStringLiteral("Только текст (*.txt)")}));
+            proposed.append(request.proposedPath);
+            *chosen = filter;
+            return answer;
+        });
+    // A name without an extension gets the one of the chosen filter.
+    const struct
+    {
+        QString name;
+        int filter;
+        QString written;
+        QByteArray start;
+    } cases[] = {
+        {QStringLiteral("отчет"), 1, QStringLiteral("отчет.txt"), QByteArray("\t")},
+        {QStringLiteral("отчет от 10.01.2025"), 0, QStringLiteral("отчет от 10.01.2025.rtf"),
+         QByteArray("{\\rtf1")},
+        {QStringLiteral("копия.TXT"), 0, QStringLiteral("копия.TXT"), QByteArray("\t")},
+    };
+    for (const auto &c : cases) {
+        answer = folder.filePath(c.name);
+        filter = c.filter == 0 ? QStringLiteral("Текст в формате RTF (*.rtf)")
+                               : QStringLiteral("Только текст (*.txt)");
+        window->action(ActionId::ReportSave)->trigger();
+        QFile written(folder.filePath(c.written));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.written.toStdString();
+        EXPECT_TRUE(written.readAll().startsWith(c.start)) << c.written.toStdString();
+    }
+    EXPECT_EQ(proposed.front(),
+              QDir::home().filePath(QStringLiteral("12 Шкаф Купе 1 2 от 10.01.2025.rtf")));
+    // The extension added makes the name of a file that is there: it is kept unless agreed.
+    answer = folder.filePath(QStringLiteral("отчет"));
+    filter = QStringLiteral("Текст в формате RTF (*.rtf)");
+    QFile(folder.filePath(QStringLiteral("отчет.rtf"))).open(QIODevice::WriteOnly);
+    window->action(ActionId::ReportSave)->trigger();
+    EXPECT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("отчет.rtf"))).size(), 0);
+
+    // Printing: the printer is set to portrait before its dialog; the lines run over pages.
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    window->printDialog()->printer().setPageOrientation(QPageLayout::Landscape);
+    QPageLayout::Orientation offered = QPageLayout::Landscape;
+    window->setPrintSetup([&](QWidget *, QPrinter &printer) {
+        offered = printer.pageLayout().orientation();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    window->action(ActionId::ReportPrint)->trigger();
+    EXPECT_EQ(offered, QPageLayout::Portrait);
+    const QList<bool> sheets = pdfPortraitSheets(pdf);
+    EXPECT_GE(sheets.size(), 3);
+    EXPECT_FALSE(sheets.contains(false));
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+
+    window->clearReport();
+    EXPECT_FALSE(window->action(ActionId::ReportSave)->isEnabled());
 }

@@ -3,8 +3,13 @@
 #include "aboutwindow.h"
 #include "helpwindow.h"
 #include "mappages.h"
+#include "mapprinting.h"
+#include "orderlistdialog.h"
+#include "printdialog.h"
 #include "tipwindow.h"
 
+#include "core/database.h"
+#include "core/messages.h"
 #include "core/prompt.h"
 #include "maps/mapfiles.h"
 #include "settings/optionstore.h"
@@ -14,12 +19,17 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,9 +77,11 @@ bool isArrow(int key)
 
 // The commands the shell itself carries out; every other command waits for its handler.
 constexpr ActionId kShellCommands[] = {
-    ActionId::SavePage, ActionId::SaveMap,     ActionId::HelpContents, ActionId::DayTip,
-    ActionId::About,    ActionId::Exit,        ActionId::FirstPage,    ActionId::LastPage,
-    ActionId::NextPage, ActionId::PreviousPage};
+    ActionId::WrkNew,      ActionId::WrkOpen,  ActionId::WrkSave,     ActionId::AddOrder,
+    ActionId::SaveProduct, ActionId::WrkPrint, ActionId::PrintPage,   ActionId::ReportSave,
+    ActionId::ReportPrint, ActionId::SavePage, ActionId::SaveMap,     ActionId::HelpContents,
+    ActionId::DayTip,      ActionId::About,    ActionId::Exit,        ActionId::FirstPage,
+    ActionId::LastPage,    ActionId::NextPage, ActionId::PreviousPage};
 
 // Submenus: they open, they run nothing.
 constexpr ActionId kMenus[] = {
@@ -80,6 +92,70 @@ constexpr ActionId kMenus[] = {
 template <std::size_t N> bool listed(const ActionId (&list)[N], ActionId id)
 {
     return std::find(std::begin(list), std::end(list), id) != std::end(list);
+}
+
+// The save dialog of the report and its two formats.
+const QString kReportSaveTitle = QStringLiteral("Сохранение файла");
+const QString kRtfFilter = QStringLiteral("Текст в формате RTF (*.rtf)");
+const QString kTextFilter = QStringLiteral("Только текст (*.txt)");
+// A product needs details.
+const QString kNoDetails =
+    QStringLiteral("В заказе не указано ни одной детали.\rСохранение невозможно.");
+const QString kNoDetailsCaption = QStringLiteral("Сохранение невозможно");
+
+QString chooseFileByDialog(QWidget *parent, const TMainForm::SaveFileRequest &request,
+                           QString *filter)
+{
+    return QFileDialog::getSaveFileName(parent, request.title, request.proposedPath,
+                                        request.filters.join(QStringLiteral(";;")), filter);
+}
+
+bool setUpByDialog(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// The report as the rich-text editor prints it: Liberation Mono 15 pixels (at 96 dots per inch),
+// bold headings, no wrapping, the leading tab one tab stop of half an inch; the lines run down
+// the printable area and a third of an inch stays free at its foot (200 dots of a 600-dpi
+// printer). Returns false when the printer failed.
+bool printReportLines(QPrinter &printer, const CuttingReport &report)
+{
+    constexpr int kScreenDpi = 96;
+    constexpr int kFontPx = 15;
+    loadMapFonts();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRect device = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = double(printer.resolution()) / kScreenDpi;
+    const QSizeF page(device.width() / scale, (device.height() - printer.resolution() / 3) / scale);
+    painter.scale(scale, scale);
+
+    QFont font(QStringLiteral("Liberation Mono"));
+    font.setPixelSize(kFontPx);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(kScreenDpi / 2.0);
+    const double lineHeight = QFontMetricsF(font).lineSpacing();
+
+    double y = 0;
+    for (const ReportLine &line : report.lines()) {
+        if (y + lineHeight > page.height() && y > 0) {
+            if (!printer.newPage()) {
+                printer.abort();
+                return false;
+            }
+            y = 0;
+        }
+        font.setBold(line.bold);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, y, page.width(), lineHeight), line.text, option);
+        y += lineHeight;
+    }
+    return painter.end() && printer.printerState() != QPrinter::Error;
 }
 
 } // namespace
@@ -120,7 +196,8 @@ QString TMainForm::notAvailableText(const QString &what)
 TMainForm::TMainForm(Services services, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_actions(new ActionTable(this)),
       m_pages(new MapPages), m_statusText(new QLabel(statusText())),
-      m_storage(services.db, services.settings, services.prompt)
+      m_storage(services.db, services.settings, services.prompt),
+      m_chooseSaveFile(chooseFileByDialog), m_printSetup(setUpByDialog)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(mainCaption());
@@ -160,6 +237,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
 
     action(ActionId::ImportSolidEdge)->setVisible(false);
     SetMapsAvailable(false);
+    updateReportCommands();
     applyHintSetting();
     restorePlacement();
 }
@@ -171,6 +249,41 @@ void TMainForm::setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindo
     m_about = about;
     m_tips = tips;
     m_help = help;
+}
+
+void TMainForm::setDialogs(Dialogs dialogs)
+{
+    m_dialogs = dialogs;
+    if (m_dialogs.orderList)
+        m_dialogs.orderList->setCurrentOrder(&m_order);
+}
+
+void TMainForm::setReport(CuttingReport report)
+{
+    m_report = std::move(report);
+    updateReportCommands();
+}
+
+void TMainForm::clearReport()
+{
+    m_report.reset();
+    updateReportCommands();
+}
+
+void TMainForm::updateReportCommands()
+{
+    for (ActionId id : {ActionId::ReportSave, ActionId::ReportPrint})
+        action(id)->setEnabled(m_report.has_value());
+}
+
+QString TMainForm::reportFileName(const TZakaz &order)
+{
+    QString name = (order.Number + QLatin1Char(' ') + order.Name + QStringLiteral(" от ") +
+                    order.Date.toString(QStringLiteral("dd.MM.yyyy")))
+                       .trimmed();
+    name.remove(QLatin1Char('"'));
+    name.replace(QLatin1Char('/'), QLatin1Char(' '));
+    return name;
 }
 
 QMenu *TMainForm::menuOf(ActionId owner, std::initializer_list<ActionId> items)
@@ -317,6 +430,16 @@ void TMainForm::connectCommands()
     connect(action(ActionId::LastPage), &QAction::triggered, m_pages, &MapPages::lastPage);
     connect(action(ActionId::NextPage), &QAction::triggered, m_pages, &MapPages::nextPage);
     connect(action(ActionId::PreviousPage), &QAction::triggered, m_pages, &MapPages::previousPage);
+    connect(action(ActionId::WrkOpen), &QAction::triggered, this, &TMainForm::openOrder);
+    connect(action(ActionId::WrkSave), &QAction::triggered, this, &TMainForm::saveOrder);
+    connect(action(ActionId::WrkNew), &QAction::triggered, this, &TMainForm::newOrder);
+    connect(action(ActionId::AddOrder), &QAction::triggered, this, &TMainForm::addOrderDetails);
+    connect(action(ActionId::SaveProduct), &QAction::triggered, this, &TMainForm::saveAsProduct);
+    connect(action(ActionId::WrkPrint), &QAction::triggered, this, [this] { printPages(-1); });
+    connect(action(ActionId::PrintPage), &QAction::triggered, this,
+            [this] { printPages(m_pages->currentIndex()); });
+    connect(action(ActionId::ReportSave), &QAction::triggered, this, &TMainForm::saveReport);
+    connect(action(ActionId::ReportPrint), &QAction::triggered, this, &TMainForm::printReport);
     connect(action(ActionId::SavePage), &QAction::triggered, this, &TMainForm::saveActivePage);
     connect(action(ActionId::SaveMap), &QAction::triggered, this, &TMainForm::saveMapFolder);
     connect(action(ActionId::HelpContents), &QAction::triggered, this,
@@ -381,9 +504,8 @@ void TMainForm::saveActivePage()
     const QString proposed = QDir::home().filePath(QStringLiteral("%1_%2.bmp")
                                                        .arg(mapBaseName(m_order.Name))
                                                        .arg(m_pages->currentIndex() + 1));
-    QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранение листа раскроя"), proposed,
-                                     bmp + QStringLiteral(";;") + png, &filter);
+    QString path = m_chooseSaveFile(
+        this, {QStringLiteral("Сохранение листа раскроя"), proposed, {bmp, png}}, &filter);
     if (path.isEmpty())
         return;
     const QString extension = filter == png ? QStringLiteral(".png") : QStringLiteral(".bmp");
@@ -403,6 +525,154 @@ void TMainForm::saveMapFolder()
         this, QStringLiteral("Сохранение карты раскроя"), QDir::homePath());
     if (!folder.isEmpty())
         SaveMapsTo(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order commands
+
+bool TMainForm::reopenTables()
+{
+    const DbResult<> reopened = m_services.db.ReopenTables();
+    if (!reopened)
+        m_services.prompt.tell(reopened.error().text(), msg::errorCaption(), Icon::Warning);
+    return reopened.ok();
+}
+
+// The order list; the stored order picked, nothing when it was cancelled. It opens on the stored
+// record of the current order, as the order table rests on it after loading or saving.
+std::optional<int> TMainForm::chooseStoredOrder()
+{
+    TProjectListForm *list = m_dialogs.orderList;
+    if (!list)
+        return std::nullopt;
+    if (!m_order.IsNew)
+        list->selectOrder(m_order.ZakazNo);
+    if (list->exec() != QDialog::Accepted || list->selectedOrder() < 0)
+        return std::nullopt;
+    return list->selectedOrder();
+}
+
+void TMainForm::enterNoResultState()
+{
+    SetMapsAvailable(false);
+}
+
+void TMainForm::openOrder()
+{
+    if (!m_services.db.checkOpen(m_services.prompt) || !reopenTables())
+        return;
+    const std::optional<int> picked = chooseStoredOrder();
+    if (!picked)
+        return;
+    // A failure after the order was emptied leaves an order that the maps no longer show: they
+    // go as after a load.
+    if (m_storage.Load(m_order, *picked).isDeclined())
+        return;
+    removeAllMapPages();
+    enterNoResultState();
+}
+
+void TMainForm::saveOrder()
+{
+    if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
+        m_storage.Save(m_order); // a failure has been told by the storage
+}
+
+void TMainForm::newOrder()
+{
+    if (m_storage.NewOrder(m_order)) {
+        removeAllMapPages();
+        enterNoResultState();
+    }
+    action(ActionId::WrkEdit)->trigger();
+}
+
+void TMainForm::addOrderDetails()
+{
+    if (!reopenTables())
+        return;
+    const std::optional<int> picked = chooseStoredOrder();
+    if (picked && m_storage.AddOrderDetails(m_order, *picked))
+        enterNoResultState();
+}
+
+void TMainForm::saveAsProduct()
+{
+    if (m_order.Details.empty()) {
+        m_services.prompt.tell(kNoDetails, kNoDetailsCaption, Icon::Warning);
+        return;
+    }
+    if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
+        m_storage.Save(m_order, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing the maps, saving and printing the report
+
+void TMainForm::printPages(int only)
+{
+    TFormPrinter *dialog = m_dialogs.printer;
+    if (!dialog || m_pages->pageCount() == 0)
+        return;
+    statusBar()->showMessage(action(ActionId::WrkPrint)->statusTip());
+    QStringList captions;
+    for (int i = 0; i < m_pages->count(); ++i)
+        captions.append(m_pages->tabText(i));
+    dialog->setPages(captions, only);
+    dialog->setOrder(m_order.Number, m_order.Name);
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
+    statusBar()->clearMessage();
+    if (!confirmed)
+        return;
+    std::vector<const MapCanvas *> chosen;
+    for (int page : dialog->checkedPages())
+        chosen.push_back(&m_pages->picture(page));
+    const MapPrintResult printed =
+        printMaps(dialog->printer(), chosen, {m_arguments.testPrinting, QString()});
+    if (!printed.ok())
+        m_services.prompt.tell(printed.error, plainCaption(action(ActionId::WrkPrint)),
+                               Icon::Error);
+}
+
+void TMainForm::saveReport()
+{
+    if (!m_report)
+        return;
+    QString filter = kRtfFilter;
+    const QString proposed =
+        QDir::home().filePath(reportFileName(m_order) + QStringLiteral(".rtf"));
+    QString path =
+        m_chooseSaveFile(this, {kReportSaveTitle, proposed, {kRtfFilter, kTextFilter}}, &filter);
+    if (path.isEmpty())
+        return;
+    // A name without one of the two extensions gets the one of the chosen filter (the proposed
+    // name ends in a date, whose last part would pass for an extension).
+    if (!CuttingReport::formatOf(path)) {
+        path += filter == kTextFilter ? QStringLiteral(".txt") : QStringLiteral(".rtf");
+        // The dialog asked about the name without it.
+        if (QFileInfo::exists(path) &&
+            m_services.prompt.ask(
+                QStringLiteral("Файл \"%1\" уже существует.\rЗаменить?").arg(path),
+                kReportSaveTitle, Buttons::YesNo) != Answer::Yes)
+            return;
+    }
+    QString error;
+    if (!m_report->save(path, &error))
+        m_services.prompt.tell(error, kReportSaveTitle, Icon::Error);
+}
+
+void TMainForm::printReport()
+{
+    if (!m_report || !m_dialogs.printer)
+        return;
+    QPrinter &printer = m_dialogs.printer->printer();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (!m_printSetup(this, printer))
+        return;
+    printer.setDocName(QString());
+    if (!printReportLines(printer, *m_report))
+        m_services.prompt.tell(printerFailure(printer), plainCaption(action(ActionId::ReportPrint)),
+                               Icon::Error);
 }
 
 void TMainForm::showHelpContents()

@@ -4,13 +4,16 @@
 #include "core/orderstorage.h"
 #include "core/zakaz.h"
 #include "engine/calculationrun.h"
+#include "engine/report.h"
 
 #include <QMainWindow>
 #include <QProxyStyle>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QPrinter;
 
 namespace vedolan {
 
@@ -20,7 +23,11 @@ class MapPages;
 class OptionStore;
 class SettingsStore;
 class TAboutBox;
+class TFormPrinter;
 class TFormTipOfDay;
+class TForm_Method;
+class TProjectListForm;
+class TRasProcessForm;
 class UserPrompt;
 
 // What the command line asks of the program.
@@ -85,6 +92,44 @@ public:
     // The windows of the shell, created once at start-up.
     void setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindow *help);
 
+    // The dialogs the commands show, created once at start-up (children of this window).
+    struct Dialogs
+    {
+        TFormPrinter *printer = nullptr;
+        TProjectListForm *orderList = nullptr;
+        TForm_Method *method = nullptr;
+        TRasProcessForm *progress = nullptr;
+    };
+    void setDialogs(Dialogs dialogs);
+    TFormPrinter *printDialog() const { return m_dialogs.printer; }
+    TProjectListForm *orderListDialog() const { return m_dialogs.orderList; }
+    TForm_Method *methodDialog() const { return m_dialogs.method; }
+    TRasProcessForm *progressWindow() const { return m_dialogs.progress; }
+
+    // The cutting report of the last calculation: "Сохранить в файле..." and "Печать..." of
+    // "Информация о раскрое" work on it and are enabled only while there is one.
+    void setReport(CuttingReport report);
+    void clearReport();
+    const CuttingReport *report() const { return m_report ? &*m_report : nullptr; }
+    // "<number> <name> от dd.mm.yyyy" without double quotes and without a slash, which would
+    // lead into another folder.
+    static QString reportFileName(const TZakaz &order);
+
+    // The file dialog of the save commands: the chosen path (empty when cancelled) and the filter
+    // chosen. Tests answer it without a window.
+    struct SaveFileRequest
+    {
+        QString title;
+        QString proposedPath;
+        QStringList filters;
+    };
+    using SaveFileChooser =
+        std::function<QString(QWidget *parent, const SaveFileRequest &request, QString *filter)>;
+    void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    // The system print dialog of the report; true when it was confirmed.
+    using PrintSetup = std::function<bool(QWidget *parent, QPrinter &printer)>;
+    void setPrintSetup(PrintSetup setup) { m_printSetup = std::move(setup); }
+
     // Enables the commands that need maps and shows the map pages, or disables and hides them.
     void SetMapsAvailable(bool available);
     bool mapsAvailable() const;
@@ -121,6 +166,20 @@ private:
     void showHelpContents();
     void saveActivePage();
     void saveMapFolder();
+    // The order commands.
+    bool reopenTables();
+    std::optional<int> chooseStoredOrder();
+    void enterNoResultState();
+    void openOrder();
+    void saveOrder();
+    void newOrder();
+    void addOrderDetails();
+    void saveAsProduct();
+    // The map print dialog over the pages: every page checked, or only the page `only`.
+    void printPages(int only);
+    void saveReport();
+    void printReport();
+    void updateReportCommands();
     bool handleKey(QObject *watched, QKeyEvent *event);
     void openFirstMenu();
     bool ownsWidget(QObject *object) const;
@@ -142,6 +201,10 @@ private:
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;
     HelpWindow *m_help = nullptr;
+    Dialogs m_dialogs;
+    std::optional<CuttingReport> m_report;
+    SaveFileChooser m_chooseSaveFile;
+    PrintSetup m_printSetup;
     bool m_firstShow = true;
     bool m_altToggled = false; // the Alt key of this press already toggled the menu bar
     bool m_synthetic = false;  // events the window sends itself

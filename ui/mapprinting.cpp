@@ -16,16 +16,12 @@ QString printJobTitle()
     return QStringLiteral("Ведолан промышленных материалов");
 }
 
-namespace {
-
 QString printerFailure(const QPrinter &printer)
 {
     const QString where = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
                                                                         : printer.printerName();
     return QStringLiteral("Ошибка печати на \"%1\".").arg(where);
 }
-
-} // namespace
 
 MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *> &pages,
                          const MapPrintOptions &options)

@@ -36,5 +36,7 @@ MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *>
 
 // The title of a print job of the program.
 QString printJobTitle();
+// "Ошибка печати на "<printer or PDF file>"."
+QString printerFailure(const QPrinter &printer);
 
 } // namespace vedolan

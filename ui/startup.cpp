@@ -3,7 +3,11 @@
 #include "aboutwindow.h"
 #include "helpwindow.h"
 #include "mainwindow.h"
+#include "methoddialog.h"
+#include "orderlistdialog.h"
 #include "passworddialog.h"
+#include "printdialog.h"
+#include "progresswindow.h"
 #include "tipwindow.h"
 
 #include "core/database.h"
@@ -93,15 +97,33 @@ bool Startup::run()
 
     m_tips = std::make_unique<TFormTipOfDay>(m_options.tipsFile, *m_settings, paths::settingsFile(),
                                              m_prompt);
+    m_help = std::make_unique<HelpWindow>();
     m_db = std::make_unique<Database>(databaseFolder);
     m_main = std::make_unique<TMainForm>(
         TMainForm::Services{*m_db, *m_settings, paths::settingsFile(), *m_userStore, m_prompt});
     m_main->setArguments(StartupArguments::parse(m_options.arguments));
-    m_help = std::make_unique<HelpWindow>();
     m_main->setShellWindows(m_about.get(), m_tips.get(), m_help.get());
 
+    // The dialogs, each once, as children of the main window; "Справка" and F1 of each open its
+    // topic in the help window.
+    TMainForm::Dialogs dialogs;
+    auto withHelp = [this](HelpTopicDialog *dialog) {
+        QObject::connect(dialog, &HelpTopicDialog::helpRequested, m_help.get(),
+                         &HelpWindow::showTopic);
+    };
+    dialogs.printer = new TFormPrinter(m_main.get());
+    withHelp(dialogs.printer);
+    // The order list's sort and columns are kept in the per-user store ("OpenDialog"), which
+    // writes each value through at once.
+    dialogs.orderList =
+        new TProjectListForm(m_main->orderStorage(), *m_userStore, m_prompt, m_main.get());
+    withHelp(dialogs.orderList);
     // Where the order list dialog is created, the database is opened (and upgraded).
     m_db->OpenDatabase(m_prompt);
+    dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
+    withHelp(dialogs.method);
+    dialogs.progress = new TRasProcessForm(m_prompt, m_main.get());
+    m_main->setDialogs(dialogs);
 
     m_about->endSplash();
     m_main->show();
