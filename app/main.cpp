@@ -1,6 +1,7 @@
 #include "setpassword.h"
 
 #include "settings/fileio.h"
+#include "settings/userlocale.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompt.h"
 #include "ui/startup.h"
@@ -45,13 +46,13 @@ int main(int argc, char *argv[])
     if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0) {
         QCoreApplication app(argc, argv); // no window: it runs in a terminal
         nameApplication();
-        applyDefaultLocale();
+        applyUserLocale();
         return setPasswordFromTerminal();
     }
 
     QApplication app(argc, argv);
     nameApplication();
-    applyDefaultLocale();
+    applyUserLocale();
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -8,6 +8,7 @@
 #include "settings/password.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
+#include "settings/userlocale.h"
 #include "ui/aboutwindow.h"
 #include "ui/helpwindow.h"
 #include "ui/mainwindow.h"
@@ -296,7 +297,7 @@ TEST(Startup, ArgumentsAreReadAsTheyWereGiven)
 TEST(Startup, LocaleOfAProcessWithoutOneIsRussian)
 {
     const QLocale before;
-    applyDefaultLocale();
+    applyUserLocale();
     if (QLocale::system().language() == QLocale::C) {
         EXPECT_EQ(QLocale().language(), QLocale::Russian);
         EXPECT_EQ(QLocale().toString(QDate(2026, 1, 20), QLocale::ShortFormat),

@@ -20,7 +20,6 @@
 #include "settings/settingsstore.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QToolTip>
 
 namespace vedolan {
@@ -39,13 +38,6 @@ void applyHintLook()
 }
 
 } // namespace
-
-void applyDefaultLocale()
-{
-    const QLocale system = QLocale::system();
-    QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia)
-                                                        : system);
-}
 
 Startup::Startup(UserPrompt &prompt, Options options)
     : m_prompt(prompt), m_options(std::move(options))

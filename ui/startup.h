@@ -17,10 +17,6 @@ class TMainForm;
 class UserOptionStore;
 class UserPrompt;
 
-// Dates and decimal separators follow the user's locale; a process without one (C, POSIX) gets
-// the Russian one, so that no date reads "20 Jan 2026".
-void applyDefaultLocale();
-
 // The start-up of the desktop program, in this order: the About window as the splash, the
 // settings folder, the database folder and the start-up password from the configuration, the
 // password window when a password is set, then every window once (the settings first), the
