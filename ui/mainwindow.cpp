@@ -29,11 +29,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QTextOption>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vedolan {
 
@@ -117,33 +118,31 @@ bool setUpByDialog(QWidget *parent, QPrinter &printer)
 }
 
 // The report as the rich-text editor prints it: Liberation Mono 15 pixels (at 96 dots per inch),
-// bold headings, no wrapping, the leading tab one tab stop of half an inch; the lines run down
-// the printable area and a third of an inch stays free at its foot (200 dots of a 600-dpi
-// printer). Returns false when the printer failed.
+// bold headings, no wrapping, tab stops every half an inch; the lines run down the printable area
+// and a third of an inch stays free at its foot (200 dots of a 600-dpi printer). Returns false
+// when the printer failed.
 bool printReportLines(QPrinter &printer, const CuttingReport &report)
 {
     constexpr int kScreenDpi = 96;
     constexpr int kFontPx = 15;
+    constexpr double kTabStop = kScreenDpi / 2.0;
     loadMapFonts();
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const QRect device = printer.pageLayout().paintRectPixels(printer.resolution());
     const double scale = double(printer.resolution()) / kScreenDpi;
-    const QSizeF page(device.width() / scale, (device.height() - printer.resolution() / 3) / scale);
+    const double pageHeight = (device.height() - printer.resolution() / 3) / scale;
     painter.scale(scale, scale);
 
     QFont font(QStringLiteral("Liberation Mono"));
     font.setPixelSize(kFontPx);
     font.setHintingPreference(QFont::PreferNoHinting);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(kScreenDpi / 2.0);
     const double lineHeight = QFontMetricsF(font).lineSpacing();
 
     double y = 0;
     for (const ReportLine &line : report.lines()) {
-        if (y + lineHeight > page.height() && y > 0) {
+        if (y + lineHeight > pageHeight && y > 0) {
             if (!printer.newPage()) {
                 printer.abort();
                 return false;
@@ -152,7 +151,15 @@ bool printReportLines(QPrinter &printer, const CuttingReport &report)
         }
         font.setBold(line.bold);
         painter.setFont(font);
-        painter.drawText(QRectF(0, y, page.width(), lineHeight), line.text, option);
+        const QFontMetricsF metrics(font);
+        double x = 0;
+        const QStringList pieces = line.text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                x = (std::floor(x / kTabStop) + 1) * kTabStop;
+            painter.drawText(QPointF(x, y + metrics.ascent()), pieces[i]);
+            x += metrics.horizontalAdvance(pieces[i]);
+        }
         y += lineHeight;
     }
     return painter.end() && printer.printerState() != QPrinter::Error;
