@@ -8,11 +8,9 @@
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
-#include "engine/calculationrun.h"
-#include "engine/checks.h"
+#include "engine/calculationjob.h"
+#include "maps/mapdrawing.h"
 #include "maps/mapfiles.h"
-#include "maps/patternmap.h"
-#include "maps/summarymap.h"
 #include "options.h"
 #include "settings/fileio.h"
 #include "settings/paths.h"
@@ -30,6 +28,12 @@ namespace vedolan::cli {
 
 namespace {
 
+// A message of the engine on stderr: "\r" between its lines.
+QString lines(const QString &message)
+{
+    return QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 class QuietPrompt : public UserPrompt
 {
 public:
@@ -37,53 +41,37 @@ public:
     Answer ask(const QString &, const QString &, Buttons) override { return Answer::No; }
     void tell(const QString &text, const QString &caption, Icon) override
     {
-        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
-              << '\n';
+        m_err << caption << ": " << lines(text) << '\n';
     }
 
 private:
     QTextStream &m_err;
 };
 
-// Follows the run: draws the map of every chosen pattern when maps are asked for and reports
-// progress on stderr when asked to.
-class CalcObserver : public RunObserver
+// Reports the progress of the run on stderr.
+class ProgressLines : public RunObserver
 {
 public:
-    CalcObserver(MapContext context, bool drawMaps, QTextStream *progress)
-        : m_context(std::move(context)), m_drawMaps(drawMaps), m_progress(progress)
-    {
-    }
-    void patternChosen(const ChosenPattern &chosen) override
-    {
-        if (m_drawMaps)
-            maps.push_back(drawPatternMap(m_context, chosen));
-    }
+    explicit ProgressLines(QTextStream &err) : m_err(err) {}
     void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
                   int candidates) override
     {
-        if (m_progress) {
-            *m_progress << "Лист " << patternNumber << ": размещено деталей " << placed << " из "
-                        << total << ", листов проверено " << candidate << " из " << candidates
-                        << '\n';
-            m_progress->flush();
-        }
+        m_err << "Лист " << patternNumber << ": размещено деталей " << placed << " из " << total
+              << ", листов проверено " << candidate << " из " << candidates << '\n';
+        m_err.flush();
     }
-    std::vector<MapCanvas> maps;
 
 private:
-    MapContext m_context;
-    bool m_drawMaps;
-    QTextStream *m_progress;
+    QTextStream &m_err;
 };
 
 // Ctrl-C asks the running calculation to stop; it ends like a cancelled run.
-std::atomic<CalculationRun *> g_running{nullptr};
+std::atomic<CalculationJob *> g_running{nullptr};
 
 void interrupted(int)
 {
-    if (CalculationRun *run = g_running.load())
-        run->cancel();
+    if (CalculationJob *job = g_running.load())
+        job->cancel();
 }
 
 QJsonArray rectJson(const Rect &r)
@@ -347,6 +335,8 @@ const char *refusalName(OrderCheck::Refusal r)
         return "no_details";
     case OrderCheck::Refusal::MaxRezSheet:
         return "maxrez_sheet";
+    case OrderCheck::Refusal::FillPercent:
+        return "fill_percent";
     case OrderCheck::Refusal::None:
         break;
     }
@@ -372,15 +362,6 @@ const char *stopName(RunStop s)
         break;
     }
     return "";
-}
-
-// What stderr says of a run that stopped: the run's own message, or the cancel.
-QString stopText(const CalculationRun &run)
-{
-    if (!run.stopMessage().isEmpty())
-        return QString(run.stopMessage()).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return run.stop() == RunStop::Cancelled ? QStringLiteral("Раскрой прерван.")
-                                            : QStringLiteral("Раскрой остановлен.");
 }
 
 QString notWrittenMessage(const QStringList &files)
@@ -479,36 +460,29 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         return code;
     };
 
-    const OrderCheck check = checkOrder(order);
+    const OrderCheck check = CalculationJob::check(order, options);
     result[QStringLiteral("texture_question")] = check.textureQuestion;
-    auto refuse = [&](const char *reason, int detail, const QString &message) {
-        result[QStringLiteral("refused")] =
-            QJsonObject{{QStringLiteral("reason"), QLatin1String(reason)},
-                        {QStringLiteral("detail"), detail > 0 ? QJsonValue(detail) : QJsonValue()},
-                        {QStringLiteral("message"), message}};
-        err << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+    if (check.refused()) {
+        result[QStringLiteral("refused")] = QJsonObject{
+            {QStringLiteral("reason"), QLatin1String(refusalName(check.refusal))},
+            {QStringLiteral("detail"), check.detail > 0 ? QJsonValue(check.detail) : QJsonValue()},
+            {QStringLiteral("message"), check.message}};
+        err << lines(check.message) << '\n';
         return emitResult(Refused);
-    };
-    if (check.refused())
-        return refuse(refusalName(check.refusal), check.detail, check.message);
-    const QStringList percentMessages =
-        checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
-    if (!percentMessages.isEmpty())
-        return refuse("fill_percent", 0, percentMessages.join(QLatin1Char('\r')));
+    }
 
     std::optional<Database> db;
     std::optional<QuietPrompt> prompt;
     std::optional<OrderStorage> storage;
-    const bool needsDatabase =
-        (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"))) ||
-        order.ZakazNo != -1;
-    if (needsDatabase) {
+    const bool baseFromTables =
+        options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"));
+    if (baseFromTables || order.ZakazNo != -1) {
         prompt.emplace(err);
         db.emplace(databaseFolder);
         if (!db->OpenDatabase(*prompt))
             return Failure;
         storage.emplace(*db, settings, *prompt);
-        if (options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"))) {
+        if (baseFromTables) {
             auto stored = storage->offcutBase(order.Matherial.trimmed());
             if (!stored)
                 return Failure; // told with its cause
@@ -516,32 +490,41 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         }
     }
 
-    RunSettings runSettings = RunSettings::fromEnvironment();
+    JobSettings jobSettings{RunSettings::fromEnvironment(), std::move(base),
+                            JobSettings::yieldFileOf(settings, order)};
     if (const std::optional<qint64> n = args.number("--threads"))
-        runSettings.threads = int(*n);
+        jobSettings.run.threads = int(*n);
     if (const std::optional<qint64> n = args.number("--node-budget"))
-        runSettings.nodeBudget = *n;
+        jobSettings.run.nodeBudget = *n;
     if (const std::optional<qint64> n = args.number("--memory-mb"))
-        runSettings.memoryBudget = *n << 20;
-    CuttingReport report(ReportLocale::system());
-    report.writeHeader(order);
-    CalculationRun run(order, options, check.total, base, runSettings);
-    const bool drawMaps = mapsFolder || mapsText;
-    CalcObserver maps(MapContext{order, options, run.params(), run.kinds(), ReportLocale::system()},
-                      drawMaps, args.has("--progress") ? &err : nullptr);
-    g_running.store(&run);
+        jobSettings.run.memoryBudget = *n << 20;
+    CalculationJob job(order, options, std::move(jobSettings));
+    std::optional<ProgressLines> progress;
+    if (args.has("--progress"))
+        progress.emplace(err);
+    RunObserver *observer = progress ? &*progress : nullptr;
+    std::optional<MapDrawingObserver> maps;
+    if (mapsFolder || mapsText)
+        observer = &maps.emplace(job, observer);
+    StatisticsWriter statistics;
+    if (storage) {
+        statistics = [&](int zakazNo, const QString &material, const StatisticsRow &row) {
+            return storage->writeStatistics(zakazNo, material, row).ok();
+        };
+    }
+    g_running.store(&job);
     const auto previous = std::signal(SIGINT, interrupted);
-    const bool complete = run.run(report, &maps);
+    job.calculate(observer);
     std::signal(SIGINT, previous);
     g_running.store(nullptr);
+    job.finish(statistics, observer);
+
+    const JobResult &outcome = job.result();
+    const CalculationRun &run = *job.calculation();
     if (args.has("--stats")) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
     }
-    // Only a run that placed every detail writes the report, the maps and the yield file; after a
-    // stop the files of an earlier run stay as they were.
-    const bool finished = complete && run.stop() == RunStop::None;
-
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())
         patterns.append(patternJson(c, run.kinds()));
@@ -549,89 +532,57 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     const std::int32_t K = run.params().K;
     for (const auto &[r, count] : run.groupedOffcuts())
         obtained.append(QJsonArray{qint64(r.height() - 2 * K), qint64(r.width() - 2 * K), count});
-    const QJsonValue stopped =
-        finished ? QJsonValue() : QJsonValue(QLatin1String(stopName(run.stop())));
-    result[QStringLiteral("complete")] = complete;
+    const QJsonValue stopped = outcome.end == JobEnd::Stopped
+                                   ? QJsonValue(QLatin1String(stopName(outcome.stop)))
+                                   : QJsonValue();
+    result[QStringLiteral("complete")] = outcome.complete;
     result[QStringLiteral("stopped")] = stopped;
     result[QStringLiteral("patterns")] = patterns;
     result[QStringLiteral("obtained_offcuts")] = obtained;
     result[QStringLiteral("totals")] = totalsJson(run);
 
-    int code = finished ? Success : Failure;
-    const bool strip = order.ListHeight == -1;
-    const auto &save = strip ? setting::Import_KomandorSaveKPL : setting::Import_KomandorSaveKPV;
-    const QString yieldFile = settings.checked(save)
-                                  ? settings.text(strip ? setting::Import_KomandorFileKPL
-                                                        : setting::Import_KomandorFileKPV)
-                                  : QString();
-    if (finished) {
-        const RunTotals &t = run.totals();
-        if (storage && order.ZakazNo != -1) {
-            storage->writeStatistics(order.ZakazNo, order.Matherial.trimmed(),
-                                     {t.materialArea / 1e6, t.detailArea / 1e6, t.offcutArea / 1e6,
-                                      t.wasteArea / 1e6, t.perimeterSum / 500.0,
-                                      t.cutLength / 1000.0, t.trimLength / 1000.0,
-                                      t.band1Length / 1000.0, t.band2Length / 1000.0});
-        }
-        QString writeError;
-        if (!yieldFile.isEmpty() &&
-            !writeFileAtomically(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea),
-                                 &writeError)) {
-            err << writeError << '\n';
-            code = Failure;
-        } else {
-            run.buildLedger();
-        }
-        // Titles and summary pages belong to a run that ended without a stop.
-        if (drawMaps) {
-            titlePatternMaps(maps.maps);
-            for (MapCanvas &page : drawSummaryPages(
-                     SummaryContext::from(order, options, run, ReportLocale::system())))
-                maps.maps.push_back(std::move(page));
-        }
-    } else {
-        err << stopText(run) << '\n';
+    // Only a run that placed every detail and was finished writes the report and the maps (the
+    // yield file is the job's); after a stop or a failed finish the files of an earlier run stay
+    // as they were.
+    int code = outcome.finished() ? Success : Failure;
+    if (!outcome.finished()) {
+        if (!outcome.message.isEmpty())
+            err << lines(outcome.message) << '\n';
         QStringList kept;
         for (const std::optional<QString> &path :
-             {reportPath, mapsFolder, std::optional<QString>(yieldFile)}) {
+             {reportPath, mapsFolder, std::optional<QString>(job.settings().yieldFile)}) {
             if (path && !path->isEmpty())
                 kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
         }
         if (!kept.isEmpty())
             err << notWrittenMessage(kept) << '\n';
     }
+    auto failed = [&](const QString &message) {
+        err << message << '\n';
+        code = Failure;
+    };
+    QString writeError;
     // The record of the pages is written after a stop too, with the pages drawn until then.
     if (mapsText) {
         QJsonArray pages;
-        for (const MapCanvas &page : maps.maps)
+        for (const MapCanvas &page : maps->pages())
             pages.append(page.dump());
-        QString writeError;
         const QJsonObject record{{QStringLiteral("pages"), pages},
                                  {QStringLiteral("stopped"), stopped}};
         if (!writeFileAtomically(*mapsText, QJsonDocument(record).toJson(QJsonDocument::Indented),
-                                 &writeError)) {
-            err << writeError << '\n';
-            code = Failure;
-        }
+                                 &writeError))
+            failed(writeError);
     }
-    if (finished && mapsFolder) {
-        QString saveError;
+    if (outcome.finished() && mapsFolder) {
         std::vector<const MapCanvas *> pages;
-        for (const MapCanvas &page : maps.maps)
+        for (const MapCanvas &page : maps->pages())
             pages.push_back(&page);
         if (!saveMapsTo(*mapsFolder, order.Name, pages,
-                        args.value("--format").value_or(QStringLiteral("bmp")), &saveError)) {
-            err << saveError << '\n';
-            code = Failure;
-        }
+                        args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
+            failed(writeError);
     }
-    if (finished && reportPath) {
-        QString saveError;
-        if (!report.save(*reportPath, &saveError)) {
-            err << saveError << '\n';
-            code = Failure;
-        }
-    }
+    if (outcome.finished() && reportPath && !job.report().save(*reportPath, &writeError))
+        failed(writeError);
     const int emitted = emitResult(code);
     return emitted == Failure ? Failure : code;
 }

@@ -65,6 +65,7 @@ RunObserver::~RunObserver() = default;
 void RunObserver::progress(int, std::int64_t, std::int64_t, int, int) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}
 void RunObserver::message(const QString &, const QString &) {}
+void RunObserver::finished(const CalculationJob &) {}
 
 EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &options)
 {
@@ -110,21 +111,22 @@ QString CalculationRun::internalErrorMessage(const QString &what)
     return QStringLiteral("Внутренняя ошибка расчета: %1.\rРаскрой остановлен.").arg(what);
 }
 
-CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int standardCount,
-                               std::vector<OffcutBaseRow> offcutBase, RunSettings settings)
+CalculationRun::CalculationRun(const TZakaz &order, const CuttingOptions &options,
+                               int standardCount, std::vector<OffcutBaseRow> offcutBase,
+                               RunSettings settings)
     : m_order(order), m_options(options), m_params(EngineParams::from(order, options)),
       m_settings(settings),
       m_budget(settings.memoryBudget > 0 ? settings.memoryBudget : MemoryBudget::defaultLimit())
 {
     m_params.nodeBudget = settings.nodeBudget > 0 ? settings.nodeBudget : m_params.nodeBudget;
-    if (order.Details.size() > kMaxDetails) {
+    if (m_order.Details.size() > kMaxDetails) {
         m_overflow = true;
         return;
     }
-    const std::int32_t K = order.ListDopusk;
-    const std::int32_t M = order.DopuskZagot;
-    for (std::size_t i = 0; i < order.Details.size(); ++i) {
-        TDetailInfo &d = order.Details[i];
+    const std::int32_t K = m_order.ListDopusk;
+    const std::int32_t M = m_order.DopuskZagot;
+    for (std::size_t i = 0; i < m_order.Details.size(); ++i) {
+        TDetailInfo &d = m_order.Details[i];
         d.PlacedStraight = d.PlacedRotated = 0;
         if (d.DontUse)
             continue;
@@ -132,20 +134,20 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
         k.number = std::uint16_t(i + 1);
         k.detailIndex = int(i);
         const std::int32_t common = 2 * K + 2 * M + 2 * d.Dopusk;
-        k.blankHeight = d.Height + common + order.AddB1 * (int(d.BLeft) + int(d.BRight)) +
-                        order.AddB2 * (int(d.BLeft2) + int(d.BRight2));
-        k.blankWidth = d.Width + common + order.AddB1 * (int(d.BTop) + int(d.BBottom)) +
-                       order.AddB2 * (int(d.BTop2) + int(d.BBottom2));
+        k.blankHeight = d.Height + common + m_order.AddB1 * (int(d.BLeft) + int(d.BRight)) +
+                        m_order.AddB2 * (int(d.BLeft2) + int(d.BRight2));
+        k.blankWidth = d.Width + common + m_order.AddB1 * (int(d.BTop) + int(d.BBottom)) +
+                       m_order.AddB2 * (int(d.BTop2) + int(d.BBottom2));
         k.rotationLocked =
-            (d.Texture == 1 && order.ListTexture == 1) || k.blankHeight == k.blankWidth;
-        const std::int64_t total = std::int64_t(order.ComplNum) * d.Number;
+            (d.Texture == 1 && m_order.ListTexture == 1) || k.blankHeight == k.blankWidth;
+        const std::int64_t total = std::int64_t(m_order.ComplNum) * d.Number;
         if (total >= 65536 || total < 0)
             m_overflow = true;
         k.total = k.remaining = std::uint16_t(std::clamp<std::int64_t>(total, 0, 65535));
         k.height = d.Height;
         k.width = d.Width;
-        const std::int32_t edge1 = 2 * order.DopuskLine;
-        const std::int32_t edge2 = 2 * order.DopuskLine2;
+        const std::int32_t edge1 = 2 * m_order.DopuskLine;
+        const std::int32_t edge2 = 2 * m_order.DopuskLine2;
         k.band1 = (int(d.BTop) + int(d.BBottom)) * (d.Width + edge1) +
                   (int(d.BLeft) + int(d.BRight)) * (d.Height + edge1);
         k.band2 = (int(d.BTop2) + int(d.BBottom2)) * (d.Width + edge2) +
@@ -156,7 +158,7 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
 
     const std::int32_t gx = m_params.growX;
     const std::int32_t gy = m_params.growY;
-    for (const TDopListInfo &s : order.DopLists)
+    for (const TDopListInfo &s : m_order.DopLists)
         m_candidates.push_back(
             {s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, -1});
     if (options.CBUseOthodBase) {
@@ -166,8 +168,8 @@ CalculationRun::CalculationRun(TZakaz &order, const CuttingOptions &options, int
     }
     if (!m_params.strip) {
         m_candidates.push_back(
-            {order.ListArticul, order.ListHeight + gy, order.ListWidth + gx, 0,
-             int(std::min<std::int64_t>(std::int64_t(standardCount) * order.ComplNum, INT32_MAX)),
+            {m_order.ListArticul, m_order.ListHeight + gy, m_order.ListWidth + gx, 0,
+             int(std::min<std::int64_t>(std::int64_t(standardCount) * m_order.ComplNum, INT32_MAX)),
              0});
     }
 }

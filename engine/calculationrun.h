@@ -14,7 +14,7 @@
 
 namespace vedolan {
 
-class TZakaz;
+class CalculationJob;
 
 // A pattern as the driver chose it, handed to the observer (the map pages plug in here).
 struct ChosenPattern
@@ -38,6 +38,10 @@ public:
     virtual void patternChosen(const ChosenPattern &chosen);
     // A message the run shows once (the area limit, running out of memory).
     virtual void message(const QString &text, const QString &caption);
+    // A complete run has been finished (statistics row, yield file, offcut ledger): the map
+    // pages take their titles and the summary pages here. Called by the calculation job on the
+    // thread that finishes it.
+    virtual void finished(const CalculationJob &job);
 };
 
 // A record of the offcut ledger: a base offcut consumed (source = its Add_ID) or a group of
@@ -69,14 +73,15 @@ struct RunSettings
     static RunSettings fromEnvironment();
 };
 
-// One calculation: builds the working data from the order, runs passes over the sheet
-// candidates until every detail is placed, and keeps the patterns, the totals and the report.
-// Nothing of it is shared with another run.
+// One calculation: builds the working data from its own copy of the order, runs passes over the
+// sheet candidates until every detail is placed, and keeps the patterns, the totals and the
+// report. Nothing of it is shared with another run or with the order it was given, so the run
+// may work on another thread while a window shows that order.
 class CalculationRun
 {
 public:
     // standardCount: the number of standard sheets offered (the order's detail total).
-    CalculationRun(TZakaz &order, const CuttingOptions &options, int standardCount,
+    CalculationRun(const TZakaz &order, const CuttingOptions &options, int standardCount,
                    std::vector<OffcutBaseRow> offcutBase, RunSettings settings = {});
     ~CalculationRun();
 
@@ -86,6 +91,9 @@ public:
     void cancel() { m_cancel.store(true); }
 
     bool complete() const { return m_placed == m_gaugeMax; }
+    // The run's copy of the order; PlacedStraight and PlacedRotated of its details count what
+    // the run placed.
+    const TZakaz &order() const { return m_order; }
     RunStop stop() const { return m_stop; }
     const QString &stopMessage() const { return m_stopMessage; }
     const std::vector<ChosenPattern> &patterns() const { return m_patterns; }
@@ -123,7 +131,7 @@ private:
                       QStringList &offcutLines);
     void finish(CuttingReport &report);
 
-    TZakaz &m_order;
+    TZakaz m_order;
     CuttingOptions m_options;
     EngineParams m_params;
     RunSettings m_settings;

@@ -9,18 +9,20 @@ class TZakaz;
 // What the checks before a calculation found.
 struct OrderCheck
 {
-    enum class Refusal { None, Sheet, MaxRez, NoDetails, MaxRezSheet };
+    // FillPercent: the strip fill percentage of the method (refused by the calculation job).
+    enum class Refusal { None, Sheet, MaxRez, NoDetails, MaxRezSheet, FillPercent };
     Refusal refusal = Refusal::None;
-    int detail = 0;          // 1-based position of the refused detail
-    QString message;         // the refusal's text
-    int total = 0;           // details to cut per complete set
+    int detail = 0;               // 1-based position of the refused detail
+    QString message;              // the refusal's text
+    int total = 0;                // details to cut per complete set
     bool textureQuestion = false; // textured details on a sheet without texture: ask first
 
     bool refused() const { return refusal != Refusal::None; }
     static QString caption() { return QStringLiteral("Построение невозможно"); }
     static QString textureText()
     {
-        return QStringLiteral("Листы без текстуры. Направление текстуры деталей игнорируется.\rПродолжить?");
+        return QStringLiteral(
+            "Листы без текстуры. Направление текстуры деталей игнорируется.\rПродолжить?");
     }
     static QString textureCaption() { return QStringLiteral("Листы без текстуры"); }
 };

@@ -1,0 +1,130 @@
+#include "calculationjob.h"
+
+#include "settings/fileio.h"
+#include "settings/settingsstore.h"
+
+#include <QStringList>
+
+namespace vedolan {
+
+QString JobSettings::yieldFileOf(const SettingsStore &settings, const TZakaz &order)
+{
+    const bool strip = order.Strip || order.ListHeight == -1;
+    if (!settings.checked(strip ? setting::Import_KomandorSaveKPL
+                                : setting::Import_KomandorSaveKPV))
+        return {};
+    return settings.text(strip ? setting::Import_KomandorFileKPL : setting::Import_KomandorFileKPV);
+}
+
+OrderCheck CalculationJob::check(const TZakaz &order, const CuttingOptions &options)
+{
+    OrderCheck check = checkOrder(order);
+    if (check.refused())
+        return check;
+    // The method dialog refuses a bad percentage before a run; a method read from elsewhere is
+    // held to the same rule.
+    const QStringList percent = checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
+    if (!percent.isEmpty()) {
+        check.refusal = OrderCheck::Refusal::FillPercent;
+        check.message = percent.join(QLatin1Char('\r'));
+    }
+    return check;
+}
+
+CalculationJob::CalculationJob(const TZakaz &order, const CuttingOptions &options,
+                               JobSettings settings)
+    : m_order(order), m_options(options), m_settings(std::move(settings)),
+      m_report(m_settings.locale)
+{
+    m_result.check = check(m_order, m_options);
+    if (m_result.check.refused()) {
+        m_result.end = JobEnd::Refused;
+        m_result.message = m_result.check.message;
+        return;
+    }
+    m_report.writeHeader(m_order);
+    m_run = std::make_unique<CalculationRun>(m_order, m_options, m_result.check.total,
+                                             m_settings.offcutBase, m_settings.run);
+}
+
+CalculationJob::~CalculationJob() = default;
+
+const TZakaz &CalculationJob::order() const
+{
+    return m_run ? m_run->order() : m_order;
+}
+
+void CalculationJob::cancel()
+{
+    if (m_run)
+        m_run->cancel();
+}
+
+void CalculationJob::calculate(RunObserver *observer)
+{
+    if (!m_run || m_result.end != JobEnd::NotRun)
+        return;
+    m_run->run(m_report, observer);
+    JobResult &r = m_result;
+    r.complete = m_run->complete();
+    r.stop = m_run->stop();
+    if (r.complete && r.stop == RunStop::None) {
+        r.end = JobEnd::Complete;
+        return;
+    }
+    r.end = JobEnd::Stopped;
+    r.message = !m_run->stopMessage().isEmpty() ? m_run->stopMessage()
+                : r.stop == RunStop::Cancelled  ? cancelledText()
+                                                : stoppedText();
+}
+
+StatisticsRow CalculationJob::statisticsRow(const RunTotals &t)
+{
+    return {t.materialArea / 1e6,  t.detailArea / 1e6,     t.offcutArea / 1e6,
+            t.wasteArea / 1e6,     t.perimeterSum / 500.0, t.cutLength / 1000.0,
+            t.trimLength / 1000.0, t.band1Length / 1000.0, t.band2Length / 1000.0};
+}
+
+void CalculationJob::finish(const StatisticsWriter &statistics, RunObserver *observer)
+{
+    if (m_result.end != JobEnd::Complete || m_finished)
+        return;
+    m_finished = true;
+    const RunTotals &t = m_run->totals();
+    if (statistics && m_order.ZakazNo != -1 &&
+        !statistics(m_order.ZakazNo, m_order.Matherial.trimmed(), statisticsRow(t))) {
+        m_result.end = JobEnd::FinishFailed;
+        return;
+    }
+    QString error;
+    if (!m_settings.yieldFile.isEmpty() &&
+        !writeFileAtomically(m_settings.yieldFile,
+                             CuttingReport::yieldText(t.detailArea, t.wasteArea), &error)) {
+        m_result.end = JobEnd::FinishFailed;
+        m_result.message = error;
+        return;
+    }
+    m_run->buildLedger();
+    if (observer)
+        observer->finished(*this);
+}
+
+const JobResult &CalculationJob::execute(const StatisticsWriter &statistics, RunObserver *observer)
+{
+    calculate(observer);
+    finish(statistics, observer);
+    return m_result;
+}
+
+void CalculationJob::copyPlacedCounts(TZakaz &order) const
+{
+    const std::vector<TDetailInfo> &placed = this->order().Details;
+    if (order.Details.size() != placed.size())
+        return;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        order.Details[i].PlacedStraight = placed[i].PlacedStraight;
+        order.Details[i].PlacedRotated = placed[i].PlacedRotated;
+    }
+}
+
+} // namespace vedolan

@@ -1,0 +1,193 @@
+// The calculation job as the window and the command line run it: its own copy of the order, a
+// cancel from another thread, and what finishing a complete run writes or leaves.
+#include "engine/calculationjob.h"
+#include "maps/mapdrawing.h"
+
+#include "testsupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace vedolan;
+using vedolan::test::namedOrder;
+using vedolan::test::plainDetail;
+
+namespace {
+
+// Two patterns: the large details one to a sheet, then the small ones together.
+TZakaz twoPatternOrder()
+{
+    TZakaz z = namedOrder(1000, 800);
+    z.Details = {plainDetail(900, 700, 2), plainDetail(400, 300, 3)};
+    return z;
+}
+
+// One thread, so that the patterns are the same on every machine.
+JobSettings jobSettings(const QString &yieldFile = {}, std::vector<OffcutBaseRow> base = {})
+{
+    JobSettings s;
+    s.run.threads = 1;
+    s.yieldFile = yieldFile;
+    s.offcutBase = std::move(base);
+    return s;
+}
+
+QStringList textsOf(const MapCanvas &page)
+{
+    QStringList texts;
+    for (const DrawnText &t : page.texts())
+        texts.append(t.text);
+    return texts;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+TEST(CalculationJob, WorksOnItsOwnCopyOfTheOrder)
+{
+    TZakaz order = twoPatternOrder();
+    order.Details[0].PlacedStraight = 77; // counters of an earlier run
+    const TZakaz before = order;
+    CalculationJob job(order, CuttingOptions{}, jobSettings());
+    EXPECT_EQ(job.execute().end, JobEnd::Complete);
+    EXPECT_EQ(order.Details, before.Details);
+
+    // The job's copy holds what the run placed, and hands it back on request.
+    const std::vector<TDetailInfo> &placed = job.order().Details;
+    ASSERT_EQ(placed.size(), 2u);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(placed[i].PlacedStraight + placed[i].PlacedRotated,
+                  std::uint32_t(order.Details[i].Number));
+    job.copyPlacedCounts(order);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(order.Details[i].PlacedStraight, placed[i].PlacedStraight);
+        EXPECT_EQ(order.Details[i].PlacedRotated, placed[i].PlacedRotated);
+    }
+}
+
+TEST(CalculationJob, CancelledFromAnotherThreadStopsAndFinishesNothing)
+{
+    // The run waits after its first pattern until the cancel has been asked from this thread.
+    class Gate : public RunObserver
+    {
+    public:
+        std::promise<void> chosen;
+        std::promise<void> cancelled;
+        int finishedCalls = 0;
+        void patternChosen(const ChosenPattern &c) override
+        {
+            if (c.number == 1) {
+                chosen.set_value();
+                cancelled.get_future().wait_for(std::chrono::seconds(60));
+            }
+        }
+        void finished(const CalculationJob &) override { ++finishedCalls; }
+    } gate;
+
+    TZakaz order = twoPatternOrder();
+    order.ZakazNo = 5; // stored: a finished run would write its statistics row
+    const QString yield = test::freshFolder(QStringLiteral("job-cancel")) + QStringLiteral("/kpv");
+    CalculationJob job(order, CuttingOptions{}, jobSettings(yield));
+    MapDrawingObserver maps(job, &gate);
+    std::thread worker([&] { job.calculate(&maps); });
+    ASSERT_EQ(gate.chosen.get_future().wait_for(std::chrono::seconds(60)),
+              std::future_status::ready);
+    job.cancel();
+    gate.cancelled.set_value();
+    worker.join();
+
+    int rows = 0;
+    job.finish(
+        [&](int, const QString &, const StatisticsRow &) {
+            ++rows;
+            return true;
+        },
+        &maps);
+    const JobResult &r = job.result();
+    EXPECT_EQ(r.end, JobEnd::Stopped);
+    EXPECT_EQ(r.stop, RunStop::Cancelled);
+    EXPECT_EQ(r.message, CalculationJob::cancelledText());
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(job.calculation()->patterns().size(), 1u);
+    // The page drawn before the stop stays, without a title; no summary, row, file or ledger.
+    ASSERT_EQ(maps.pages().size(), 1u);
+    EXPECT_FALSE(textsOf(maps.pages()[0]).contains(QStringLiteral("Раскладка № 1/1")));
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(QFile::exists(yield));
+    EXPECT_TRUE(job.calculation()->ledger().empty());
+    EXPECT_EQ(gate.finishedCalls, 0);
+    EXPECT_EQ(order.Details, twoPatternOrder().Details);
+}
+
+TEST(CalculationJob, FinishingWritesTheRowTheYieldFileAndTheLedgerOrStopsAtAFailure)
+{
+    const QString folder = test::freshFolder(QStringLiteral("job-finish"));
+    QFile(folder + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+    struct Case
+    {
+        const char *name;
+        bool rowWritten;
+        QString yieldFile;
+        JobEnd end;
+    };
+    const Case cases[] = {
+        {"finished", true, folder + QStringLiteral("/kpv"), JobEnd::Complete},
+        {"statistics row failed", false, folder + QStringLiteral("/kpv-row"), JobEnd::FinishFailed},
+        {"yield file failed", true, folder + QStringLiteral("/file/kpv"), JobEnd::FinishFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZakaz order = twoPatternOrder();
+        order.ZakazNo = 5;
+        order.Matherial = QStringLiteral(" ЛДСП ");
+        CuttingOptions options;
+        options.CBUseOthodBase = true; // the base offcut is cut first and enters the ledger
+        CalculationJob job(order, options,
+                           jobSettings(c.yieldFile, {{9, 1000, 800, 1, QStringLiteral("О")}}));
+        MapDrawingObserver maps(job);
+        std::vector<std::pair<int, QString>> rows;
+        StatisticsRow row;
+        job.execute(
+            [&](int zakazNo, const QString &material, const StatisticsRow &written) {
+                rows.emplace_back(zakazNo, material);
+                row = written;
+                return c.rowWritten;
+            },
+            &maps);
+        const JobResult &r = job.result();
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_TRUE(r.complete);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], std::make_pair(5, QStringLiteral("ЛДСП")));
+        const RunTotals &t = job.calculation()->totals();
+        EXPECT_DOUBLE_EQ(row.material, t.materialArea / 1e6);
+        QStringList captions;
+        for (const MapCanvas &page : maps.pages())
+            captions.append(page.caption());
+        if (c.end == JobEnd::Complete) {
+            EXPECT_EQ(contentOf(c.yieldFile), CuttingReport::yieldText(t.detailArea, t.wasteArea));
+            ASSERT_FALSE(job.calculation()->ledger().empty());
+            EXPECT_EQ(job.calculation()->ledger().front().source, 9);
+            EXPECT_EQ(captions, (QStringList{QStringLiteral("Лист 1"), QStringLiteral("Лист 2"),
+                                             QStringLiteral("Итог")}));
+            EXPECT_TRUE(textsOf(maps.pages()[1]).contains(QStringLiteral("Раскладка № 2/2")));
+            continue;
+        }
+        // A failure ends the finishing: no ledger, no titles, no summary; the file error is
+        // the job's message, a failed row was told by its writer.
+        EXPECT_FALSE(QFile::exists(c.yieldFile));
+        EXPECT_TRUE(job.calculation()->ledger().empty());
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Лист 1"), QStringLiteral("Лист 2")}));
+        EXPECT_EQ(r.message.contains(c.yieldFile), c.rowWritten) << r.message.toStdString();
+    }
+}
