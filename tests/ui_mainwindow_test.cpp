@@ -17,6 +17,7 @@
 #include "ui/orderlistdialog.h"
 #include "ui/passworddialog.h"
 #include "ui/printdialog.h"
+#include "ui/progresswindow.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
 
@@ -885,4 +886,130 @@ TEST_F(ShellTest, ReportIsSavedAsTextOrRichTextAndPrintedOnPortraitPages)
 
     window->clearReport();
     EXPECT_FALSE(window->action(ActionId::ReportSave)->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calculation command
+
+namespace {
+
+QStringList tabCaptions(const MapPages &pages)
+{
+    QStringList captions;
+    for (int i = 0; i < pages.count(); ++i)
+        captions.append(pages.tabText(i));
+    return captions;
+}
+
+// F9 with the method dialog confirmed by Enter; `during` runs once the progress window is up.
+void calculate(TMainForm &window, const std::function<void(TRasProcessForm *)> &during = {})
+{
+    withDialog<TForm_Method>(
+        [&](TForm_Method *method) {
+            if (during)
+                QTimer::singleShot(0, [during] {
+                    auto *progress =
+                        qobject_cast<TRasProcessForm *>(QApplication::activeModalWidget());
+                    ASSERT_NE(progress, nullptr);
+                    during(progress);
+                });
+            QTest::keyClick(method, Qt::Key_Return);
+        },
+        [&] { QTest::keyClick(&window, Qt::Key_F9); });
+}
+
+} // namespace
+
+TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrinting)
+{
+    TZakaz &order = window->order();
+    order = test::namedOrder(2800, 2070);
+    order.Details = {test::plainDetail(1200, 900, 4), test::plainDetail(700, 300, 6)};
+    window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+
+    calculate(*window);
+
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+    const QStringList captions = tabCaptions(window->mapPages());
+    ASSERT_GE(captions.size(), 2);
+    EXPECT_EQ(captions.front(), QStringLiteral("Лист 1"));
+    EXPECT_EQ(captions.back(), QStringLiteral("Итог"));
+    EXPECT_EQ(window->mapPages().currentIndex(), captions.size() - 1);
+    EXPECT_TRUE(window->mapsAvailable());
+    EXPECT_TRUE(window->mapPages().isVisible());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->report(), nullptr);
+    EXPECT_FALSE(window->report()->lines().isEmpty());
+    // The window's order learns what was placed; the run worked on a copy of its own.
+    int placed = 0;
+    for (const TDetailInfo &d : order.Details)
+        placed += d.PlacedStraight + d.PlacedRotated;
+    EXPECT_EQ(placed, 10);
+    shoot(*window, "main-window-maps");
+}
+
+TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHidden)
+{
+    TZakaz &order = window->order();
+    order = test::namedOrder(2800, 2070);
+    // Enough different details to keep the search busy past the first look at the window.
+    for (int i = 0; i < 80; ++i)
+        order.Details.push_back(test::plainDetail(150 + 13 * i % 700, 90 + 7 * i % 500, 3));
+    prompt.answers = {Answer::Yes}; // "Прервать построение карты раскроя?"
+
+    calculate(*window, [](TRasProcessForm *progress) { progress->reject(); });
+
+    EXPECT_EQ(texts(prompt.questions), QStringList{TRasProcessForm::cancelQuestion()});
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+    EXPECT_FALSE(window->mapsAvailable());
+    EXPECT_FALSE(window->mapPages().isVisible());
+    EXPECT_EQ(window->report(), nullptr);
+    for (ActionId id : {ActionId::WrkPrint, ActionId::ReportMenu, ActionId::LabelsMenu,
+                        ActionId::OffcutsRecalc, ActionId::OffcutsRemoveUsed})
+        EXPECT_FALSE(window->action(id)->isEnabled()) << int(id);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ShellTest, CalculationRefusesBeforeTheMethodDialogAndKeepsThePreviousMaps)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TZakaz &)> change;
+        QString message;
+    };
+    const QString impossible = QStringLiteral("\rПостроение карты невозможно.");
+    const std::vector<Case> cases = {
+        {"detail larger than the sheet",
+         [](TZakaz &z) { z.Details = {test::plainDetail(3000, 500, 1)}; },
+         QStringLiteral("Деталь 3000x500 больше используемого листа.") + impossible},
+        {"every detail unused",
+         [](TZakaz &z) {
+             z.Details = {test::plainDetail(500, 500, 1)};
+             z.Details.front().DontUse = true;
+         },
+         QStringLiteral("В заказе не указано ни одной детали.") + impossible},
+        {"maximum cut below the sheet",
+         [](TZakaz &z) {
+             z.Details = {test::plainDetail(500, 500, 1)};
+             z.MaxRez = 1000;
+         },
+         QStringLiteral("Максимальная длина реза меньше размеров листа.") + impossible},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.messages.clear();
+        window->removeAllMapPages();
+        window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+        window->SetMapsAvailable(true);
+        window->order() = test::namedOrder(2800, 2070);
+        c.change(window->order());
+
+        QTest::keyClick(window, Qt::Key_F9); // no dialog may open: it would block here
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages.front().text, c.message);
+        EXPECT_EQ(prompt.messages.front().caption, QStringLiteral("Построение невозможно"));
+        EXPECT_EQ(window->mapPages().pageCount(), 1);
+        EXPECT_TRUE(window->mapsAvailable());
+    }
 }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutwindow.h"
+#include "calculationcommand.h"
 #include "helpwindow.h"
 #include "mappages.h"
 #include "mapprinting.h"
@@ -78,11 +79,11 @@ bool isArrow(int key)
 
 // The commands the shell itself carries out; every other command waits for its handler.
 constexpr ActionId kShellCommands[] = {
-    ActionId::WrkNew,      ActionId::WrkOpen,  ActionId::WrkSave,     ActionId::AddOrder,
-    ActionId::SaveProduct, ActionId::WrkPrint, ActionId::PrintPage,   ActionId::ReportSave,
-    ActionId::ReportPrint, ActionId::SavePage, ActionId::SaveMap,     ActionId::HelpContents,
-    ActionId::DayTip,      ActionId::About,    ActionId::Exit,        ActionId::FirstPage,
-    ActionId::LastPage,    ActionId::NextPage, ActionId::PreviousPage};
+    ActionId::WrkNew,      ActionId::WrkOpen,  ActionId::WrkSave,      ActionId::AddOrder,
+    ActionId::SaveProduct, ActionId::WrkPrint, ActionId::PrintPage,    ActionId::ReportSave,
+    ActionId::ReportPrint, ActionId::SavePage, ActionId::SaveMap,      ActionId::HelpContents,
+    ActionId::DayTip,      ActionId::About,    ActionId::Exit,         ActionId::FirstPage,
+    ActionId::LastPage,    ActionId::NextPage, ActionId::PreviousPage, ActionId::WrkCalculate};
 
 // Submenus: they open, they run nothing.
 constexpr ActionId kMenus[] = {
@@ -442,6 +443,8 @@ void TMainForm::connectCommands()
     connect(action(ActionId::WrkNew), &QAction::triggered, this, &TMainForm::newOrder);
     connect(action(ActionId::AddOrder), &QAction::triggered, this, &TMainForm::addOrderDetails);
     connect(action(ActionId::SaveProduct), &QAction::triggered, this, &TMainForm::saveAsProduct);
+    connect(action(ActionId::WrkCalculate), &QAction::triggered, this,
+            [this] { runCalculationCommand(*this); });
     connect(action(ActionId::WrkPrint), &QAction::triggered, this, [this] { printPages(-1); });
     connect(action(ActionId::PrintPage), &QAction::triggered, this,
             [this] { printPages(m_pages->currentIndex()); });

@@ -86,6 +86,7 @@ public:
     OrderStorage &orderStorage() { return m_storage; }
     std::vector<LedgerRecord> &ledger() { return m_ledger; }
     UserPrompt &prompt() { return m_services.prompt; }
+    const SettingsStore &settings() const { return m_services.settings; }
     const StartupArguments &arguments() const { return m_arguments; }
     void setArguments(StartupArguments arguments) { m_arguments = std::move(arguments); }
 

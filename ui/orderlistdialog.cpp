@@ -86,7 +86,7 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
-    DBGrid1->setColumnWidth(ColNumber, 42);
+    DBGrid1->setColumnWidth(ColNumber, 90);
     DBGrid1->setColumnWidth(ColName, 239);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] {

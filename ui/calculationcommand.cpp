@@ -1,0 +1,200 @@
+#include "calculationcommand.h"
+
+#include "mainwindow.h"
+#include "mappages.h"
+#include "methoddialog.h"
+#include "progresswindow.h"
+
+#include "core/messages.h"
+#include "core/orderstorage.h"
+#include "core/prompt.h"
+#include "engine/calculationjob.h"
+#include "maps/mapdrawing.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace vedolan {
+
+namespace {
+
+// Passes what the run reports on the worker thread to the progress window on the thread of the
+// windows. Progress is coalesced: at most one report waits in the queue, and it shows the newest
+// figures when it runs, so a fast search cannot flood the window.
+class ProgressBridge : public RunObserver
+{
+public:
+    ProgressBridge(TRasProcessForm &window, UserPrompt &prompt)
+        : m_window(&window), m_prompt(prompt)
+    {
+    }
+
+    void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
+                  int candidates) override
+    {
+        m_pattern.store(patternNumber);
+        m_placed.store(placed);
+        m_total.store(total);
+        m_candidate.store(candidate);
+        m_candidates.store(candidates);
+        if (m_pending.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            m_window,
+            [this] {
+                m_pending.store(false);
+                if (m_window)
+                    m_window->showProgress(m_pattern.load(), m_placed.load(), m_total.load(),
+                                           m_candidate.load(), m_candidates.load());
+            },
+            Qt::QueuedConnection);
+    }
+
+    void message(const QString &text, const QString &caption) override
+    {
+        m_told.store(true);
+        QMetaObject::invokeMethod(
+            m_window, [this, text, caption] { m_prompt.tell(text, caption, Icon::Warning); },
+            Qt::QueuedConnection);
+    }
+
+    // The run told its stop itself (the area limit, running out of memory).
+    bool told() const { return m_told.load(); }
+
+private:
+    QPointer<TRasProcessForm> m_window;
+    UserPrompt &m_prompt;
+    std::atomic<int> m_pattern{0};
+    std::atomic<std::int64_t> m_placed{0};
+    std::atomic<std::int64_t> m_total{0};
+    std::atomic<int> m_candidate{0};
+    std::atomic<int> m_candidates{0};
+    std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_told{false};
+};
+
+// The checks before anything is discarded: a refusal or a "No" to the texture question leaves the
+// previous maps, report and ledger as they were.
+bool orderPassesChecks(const TZakaz &order, UserPrompt &prompt)
+{
+    const OrderCheck check = checkOrder(order);
+    if (check.refused()) {
+        prompt.tell(check.message, OrderCheck::caption(), Icon::Warning);
+        return false;
+    }
+    if (check.textureQuestion && prompt.ask(OrderCheck::textureText(), OrderCheck::textureCaption(),
+                                            Buttons::YesNo) != Answer::Yes)
+        return false;
+    return true;
+}
+
+// Runs the job on a worker thread inside the modal progress window; the statistics row, the
+// yield file and the ledger are finished on this thread once the worker is done.
+void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProcessForm &progress,
+                         const StatisticsWriter &statistics)
+{
+    const CalculationRun *run = job.calculation();
+    progress.start(run ? run->gaugeMaximum() : 0);
+    const QMetaObject::Connection cancel = QObject::connect(
+        &progress, &TRasProcessForm::cancelRequested, &progress, [&job] { job.cancel(); });
+    std::unique_ptr<QThread> worker(QThread::create([&job, &maps] { job.calculate(&maps); }));
+    QObject::connect(
+        worker.get(), &QThread::finished, &progress,
+        [&] {
+            if (job.result().end == JobEnd::Complete) {
+                progress.showFinishing();
+                job.finish(statistics, &maps);
+            }
+            progress.finish();
+        },
+        Qt::QueuedConnection);
+    worker->start();
+    progress.exec();
+    // The window closes only from the finishing above, after the worker has ended; wait anyway,
+    // so that no path can leave the thread running over the job.
+    worker->wait();
+    QObject::disconnect(cancel);
+}
+
+} // namespace
+
+void runCalculationCommand(TMainForm &window)
+{
+    UserPrompt &prompt = window.prompt();
+    TZakaz &order = window.order();
+    if (!orderPassesChecks(order, prompt))
+        return;
+
+    window.SetMapsAvailable(false);
+    window.ledger().clear();
+    window.removeAllMapPages();
+
+    TForm_Method *method = window.methodDialog();
+    TRasProcessForm *progress = window.progressWindow();
+    if (!method || !progress || method->exec() != QDialog::Accepted) {
+        window.SetMapsAvailable(false);
+        return;
+    }
+    window.clearReport();
+    const CuttingOptions options = method->options();
+
+    JobSettings settings;
+    settings.run = RunSettings::fromEnvironment();
+    settings.yieldFile = JobSettings::yieldFileOf(window.settings(), order);
+    if (options.CBUseOthodBase) {
+        auto base = window.orderStorage().offcutBase(order.Matherial.trimmed());
+        if (!base) {
+            if (base.failed())
+                prompt.tell(base.error().text(), msg::errorCaption(), Icon::Warning);
+            return;
+        }
+        settings.offcutBase = std::move(base.value());
+    }
+
+    CalculationJob job(order, options, std::move(settings));
+    if (job.result().end == JobEnd::Refused) {
+        prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
+        return;
+    }
+    const StatisticsWriter statistics = [&window, &prompt](int zakazNo, const QString &material,
+                                                           const StatisticsRow &row) {
+        const auto written = window.orderStorage().writeStatistics(zakazNo, material, row);
+        if (written.failed())
+            prompt.tell(written.error().text(), msg::errorCaption(), Icon::Warning);
+        return written.ok();
+    };
+
+    ProgressBridge bridge(*progress, prompt);
+    MapDrawingObserver maps(job, &bridge);
+    window.hide();
+    runInProgressWindow(job, maps, *progress, statistics);
+    window.show();
+    QApplication::processEvents();
+
+    const JobResult &result = job.result();
+    if (!result.finished()) {
+        // A stop or a failed finish: no map command stays enabled and the pages are not shown.
+        window.SetMapsAvailable(false);
+        const bool quiet = result.stop == RunStop::Cancelled || bridge.told();
+        if (!quiet && !result.message.isEmpty())
+            prompt.tell(result.message, calculationCaption(), Icon::Warning);
+        return;
+    }
+    for (MapCanvas &page : maps.takePages())
+        window.mapPages().addPage(std::move(page));
+    window.mapPages().activateFirstSummary();
+    window.setReport(job.report());
+    window.ledger() = job.calculation()->ledger();
+    job.copyPlacedCounts(order);
+    window.SetMapsAvailable(true);
+    if (!order.SourceFile.isEmpty())
+        window.SaveMapsTo(QFileInfo(order.SourceFile).absolutePath());
+    window.update();
+}
+
+} // namespace vedolan

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace vedolan {
+
+class TMainForm;
+
+// The calculation command ("Расчет", F9) of the main window: the checks of the order and the
+// texture question, the old maps and ledger discarded, the cutting-method dialog, then the run on
+// a worker thread inside the modal progress window while the main window is hidden. A complete
+// run brings the map pages with the summary, the cutting report and map printing; a run that
+// stopped or failed leaves every map command disabled. The maps of an order imported from a batch
+// file are saved next to that file.
+void runCalculationCommand(TMainForm &window);
+
+// The caption of the messages the run itself shows (a stop, a failed finish).
+inline QString calculationCaption()
+{
+    return QStringLiteral("Построение раскроя");
+}
+
+} // namespace vedolan
