@@ -1,9 +1,12 @@
 #include "calculationjob.h"
 
+#include "core/messages.h"
 #include "settings/fileio.h"
 #include "settings/settingsstore.h"
 
 #include <QStringList>
+
+#include <optional>
 
 namespace vedolan {
 
@@ -60,12 +63,43 @@ void CalculationJob::cancel()
         m_run->cancel();
 }
 
+namespace {
+
+// What escaped a step of the job, as the message of its end: the job ends cleanly instead of
+// taking the worker thread or the window down.
+template <typename Step> std::optional<QString> guarded(Step step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const std::bad_alloc &) {
+        return msg::noMemory();
+    } catch (const std::exception &e) {
+        return CalculationRun::internalErrorMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return CalculationRun::internalErrorMessage(QStringLiteral("неизвестное исключение"));
+    }
+}
+
+} // namespace
+
 void CalculationJob::calculate(RunObserver *observer)
 {
     if (!m_run || m_result.end != JobEnd::NotRun)
         return;
-    m_run->run(m_report, observer);
     JobResult &r = m_result;
+    // The run catches what fails inside its passes; this guards the rest (the report's last
+    // sections) as well.
+    if (const std::optional<QString> failure = guarded([&] { m_run->run(m_report, observer); })) {
+        r.end = JobEnd::Stopped;
+        r.stop = RunStop::InternalError;
+        r.message = *failure;
+        guarded([&] {
+            if (observer)
+                observer->message(*failure, msg::errorCaption());
+        });
+        return;
+    }
     r.complete = m_run->complete();
     r.stop = m_run->stop();
     if (r.complete && r.stop == RunStop::None) {
@@ -90,23 +124,29 @@ void CalculationJob::finish(const StatisticsWriter &statistics, RunObserver *obs
     if (m_result.end != JobEnd::Complete || m_finished)
         return;
     m_finished = true;
-    const RunTotals &t = m_run->totals();
-    if (statistics && m_order.ZakazNo != -1 &&
-        !statistics(m_order.ZakazNo, m_order.Matherial.trimmed(), statisticsRow(t))) {
+    // The steps in their order; the first that fails ends the finishing with its message.
+    auto steps = [&]() -> std::optional<QString> {
+        const RunTotals &t = m_run->totals();
+        if (statistics && m_order.ZakazNo != -1 &&
+            !statistics(m_order.ZakazNo, m_order.Matherial.trimmed(), statisticsRow(t)))
+            return QString(); // told by the writer
+        QString error;
+        if (!m_settings.yieldFile.isEmpty() &&
+            !writeFileAtomically(m_settings.yieldFile,
+                                 CuttingReport::yieldText(t.detailArea, t.wasteArea), &error))
+            return error;
+        m_run->buildLedger();
+        if (observer)
+            observer->finished(*this);
+        return std::nullopt;
+    };
+    std::optional<QString> failure;
+    if (const std::optional<QString> escaped = guarded([&] { failure = steps(); }))
+        failure = escaped;
+    if (failure) {
         m_result.end = JobEnd::FinishFailed;
-        return;
+        m_result.message = *failure;
     }
-    QString error;
-    if (!m_settings.yieldFile.isEmpty() &&
-        !writeFileAtomically(m_settings.yieldFile,
-                             CuttingReport::yieldText(t.detailArea, t.wasteArea), &error)) {
-        m_result.end = JobEnd::FinishFailed;
-        m_result.message = error;
-        return;
-    }
-    m_run->buildLedger();
-    if (observer)
-        observer->finished(*this);
 }
 
 const JobResult &CalculationJob::execute(const StatisticsWriter &statistics, RunObserver *observer)

@@ -39,11 +39,13 @@ struct JobSettings
 
 // How a calculation job ended.
 enum class JobEnd {
-    NotRun,       // built, not calculated yet
-    Refused,      // the checks refused the order or the method: nothing ran
-    Complete,     // every detail placed; after finish() the run is finished as well
-    Stopped,      // the run ended before every detail was placed (cancel, no fit, limits, errors)
-    FinishFailed, // every detail placed, but the statistics row or the yield file failed
+    NotRun,   // built, not calculated yet
+    Refused,  // the checks refused the order or the method: nothing ran
+    Complete, // every detail placed; after finish() the run is finished as well
+    Stopped,  // the run ended before every detail was placed (cancel, no fit, limits, errors)
+    // Every detail placed, but finishing failed (the statistics row, the yield file, or an error
+    // while building the ledger or the summary): its ledger and maps are not to be used.
+    FinishFailed,
 };
 
 struct JobResult
@@ -91,7 +93,8 @@ public:
     // Finishes a complete run on the thread that owns the database: the statistics row when the
     // order has a stored record and a writer is given, the yield file, the offcut ledger, then
     // observer->finished(). A failure ends the finishing there (FinishFailed: no ledger, no
-    // finished()). Does nothing after a refusal or a stop.
+    // finished()). Does nothing after a refusal or a stop. Neither call lets an exception out:
+    // what escapes ends the job with an internal-error or out-of-memory message.
     void finish(const StatisticsWriter &statistics = {}, RunObserver *observer = nullptr);
     // calculate() and finish() in turn on this thread.
     const JobResult &execute(const StatisticsWriter &statistics = {},

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 using namespace vedolan;
@@ -190,4 +191,14 @@ TEST(CalculationJob, FinishingWritesTheRowTheYieldFileAndTheLedgerOrStopsAtAFail
         EXPECT_EQ(captions, (QStringList{QStringLiteral("Лист 1"), QStringLiteral("Лист 2")}));
         EXPECT_EQ(r.message.contains(c.yieldFile), c.rowWritten) << r.message.toStdString();
     }
+
+    // What escapes the finishing (here the drawing of the summary) ends the job as well.
+    class Throwing : public RunObserver
+    {
+        void finished(const CalculationJob &) override { throw std::runtime_error("no summary"); }
+    } throwing;
+    CalculationJob job(twoPatternOrder(), CuttingOptions{}, jobSettings());
+    EXPECT_EQ(job.execute({}, &throwing).end, JobEnd::FinishFailed);
+    EXPECT_EQ(job.result().message,
+              CalculationRun::internalErrorMessage(QStringLiteral("no summary")));
 }
