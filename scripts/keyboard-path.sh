@@ -3,7 +3,7 @@
 # a stored order is opened with Ctrl+O and Enter, calculated with F9 and Enter, printed with
 # Ctrl+P to a PDF file. Everything happens in a temporary home; the pictures, the PDF and the
 # BMP files of the printed pages are left in the folder given (default: shots/).
-#   scripts/keyboard-path.sh [OUTDIR]
+#   [ORDER=small-40] scripts/keyboard-path.sh [OUTDIR]   (an order of bench/orders)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CONFIG_DIRS=$work/etc
 mkdir -p "$HOME" "$XDG_CONFIG_DIRS"
-"$root/build/cli/vedolan-cli" order import "$root/bench/orders/kitchen.json" >/dev/null
+"$root/build/cli/vedolan-cli" order import "$root/bench/orders/${ORDER:-kitchen}.json" >/dev/null
 cd "$work"
 "$root/scripts/look.sh" "
 set -x
@@ -25,8 +25,8 @@ xdotool key Escape; sleep 1               # the tip of the day, when shown
 xdotool key ctrl+o; shot 01-order-list
 xdotool key Return; shot 02-opened
 xdotool key F9; shot 03-method
-xdotool key Return; shot 04-progress 0.3
-sleep 8; shot 05-maps
+xdotool key Return; shot 04-progress 2
+sleep ${RUN_SECONDS:-8}; shot 05-maps
 xdotool key ctrl+p; shot 06-print
 xdotool key Return; shot 07-pdf-name
 xdotool key Return; sleep 3; shot 08-printed
