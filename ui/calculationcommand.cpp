@@ -5,7 +5,6 @@
 #include "methoddialog.h"
 #include "progresswindow.h"
 
-#include "core/messages.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "engine/calculationjob.h"
@@ -148,11 +147,8 @@ void runCalculationCommand(TMainForm &window)
     settings.yieldFile = JobSettings::yieldFileOf(window.settings(), order);
     if (options.CBUseOthodBase) {
         auto base = window.orderStorage().offcutBase(order.Matherial.trimmed());
-        if (!base) {
-            if (base.failed())
-                prompt.tell(base.error().text(), msg::errorCaption(), Icon::Warning);
-            return;
-        }
+        if (!base)
+            return; // the storage has told why
         settings.offcutBase = std::move(base.value());
     }
 
@@ -161,12 +157,10 @@ void runCalculationCommand(TMainForm &window)
         prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
         return;
     }
-    const StatisticsWriter statistics = [&window, &prompt](int zakazNo, const QString &material,
-                                                           const StatisticsRow &row) {
-        const auto written = window.orderStorage().writeStatistics(zakazNo, material, row);
-        if (written.failed())
-            prompt.tell(written.error().text(), msg::errorCaption(), Icon::Warning);
-        return written.ok();
+    // The storage tells a failure itself; the job then ends without a ledger, report or maps.
+    const StatisticsWriter statistics = [&window](int zakazNo, const QString &material,
+                                                  const StatisticsRow &row) {
+        return window.orderStorage().writeStatistics(zakazNo, material, row).ok();
     };
 
     ProgressBridge bridge(*progress, prompt);
