@@ -11,6 +11,7 @@
 #include "ui/orderlistdialog.h"
 #include "ui/printdialog.h"
 #include "ui/progresswindow.h"
+#include "widgettesting.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +38,8 @@
 
 using namespace vedolan;
 using test::ScriptedPrompt;
+using test::shoot;
+using test::texts;
 
 namespace {
 
@@ -45,23 +48,6 @@ template <typename W> W *child(QWidget &window, const char *name)
     W *w = window.findChild<W *>(QLatin1String(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
-}
-
-QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
-{
-    QStringList list;
-    for (const auto &s : shown)
-        list.append(s.text);
-    return list;
-}
-
-// Where a window's picture goes when VEDOLAN_SHOTS names a folder (for looking at a layout).
-void shoot(QWidget &window, const char *name)
-{
-    const QString folder = qEnvironmentVariable("VEDOLAN_SHOTS");
-    if (!folder.isEmpty())
-        window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) +
-                           QStringLiteral(".png"));
 }
 
 } // namespace
@@ -236,23 +222,6 @@ QStringList captions(const std::vector<MapCanvas> &pages)
     return list;
 }
 
-// The sheets of a PDF file as their media boxes say: true for a landscape sheet.
-QList<bool> pdfSheets(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString pdf = QString::fromLatin1(file.readAll());
-    QList<bool> sheets;
-    static const QRegularExpression page(
-        QStringLiteral("/Type /Page\\b[^>]*?/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
-    for (auto it = page.globalMatch(pdf); it.hasNext();) {
-        const auto m = it.next();
-        sheets.append(m.captured(1).toDouble() > m.captured(2).toDouble());
-    }
-    return sheets;
-}
-
 } // namespace
 
 struct PrintDialog : ::testing::Test
@@ -304,7 +273,7 @@ TEST_F(PrintDialog, SmallMapsTwoToASheetThenTheSummaryToAPdfFile)
     EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(2, 1));
     EXPECT_EQ(child<QComboBox>(dialog, "ComboBox1")->currentText(), TFormPrinter::pdfEntry());
     EXPECT_EQ(proposed, QDir::home().filePath(QStringLiteral("12 Кухня 1 2.pdf")));
-    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))),
+    EXPECT_EQ(test::pdfLandscapeSheets(folder.filePath(QStringLiteral("maps.pdf"))),
               QList<bool>({false, false, false}));
     // Started with "test": each sheet also as a bitmap named by the sheet counter.
     for (const char *name : {"1.bmp", "2.bmp", "3.bmp"})
@@ -318,7 +287,7 @@ TEST_F(PrintDialog, LargeMapsOnLandscapeSheetsTheSummaryInPortrait)
     const std::vector<MapCanvas> pages = mapPages(2, 1300, 2);
     const MapPrintResult printed = print(pages);
     EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(2, 2));
-    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))),
+    EXPECT_EQ(test::pdfLandscapeSheets(folder.filePath(QStringLiteral("maps.pdf"))),
               QList<bool>({true, true, false, false}));
     EXPECT_EQ(QImageReader(folder.filePath(QStringLiteral("2.bmp"))).size(), QSize(1300, 900));
 }
@@ -329,7 +298,7 @@ TEST_F(PrintDialog, PrintOnePageAndNothingWhenTheFileIsRefused)
     const MapPrintResult printed = print(pages, 2); // "Печатать лист" on "Лист 3"
     EXPECT_EQ(dialog.checkedPages(), QList<int>{2});
     EXPECT_EQ(std::pair(printed.patternSheets, printed.summarySheets), std::pair(1, 0));
-    EXPECT_EQ(pdfSheets(folder.filePath(QStringLiteral("maps.pdf"))).size(), 1);
+    EXPECT_EQ(test::pdfLandscapeSheets(folder.filePath(QStringLiteral("maps.pdf"))).size(), 1);
 
     dialog.setFileChooser([](QWidget *, const QString &) { return QString(); });
     dialog.setResult(QDialog::Rejected);

@@ -2,6 +2,7 @@
 // that Alt and F10 call, the commands that wait for their windows, the map pages with their
 // navigation and pop-up menu, the tip of the day and the help topics.
 #include "testsupport.h"
+#include "widgettesting.h"
 
 #include "maps/mapcanvas.h"
 #include "settings/optionstore.h"
@@ -50,16 +51,10 @@
 
 using namespace vedolan;
 using test::ScriptedPrompt;
+using test::shoot;
+using test::texts;
 
 namespace {
-
-QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
-{
-    QStringList list;
-    for (const auto &s : shown)
-        list.append(s.text);
-    return list;
-}
 
 // Types the text into the widget key by key (QTest::keyClicks knows only ASCII).
 void type(QWidget *widget, const QString &text)
@@ -109,26 +104,10 @@ void withDialog(Step step, const std::function<void()> &command)
 // The sheets of a PDF file: true for a portrait one.
 QList<bool> pdfPortraitSheets(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    static const QRegularExpression sheet(
-        QStringLiteral("/Type /Page\\b[^>]*?/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
-    QList<bool> sheets;
-    for (auto it = sheet.globalMatch(QString::fromLatin1(file.readAll())); it.hasNext();) {
-        const auto m = it.next();
-        sheets.append(m.captured(1).toDouble() < m.captured(2).toDouble());
-    }
+    QList<bool> sheets = test::pdfLandscapeSheets(path);
+    for (bool &sheet : sheets)
+        sheet = !sheet;
     return sheets;
-}
-
-// Writes the picture of a window into /work/shots when VEDOLAN_SHOTS names a folder.
-void shoot(QWidget &window, const char *name)
-{
-    const QString folder = qEnvironmentVariable("VEDOLAN_SHOTS");
-    if (!folder.isEmpty())
-        window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) +
-                           QStringLiteral(".png"));
 }
 
 // Copies a file that a test printed into the VEDOLAN_SHOTS folder, when it names one.

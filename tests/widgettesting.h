@@ -1,0 +1,47 @@
+#pragma once
+
+// Helpers shared by the tests that drive windows.
+
+#include "testsupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace vedolan::test {
+
+inline QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
+{
+    QStringList list;
+    for (const auto &s : shown)
+        list.append(s.text);
+    return list;
+}
+
+// Where a window's picture goes when VEDOLAN_SHOTS names a folder (for looking at a layout).
+inline void shoot(QWidget &window, const char *name)
+{
+    const QString folder = qEnvironmentVariable("VEDOLAN_SHOTS");
+    if (!folder.isEmpty())
+        window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) +
+                           QStringLiteral(".png"));
+}
+
+// The sheets of a PDF file as their media boxes say: true for a landscape sheet.
+inline QList<bool> pdfLandscapeSheets(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString pdf = QString::fromLatin1(file.readAll());
+    QList<bool> sheets;
+    static const QRegularExpression page(
+        QStringLiteral("/Type /Page\\b[^>]*?/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    for (auto it = page.globalMatch(pdf); it.hasNext();) {
+        const auto m = it.next();
+        sheets.append(m.captured(1).toDouble() > m.captured(2).toDouble());
+    }
+    return sheets;
+}
+
+} // namespace vedolan::test
