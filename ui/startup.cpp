@@ -8,6 +8,7 @@
 #include "passworddialog.h"
 #include "printdialog.h"
 #include "progresswindow.h"
+#include "settingsdialog.h"
 #include "tipwindow.h"
 
 #include "core/database.h"
@@ -115,6 +116,16 @@ bool Startup::run()
     dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
     withHelp(dialogs.method);
     dialogs.progress = new TRasProcessForm(m_prompt, m_main.get());
+    // "Настройки...": the hints follow the setting at once and again after the dialog.
+    auto *settingsDialog =
+        new TFormSettings(*m_settings, paths::settingsFile(), m_prompt, m_main.get());
+    withHelp(settingsDialog);
+    TMainForm *main = m_main.get();
+    settingsDialog->setHintApplier([main] { main->applyHintSetting(); });
+    main->setCommand(ActionId::Settings, [main, settingsDialog] {
+        settingsDialog->exec();
+        main->applyHintSetting();
+    });
     m_main->setDialogs(dialogs);
 
     m_about->endSplash();
