@@ -357,15 +357,15 @@ TEST_F(ShellTest, AltAndF10ToggleTheMenuBarAndArrowsKeepIt)
 
 TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandler)
 {
-    window->action(ActionId::Settings)->trigger();
+    window->action(ActionId::ArchiveSave)->trigger();
     window->action(ActionId::LabelsDetailsDrop)->trigger(); // the drop-down entry runs its command
     EXPECT_EQ(texts(prompt.messages),
-              (QStringList{TMainForm::notAvailableText(QStringLiteral("Настройки")),
+              (QStringList{TMainForm::notAvailableText(QStringLiteral("Архивировать данные")),
                            TMainForm::notAvailableText(QStringLiteral("На детали"))}));
 
     int set = 0;
-    window->setCommand(ActionId::Settings, [&] { ++set; });
-    window->action(ActionId::Settings)->trigger();
+    window->setCommand(ActionId::ArchiveSave, [&] { ++set; });
+    window->action(ActionId::ArchiveSave)->trigger();
     EXPECT_EQ(set, 1);
     EXPECT_EQ(prompt.messages.size(), 2);
 

@@ -4,8 +4,12 @@
 #include "settings/inifile.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
+#include "ui/mainwindow.h"
 #include "ui/settingsdialog.h"
+#include "ui/startup.h"
+#include "ui/tipwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -271,4 +276,30 @@ TEST_F(SettingsDialog, Pictures)
         EXPECT_EQ(dialog->currentPage(), dialog->page(caption));
         shoot(*dialog, QStringLiteral("settings-") + caption);
     }
+}
+
+// "Настройки..." of the started program opens the dialog over the loaded settings.
+TEST(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
+{
+    qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
+    ScriptedPrompt prompt;
+    Startup::Options options;
+    options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
+    options.askPassword = [](const QString &) { return true; };
+    Startup startup(prompt, std::move(options));
+    ASSERT_TRUE(startup.run());
+    QTRY_VERIFY(startup.tipWindow()->isVisible());
+    startup.tipWindow()->close();
+
+    QString countShown;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TFormSettings *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        countShown = dialog->findChild<QLineEdit *>(QStringLiteral("MarkCountV_Edit"))->text();
+        dialog->reject();
+    });
+    startup.mainWindow()->action(ActionId::Settings)->trigger();
+    EXPECT_EQ(countShown, QStringLiteral("13"));
+    EXPECT_EQ(prompt.messages.size(), 0);
+    qunsetenv("VEDOLAN_DB");
 }

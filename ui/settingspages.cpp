@@ -589,7 +589,7 @@ MarksSettingsPage::MarksSettingsPage(QWidget *parent) : SettingsPage(parent)
     margins->addRow(buddyLabel(QStringLiteral("Ве&рхнее поле, мм"), m_top), m_top);
     margins->addRow(buddyLabel(QStringLiteral("&Левое поле, мм"), m_left), m_left);
     margins->addRow(buddyLabel(QStringLiteral("&Шаг по вертикали, мм"), m_stepH), m_stepH);
-    margins->addRow(buddyLabel(QStringLiteral("Ша&г по горизонтали, мм"), m_stepW), m_stepW);
+    margins->addRow(buddyLabel(QStringLiteral("Шаг по г&оризонтали, мм"), m_stepW), m_stepW);
 
     auto *inner = new QVBoxLayout;
     inner->addWidget(group(QStringLiteral("Количество марок на листе"), counts));
