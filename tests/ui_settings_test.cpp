@@ -200,6 +200,21 @@ TEST_F(SettingsDialog, QuotesLeaveEveryImportFile)
     }
     edit("Import_FormatTextFile")->setText(QStringLiteral("f.txt"));
     EXPECT_EQ(edit("Import_KomandorFile")->text(), QStringLiteral("k.txt"));
+
+    // The browse button puts the chosen path into its field, quotes removed like the rest.
+    BrowseKind asked = BrowseKind::Folder;
+    QString current;
+    dialog->setPathChooser([&](QWidget *, BrowseKind kind, const QString &shown) {
+        asked = kind;
+        current = shown;
+        return QStringLiteral("\"/x/base.ini\"");
+    });
+    auto *browse = dialog->findChild<QPushButton *>(QStringLiteral("Import_3DCFile_Browse"));
+    ASSERT_NE(browse, nullptr);
+    browse->click();
+    EXPECT_EQ(asked, BrowseKind::OpenFile);
+    EXPECT_EQ(current, QStringLiteral("C:\\base\\listmat.ini"));
+    EXPECT_EQ(edit("Import_3DCFile")->text(), QStringLiteral("/x/base.ini"));
 }
 
 TEST_F(SettingsDialog, OkSavesCancelDropsTheEdits)

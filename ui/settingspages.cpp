@@ -389,7 +389,6 @@ void SheetSettingsPage::load(const SettingsStore &store)
 {
     loadFields(store);
     m_shownHeight = m_height->text();
-    m_shownWidth = m_width->text();
     // The offcut rules shown are the ones the stored minimums make.
     m_ostSize->setChecked(!isZero(m_othodH->text()) || !isZero(m_othodW->text()));
     m_ostSpace->setChecked(!isZero(m_othodS->text()));

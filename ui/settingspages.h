@@ -143,7 +143,7 @@ private:
     QLineEdit *m_othodH, *m_othodW, *m_othodS;
     QCheckBox *m_ostSize, *m_ostSpace;
     QLabel *m_heightLabel;
-    QString m_shownHeight, m_shownWidth;
+    QString m_shownHeight;
 };
 
 // "Деталь": the defaults of the detail dialog.
