@@ -284,6 +284,12 @@ TEST_F(SettingsDialog, DependentControlsAndRollMaterial)
 TEST_F(SettingsDialog, Pictures)
 {
     auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+    // With the dependent controls of the first two pages shown.
+    dialog->findChild<QCheckBox *>(QStringLiteral("CB_AutoSaveSpec"))->setChecked(true);
+    dialog->findChild<QLineEdit *>(QStringLiteral("DirEdit_SaveSpec"))
+        ->setText(QStringLiteral("/home/u/spec"));
+    dialog->findChild<QCheckBox *>(QStringLiteral("ListCB_OstSize"))->setChecked(true);
+    dialog->findChild<QCheckBox *>(QStringLiteral("ListCB_OstSpace"))->setChecked(true);
     for (const QString &caption :
          {QStringLiteral("Общие"), QStringLiteral("Стандартный лист"), QStringLiteral("Марки")}) {
         tree->setCurrentItem(

@@ -284,10 +284,11 @@ GeneralSettingsPage::GeneralSettingsPage(QWidget *parent) : SettingsPage(parent)
     spec->addRow(title);
     spec->addRow(articul);
     spec->addRow(m_autoSave);
-    spec->addRow(folderRow);
+    QLabel *folderLabel = buddyLabel(QStringLiteral("&Папка"), m_folder);
+    spec->addRow(folderLabel, folderRow);
     spec->addRow(formatLabel, format);
     spec->addRow(nameLabel, name);
-    showWhile(m_autoSave, {folderRow, formatLabel, format, nameLabel, name});
+    showWhile(m_autoSave, {folderLabel, folderRow, formatLabel, format, nameLabel, name});
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buddyLabel(QStringLiteral("&Номер рабочего места (код оператора)"), oper));
