@@ -766,6 +766,89 @@ DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &mat
     return rows;
 }
 
+namespace {
+
+// The first column of every row of the statement.
+bool firstColumn(QSqlQuery &q, const QString &sql, QStringList *names)
+{
+    if (!runBound(q, sql, {}))
+        return false;
+    while (q.next())
+        names->append(q.value(0).toString());
+    return stepped(q);
+}
+
+} // namespace
+
+DbResult<QStringList> OrderStorage::bandNames(int band)
+{
+    if (!m_db.isOpen())
+        return QStringList();
+    const QString column =
+        band == 2 ? QStringLiteral("Zakaz_Border2") : QStringLiteral("Zakaz_Border");
+    QSqlQuery q = m_db.query();
+    QStringList names;
+    if (!firstColumn(q,
+                     QStringLiteral("SELECT DISTINCT %1 FROM main.zakaz WHERE %1 <> '' ORDER BY %1")
+                         .arg(column),
+                     &names))
+        return fail(q);
+    return names;
+}
+
+DbResult<QStringList> OrderStorage::materialNames(bool withDefaultsOnly)
+{
+    if (!m_db.isOpen())
+        return QStringList();
+    QSqlQuery q = m_db.query();
+    QStringList names;
+    if (!firstColumn(
+            q,
+            QStringLiteral("SELECT DISTINCT Matherial_Name FROM matherials.matherials %1"
+                           "ORDER BY Matherial_Name")
+                .arg(withDefaultsOnly ? QStringLiteral("WHERE ML_Overwrite = 1 ") : QString()),
+            &names))
+        return fail(q);
+    return names;
+}
+
+DbResult<std::optional<MaterialDefaults>> OrderStorage::materialDefaults(const QString &name)
+{
+    if (!m_db.isOpen())
+        return std::optional<MaterialDefaults>();
+    QSqlQuery q = m_db.query();
+    if (!runBound(q,
+                  QStringLiteral(
+                      "SELECT ML_Height, ML_Width, ML_Textute, ML_Border, ML_Line, ML_Dopusk, "
+                      "ML_OthHeight, ML_OthWidth, ML_OthSq, ML_MaxRez, ML_OthTexture, ML_Border1, "
+                      "ML_Border2, ML_Overwrite FROM matherials.matherials "
+                      "WHERE lower(Matherial_Name) = lower(?) ORDER BY Matherial_ID LIMIT 1"),
+                  {name.trimmed()}))
+        return fail(q);
+    if (!q.next()) {
+        if (!stepped(q))
+            return fail(q);
+        return std::optional<MaterialDefaults>();
+    }
+    if (q.value(13).toInt() != 1)
+        return std::optional<MaterialDefaults>();
+    MaterialDefaults m;
+    m.Height = q.value(0).toInt();
+    m.Width = q.value(1).toInt();
+    m.Texture = q.value(2).toInt() == 1;
+    m.Border = q.value(3).toInt();
+    m.Line = q.value(4).toInt() == 1;
+    m.Dopusk = q.value(5).toInt();
+    m.OthHeight = q.value(6).toInt();
+    m.OthWidth = q.value(7).toInt();
+    m.OthSq = q.value(8).toDouble();
+    m.MaxRez = q.value(9).toInt();
+    m.OthTexture = q.value(10).toInt() == 1;
+    m.Border1 = q.value(11).toString();
+    m.Border2 = q.value(12).toString();
+    return std::optional<MaterialDefaults>(m);
+}
+
 DbResult<> OrderStorage::writeStatistics(int zakazNo, const QString &material,
                                          const StatisticsRow &row)
 {

@@ -4,6 +4,7 @@
 #include "zakaz.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,24 @@ struct OrderSummary
     QString name;
     QString material;
     QString oper;
+};
+
+// The default sheet parameters a material carries (the ML_ columns of the materials table).
+struct MaterialDefaults
+{
+    int Height = 0;
+    int Width = 0;
+    bool Texture = false;
+    int Border = 0; // trim per side
+    bool Line = false;
+    int Dopusk = 0;
+    int OthHeight = 0;
+    int OthWidth = 0;
+    double OthSq = 0;
+    int MaxRez = 0;
+    bool OthTexture = false;
+    QString Border1;
+    QString Border2;
 };
 
 // Moves the current order between memory and the order tables: loading, saving with the
@@ -64,6 +83,14 @@ public:
     // The offcut base of the material of this name (the rows stored without a material when the
     // name is unknown).
     DbResult<std::vector<OffcutBaseRow>> offcutBase(const QString &material);
+    // The choices of the order dialog, all empty while the tables are closed: the distinct
+    // non-empty band names of band 1 or 2 used in stored orders, the material names (only those
+    // whose defaults apply when withDefaultsOnly), in name order.
+    DbResult<QStringList> bandNames(int band);
+    DbResult<QStringList> materialNames(bool withDefaultsOnly);
+    // The sheet defaults of the material of this name (compared without case), when its defaults
+    // apply; nothing otherwise.
+    DbResult<std::optional<MaterialDefaults>> materialDefaults(const QString &name);
     // Writes (or rewrites) the statistics row of a stored order.
     DbResult<> writeStatistics(int zakazNo, const QString &material, const StatisticsRow &row);
 

@@ -15,6 +15,7 @@
 #include "ui/mainwindow.h"
 #include "ui/mappages.h"
 #include "ui/methoddialog.h"
+#include "ui/orderdialog.h"
 #include "ui/orderlistdialog.h"
 #include "ui/passworddialog.h"
 #include "ui/printdialog.h"
@@ -370,21 +371,21 @@ TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandl
     EXPECT_EQ(prompt.messages.size(), 2);
 
     // The short-cuts of the command table reach their commands with the menu bar hidden: "Новый"
-    // resets the order, takes the maps away and goes on to "Ввод", a window still to come.
+    // resets the order, takes the maps away and goes on to "Ввод", the order dialog.
     window->order().Details.push_back(test::plainDetail(500, 400, 1));
     window->order().Modified = true;
     window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
     window->SetMapsAvailable(true);
     prompt.answers = {Answer::No}; // not stored
     EXPECT_EQ(window->action(ActionId::WrkNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    withDialog<TZakazForm>([](TZakazForm *order) { order->reject(); },
+                           [&] { QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier); });
     EXPECT_EQ(texts(prompt.questions),
               QStringList{QStringLiteral("Проект не записан.\rЗаписать?")});
     EXPECT_TRUE(window->order().Details.empty());
     EXPECT_EQ(window->mapPages().pageCount(), 0);
     EXPECT_FALSE(window->mapsAvailable());
-    EXPECT_EQ(prompt.messages.size(), 3);
-    EXPECT_EQ(prompt.messages.back().text, TMainForm::notAvailableText(QStringLiteral("Ввод")));
+    EXPECT_EQ(prompt.messages.size(), 2);
 }
 
 TEST_F(ShellTest, ClosingAsksAndEndsTheProgramOnlyOnYes)

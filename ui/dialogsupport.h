@@ -37,6 +37,8 @@ class HelpTopicDialog : public QDialog
 public:
     HelpTopicDialog(QString topic, QWidget *parent = nullptr);
     const QString &helpTopic() const { return m_topic; }
+    // A dialog whose pages have topics of their own changes it with the page.
+    void setHelpTopic(QString topic) { m_topic = std::move(topic); }
     // The "Справка" button of this dialog (made once, placed by the dialog's layout).
     QPushButton *helpButton();
 

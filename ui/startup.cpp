@@ -4,6 +4,7 @@
 #include "helpwindow.h"
 #include "mainwindow.h"
 #include "methoddialog.h"
+#include "orderdialog.h"
 #include "orderlistdialog.h"
 #include "passworddialog.h"
 #include "printdialog.h"
@@ -113,6 +114,17 @@ bool Startup::run()
     withHelp(dialogs.orderList);
     // Where the order list dialog is created, the database is opened (and upgraded).
     m_db->OpenDatabase(m_prompt);
+    // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
+    auto *orderForm = new TZakazForm(m_main->orderStorage(), *m_settings, m_prompt, m_main.get());
+    withHelp(orderForm);
+    m_main->setCommand(ActionId::WrkEdit, [this, orderForm] {
+        try {
+            if (orderForm->editOrder(m_main->order()))
+                m_main->SetMapsAvailable(false);
+        } catch (const std::bad_alloc &) {
+            m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
+        }
+    });
     dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
     withHelp(dialogs.method);
     dialogs.progress = new TRasProcessForm(m_prompt, m_main.get());

@@ -1,0 +1,448 @@
+// Order entry: the detail dialog and its checks, the order dialog's pages, its OK with the
+// validations, the band normalisation, the merge question and the copy-back, and the keyboard
+// path from Ctrl+E in the main window.
+#include "testsupport.h"
+
+#include "core/database.h"
+#include "core/orderstorage.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsstore.h"
+#include "ui/detaildialog.h"
+#include "ui/extrasheetdialog.h"
+#include "ui/mainwindow.h"
+#include "ui/mergequestion.h"
+#include "ui/orderdialog.h"
+#include "ui/startup.h"
+#include "ui/tipwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+using test::ScriptedPrompt;
+
+namespace {
+
+// Makes the window the active one, as the window system does for a dialog it shows.
+void activate(QWidget *window)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window);
+    QT_WARNING_POP
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Runs the step on the modal dialog of type D once it is up (the command that opens it runs
+// right after this call).
+template <typename D> void whenShown(std::function<void(D *)> step)
+{
+    QTimer::singleShot(0, [step] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        activate(dialog);
+        step(dialog);
+    });
+}
+
+// Types the text into the focused widget key by key.
+void typeText(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_A, QString(c),
+                            Qt::NoModifier);
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+QLineEdit *edit(QWidget *dialog, const char *name)
+{
+    auto *e = dialog->findChild<QLineEdit *>(QLatin1String(name));
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+}
+
+// Writes the picture of a window into the VEDOLAN_SHOTS folder, when it names one.
+void shoot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VEDOLAN_SHOTS");
+    if (!folder.isEmpty())
+        window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The order dialog over a database folder that stays closed unless a test opens it.
+class OrderDialogTest : public ::testing::Test
+{
+protected:
+    OrderDialogTest()
+        : db(test::freshFolder(QStringLiteral("db"))), storage(db, settings, prompt),
+          form(storage, settings, prompt)
+    {
+        order.ListHeight = 2800;
+        order.ListWidth = 2070;
+        order.ListDopusk = 2;
+        order.ComplNum = 1;
+        order.Name = QStringLiteral("Кухня");
+    }
+
+    // Shows the order and runs the step with the dialog on the screen; true when OK closed it.
+    bool run(const std::function<void()> &step)
+    {
+        form.loadOrder(order);
+        QTimer::singleShot(0, [this, step] {
+            // Short-cuts reach an active window only.
+            activate(&form);
+            step();
+        });
+        const bool accepted = form.exec() == QDialog::Accepted;
+        if (accepted)
+            form.copyBackTo(order);
+        return accepted;
+    }
+
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    Database db;
+    OrderStorage storage;
+    TZakazForm form;
+    TZakaz order;
+};
+
+// Opens the detail dialog with Ctrl+Ins on the details page and types the detail into it.
+void typeDetail(TZakazForm &form, const QString &name, const QString &length, const QString &width,
+                const QString &count)
+{
+    form.pages()->setCurrentIndex(TZakazForm::PageDetails);
+    whenShown<TDetailForm>([=](TDetailForm *d) {
+        // The length has the focus; the name is just before it.
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("ListHeightEdit"));
+        press(Qt::Key_Backtab);
+        typeText(name);
+        press(Qt::Key_Tab);
+        typeText(length);
+        press(Qt::Key_Tab);
+        typeText(width);
+        press(Qt::Key_Tab);
+        edit(d, "DtlNumberEdit")->selectAll();
+        typeText(count);
+        press(Qt::Key_Return);
+    });
+    activate(&form);
+    QTest::keyClick(&form, Qt::Key_Insert, Qt::ControlModifier);
+}
+
+} // namespace
+
+TEST_F(OrderDialogTest, DetailsTypedWithCtrlInsLandInTheOrderAfterOk)
+{
+    ASSERT_TRUE(run([this] {
+        typeDetail(form, QStringLiteral("Бок"), QStringLiteral("720"), QStringLiteral("560"),
+                   QStringLiteral("2"));
+        typeDetail(form, QStringLiteral("Полка"), QStringLiteral("600"), QStringLiteral("540"),
+                   QStringLiteral("3"));
+        EXPECT_EQ(form.detailList()->topLevelItemCount(), 2);
+        EXPECT_EQ(form.detailList()->topLevelItem(1)->text(3), QStringLiteral("600x540"));
+        shoot(&form, QStringLiteral("order-details"));
+        activate(&form);
+        press(Qt::Key_Return);
+        if (form.isVisible())
+            form.reject(); // never hangs the run
+    }));
+    ASSERT_EQ(order.Details.size(), 2u);
+    EXPECT_EQ(order.Details[0].Name, QStringLiteral("Бок"));
+    EXPECT_EQ(order.Details[0].Height, 720);
+    EXPECT_EQ(order.Details[0].Width, 560);
+    EXPECT_EQ(order.Details[0].Number, 2);
+    EXPECT_FALSE(order.Details[0].DontUse);
+    EXPECT_EQ(order.Details[1].Number, 3);
+    EXPECT_TRUE(order.Modified);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(OrderDialogTest, CancelLeavesTheOrderUntouched)
+{
+    const TZakaz before = order;
+    EXPECT_FALSE(run([this] {
+        typeDetail(form, QStringLiteral("Бок"), QStringLiteral("720"), QStringLiteral("560"),
+                   QStringLiteral("1"));
+        form.reject();
+    }));
+    EXPECT_TRUE(order.Details.empty());
+    EXPECT_EQ(order.Name, before.Name);
+}
+
+TEST(DetailDialog, BadNumbersAreRefusedWithTheMessageAndTheFocus)
+{
+    struct Case
+    {
+        const char *field;
+        QString text;
+        QString message;
+    };
+    const QString bad = QStringLiteral("Недопустимое число \"%1\"");
+    const Case cases[] = {
+        {"DtlNumberEdit", QStringLiteral("0"), bad.arg(QStringLiteral("0"))},
+        {"ListHeightEdit", QStringLiteral("12.5"), bad.arg(QStringLiteral("12.5"))},
+        {"ListHeightEdit", QStringLiteral("1e9"), bad.arg(QStringLiteral("1e9"))},
+        {"ListWidthEdit", QStringLiteral("1,5,3"), bad.arg(QStringLiteral("1,5,3"))},
+        {"ListWidthEdit", QStringLiteral("-5"), bad.arg(QStringLiteral("-5"))},
+        {"ListWidthEdit", QStringLiteral("32001"),
+         QStringLiteral("Размер детали не может быть больше 32000x32000 мм")},
+    };
+    for (const Case &c : cases) {
+        ScriptedPrompt prompt;
+        SettingsStore settings;
+        TDetailForm form(settings, prompt);
+        form.prepareNew();
+        form.setDetail(test::plainDetail(700, 500, 1), true);
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            QLineEdit *field = edit(&form, c.field);
+            field->setText(c.text);
+            form.tryAccept();
+            stayed = form.isVisible();
+            EXPECT_EQ(form.focusWidget(), field) << c.field;
+            form.reject();
+        });
+        form.exec();
+        EXPECT_TRUE(stayed) << c.text.toStdString();
+        ASSERT_EQ(prompt.messages.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(prompt.messages.front().text, c.message);
+    }
+}
+
+TEST(DetailDialog, AllowanceZeroIsAcceptedAndABandSideHoldsOneBand)
+{
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    TDetailForm form(settings, prompt);
+    form.setDetail(test::plainDetail(700, 500, 1), true);
+    form.bandBox(1, TDetailForm::Left)->setChecked(true);
+    form.bandBox(2, TDetailForm::Left)->setChecked(true);
+    EXPECT_FALSE(form.bandBox(1, TDetailForm::Left)->isChecked());
+    // "1-2" for the top/bottom pair: band 1 on top, band 2 at the bottom.
+    form.pairList(true)->setCurrentIndex(int(BandPair::OneTwo));
+    emit form.pairList(true)->activated(int(BandPair::OneTwo));
+    const TDetailInfo d = form.detail();
+    EXPECT_TRUE(d.BTop && d.BBottom2 && d.BLeft2);
+    EXPECT_FALSE(d.BTop2 || d.BBottom || d.BLeft);
+    QTimer::singleShot(0, [&] { form.tryAccept(); });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(OrderDialogTest, NameWithColonIsRefusedOnPageOrder)
+{
+    EXPECT_FALSE(run([this] {
+        edit(form.pages(), "NameEdit")->setText(QStringLiteral("a:b"));
+        form.pages()->setCurrentIndex(TZakazForm::PageDetails);
+        form.tryAccept();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageOrder));
+        EXPECT_EQ(form.focusWidget(), edit(form.pages(), "NameEdit"));
+        form.reject();
+    }));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages.front().text, TZakazForm::nameMessage());
+    EXPECT_EQ(prompt.messages.front().caption, QStringLiteral("Ошибка"));
+}
+
+TEST_F(OrderDialogTest, SheetFieldsAreChecked)
+{
+    struct Case
+    {
+        const char *field;
+        QString text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"ListWidthEdit", QStringLiteral("32001"), TZakazForm::sheetTooBigMessage()},
+        {"ListDopuskEdit", QStringLiteral("-5"),
+         QStringLiteral("Недопустимое число \"-5\" в параметре ширина реза")},
+        {"Edit1", QStringLiteral("0"),
+         QStringLiteral("Недопустимое число \"0\" в параметре количество комплектов")},
+    };
+    for (const Case &c : cases) {
+        prompt.messages.clear();
+        EXPECT_FALSE(run([&] {
+            edit(form.pages(), c.field)->setText(c.text);
+            form.tryAccept();
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(form.focusWidget(), edit(form.pages(), c.field));
+            form.reject();
+        }));
+        ASSERT_EQ(prompt.messages.size(), 1) << c.field;
+        EXPECT_EQ(prompt.messages.front().text, c.message);
+    }
+}
+
+TEST_F(OrderDialogTest, UncheckedOffcutSizeStoresZero)
+{
+    order.OthodH = 300;
+    order.OthodW = 200;
+    ASSERT_TRUE(run([this] {
+        shoot(&form, QStringLiteral("order-page-order"));
+        for (int page : {1, 2, 3}) {
+            form.pages()->setCurrentIndex(page);
+            shoot(&form, QStringLiteral("order-page-%1").arg(page));
+        }
+        form.findChild<QCheckBox *>(QStringLiteral("CheckBox4"))->setChecked(false);
+        form.tryAccept();
+    }));
+    EXPECT_EQ(order.OthodH, 0);
+    EXPECT_EQ(order.OthodW, 0);
+}
+
+TEST_F(OrderDialogTest, ThreeIdenticalDetailsAreMergedAfterThreeQuestions)
+{
+    for (int i = 0; i < 3; ++i)
+        order.Details.push_back(test::plainDetail(500, 400, i + 1));
+    order.Details.push_back(test::plainDetail(500, 300, 1));
+    QStringList asked;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                asked.append(label->text());
+        shoot(box, QStringLiteral("merge-question"));
+        box->yesButton()->click();
+        if (asked.size() < 3)
+            QTimer::singleShot(0, answer);
+    };
+    ASSERT_TRUE(run([&] {
+        QTimer::singleShot(0, answer);
+        form.tryAccept();
+    }));
+    EXPECT_EQ(asked.size(), 3);
+    ASSERT_EQ(order.Details.size(), 2u);
+    EXPECT_EQ(order.Details[0].Number, 6);
+    EXPECT_EQ(order.Details[1].Width, 300);
+}
+
+TEST_F(OrderDialogTest, DontAskAgainAnswersTheRestAtOnce)
+{
+    for (int i = 0; i < 3; ++i)
+        order.Details.push_back(test::plainDetail(500, 400, 1));
+    int shown = 0;
+    ASSERT_TRUE(run([&] {
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ++shown;
+            box->dontAskBox()->setChecked(true);
+            box->noButton()->click();
+        });
+        form.tryAccept();
+    }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(order.Details.size(), 3u);
+}
+
+TEST(OrderBands, NormalisationAndRotation)
+{
+    TDetailInfo d = test::plainDetail(700, 500, 1);
+    d.BRight = true;
+    TZakazForm::normaliseBands(d);
+    EXPECT_TRUE(d.BLeft);
+    EXPECT_FALSE(d.BRight);
+
+    TDetailInfo swapped = test::plainDetail(700, 500, 1);
+    swapped.BTop2 = true;
+    swapped.BBottom = true;
+    TZakazForm::normaliseBands(swapped);
+    EXPECT_TRUE(swapped.BTop && swapped.BBottom2);
+    EXPECT_FALSE(swapped.BTop2 || swapped.BBottom);
+
+    TDetailInfo turned = test::plainDetail(700, 500, 1);
+    turned.BTop = true;
+    turned.BLeft2 = true;
+    turned.Texture = 1;
+    TZakazForm::rotate(turned);
+    EXPECT_EQ(turned.Height, 500);
+    EXPECT_EQ(turned.Width, 700);
+    EXPECT_TRUE(turned.BRight && turned.BTop2);
+    TZakazForm::rotate(turned);
+    EXPECT_EQ(turned.Height, 700);
+    EXPECT_TRUE(turned.BBottom && turned.BRight2);
+    EXPECT_FALSE(turned.BTop || turned.BLeft2);
+    EXPECT_EQ(turned.Texture, 1);
+}
+
+TEST_F(OrderDialogTest, BandOnTheRightIsStoredOnTheLeft)
+{
+    TDetailInfo d = test::plainDetail(700, 500, 1);
+    d.BRight = true;
+    order.Details.push_back(d);
+    ASSERT_TRUE(run([this] { form.tryAccept(); }));
+    EXPECT_TRUE(order.Details[0].BLeft);
+    EXPECT_FALSE(order.Details[0].BRight);
+}
+
+TEST_F(OrderDialogTest, MainMaterialWithDefaultsFillsTheSheetPageAndEmptiesTheTemplate)
+{
+    test::createCurrentDatabase(db.folder());
+    ASSERT_TRUE(db.OpenDatabase(prompt).ok());
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO matherials.matherials (Matherial_Name, ML_Overwrite, ML_Height, ML_Width, "
+        "ML_Textute, ML_Border, ML_Line, ML_Dopusk, ML_OthHeight, ML_OthWidth, ML_OthTexture, "
+        "ML_MaxRez, ML_Border1, ML_Border2, ML_OthSq) VALUES ('ЛДСП 16', 1, 2750, 1830, 1, 10, "
+        "0, 2, 400, 200, 0, 0, 'ПВХ 2', 'ПВХ 0.4', 0)")));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO matherials.matherials (Matherial_Name, ML_Overwrite) VALUES ('МДФ', 1)")));
+    order.MTemplate = QStringLiteral("МДФ");
+    ASSERT_TRUE(run([this] {
+        auto *material = form.findChild<QComboBox *>(QStringLiteral("ComboBox4"));
+        const int index = material->findText(QStringLiteral("ЛДСП 16"));
+        ASSERT_GE(index, 0);
+        material->setCurrentIndex(index);
+        emit material->activated(index);
+        EXPECT_EQ(form.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText(),
+                  QString());
+        form.tryAccept();
+    }));
+    EXPECT_EQ(order.ListHeight, 2750);
+    EXPECT_EQ(order.ListWidth, 1830);
+    EXPECT_EQ(order.DopuskList, 10);
+    EXPECT_EQ(order.OthodH, 400);
+    EXPECT_EQ(order.Border, QStringLiteral("ПВХ 2"));
+    EXPECT_EQ(order.MTemplate, QString());
+    EXPECT_EQ(order.ListTexture, 1);
+}
+
+TEST(ExtraSheetDialog, NameIsCutToTwentyAndZeroCountRefused)
+{
+    ScriptedPrompt prompt;
+    TDopList_Form form(prompt);
+    form.setSheet({1000, 500, 0, QStringLiteral("Обрезок длинного названия 123"), QString()});
+    QTimer::singleShot(0, [&] {
+        form.tryAccept();
+        EXPECT_EQ(form.focusWidget(), edit(&form, "ListDopuskEdit"));
+        edit(&form, "ListDopuskEdit")->setText(QStringLiteral("2"));
+        form.tryAccept();
+    });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(form.sheet().ListName.size(), 20);
+    EXPECT_EQ(form.sheet().ListNumber, 2);
+}
