@@ -280,6 +280,45 @@ TEST_F(SettingsDialog, DependentControlsAndRollMaterial)
     EXPECT_EQ(dialog->focusWidget(), edit("DirEdit_SaveSpec"));
 }
 
+// A file the settings promise to use must be named; blanks alone do not name it.
+TEST_F(SettingsDialog, PromisedFilesMustBeNamed)
+{
+    auto *given = dialog->findChild<RadioGroup *>(QStringLiteral("Import_TXTCB"));
+    ASSERT_NE(given, nullptr);
+    given->setItemIndex(1);
+    edit("Import_TXTFile")->setText(QStringLiteral("  "));
+    dialog->findChild<QCheckBox *>(QStringLiteral("Import_KomandorSaveKPV"))->setChecked(true);
+    dialog->findChild<QCheckBox *>(QStringLiteral("Import_KomandorSaveKPL"))->setChecked(true);
+    edit("Import_KomandorFileKPV")->setText(QStringLiteral("/tmp/kpv.txt"));
+
+    struct Step
+    {
+        QString message;
+        const char *field;
+        QString page;
+        const char *fix; // the field then gets a name
+    };
+    const QList<Step> steps = {
+        {QStringLiteral("Не указан файл сохранения КПЛ!"), "Import_KomandorFileKPL",
+         QStringLiteral("Komandor"), "Import_KomandorFileKPL"},
+        {TextFileSettingsPage::noFileMessage(), "Import_TXTFile", QStringLiteral("Текстовый файл"),
+         "Import_TXTFile"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.field);
+        prompt.messages.clear();
+        dialog->tryAccept();
+        EXPECT_EQ(messages(), QStringList{step.message + QStringLiteral(" | Ошибка")});
+        EXPECT_EQ(dialog->currentPage(), dialog->page(step.page));
+        EXPECT_EQ(dialog->focusWidget(), edit(step.field));
+        edit(step.fix)->setText(QStringLiteral("/tmp/named.txt"));
+    }
+    prompt.messages.clear();
+    dialog->tryAccept();
+    EXPECT_EQ(messages(), QStringList{});
+    EXPECT_EQ(stored(setting::Import_TXTFile), QStringLiteral("/tmp/named.txt"));
+}
+
 // The pictures of three pages, for looking at the layout (VEDOLAN_SHOTS names the folder).
 TEST_F(SettingsDialog, Pictures)
 {
