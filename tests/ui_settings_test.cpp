@@ -4,6 +4,7 @@
 #include "settings/inifile.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
+#include "ui/helpwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/settingsdialog.h"
 #include "ui/startup.h"
@@ -356,10 +357,12 @@ TEST(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
         auto *dialog = qobject_cast<TFormSettings *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         countShown = dialog->findChild<QLineEdit *>(QStringLiteral("MarkCountV_Edit"))->text();
+        dialog->helpButton()->click();
         dialog->reject();
     });
     startup.mainWindow()->action(ActionId::Settings)->trigger();
     EXPECT_EQ(countShown, QStringLiteral("13"));
+    EXPECT_EQ(startup.helpWindow()->currentTopic(), QStringLiteral("win_deflist.htm"));
     EXPECT_EQ(prompt.messages.size(), 0);
     qunsetenv("VEDOLAN_DB");
 }
