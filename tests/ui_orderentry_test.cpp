@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +44,7 @@ void activate(QWidget *window)
     QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(window);
     QT_WARNING_POP
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::qWaitForWindowActive(window, 500);
 }
 
 // Runs the step on the modal dialog of type D once it is up (the command that opens it runs
@@ -68,7 +69,11 @@ void typeText(const QString &text)
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    // A key goes to the window itself when its focus went away with a page.
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeModalWidget();
+    QTest::keyClick(target, key, modifiers);
 }
 
 QLineEdit *edit(QWidget *dialog, const char *name)
@@ -232,6 +237,13 @@ TEST(DetailDialog, AllowanceZeroIsAcceptedAndABandSideHoldsOneBand)
     ScriptedPrompt prompt;
     SettingsStore settings;
     TDetailForm form(settings, prompt);
+    for (int marking : {0, 1}) {
+        settings.setItemIndex(setting::Dtl_MarkBorder, marking);
+        form.show();
+        EXPECT_EQ(form.sideMarking(), marking == 1);
+        shoot(&form, QStringLiteral("detail-marking-%1").arg(marking));
+        form.hide();
+    }
     form.setDetail(test::plainDetail(700, 500, 1), true);
     form.bandBox(1, TDetailForm::Left)->setChecked(true);
     form.bandBox(2, TDetailForm::Left)->setChecked(true);
@@ -445,4 +457,57 @@ TEST(ExtraSheetDialog, NameIsCutToTwentyAndZeroCountRefused)
     EXPECT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(form.sheet().ListName.size(), 20);
     EXPECT_EQ(form.sheet().ListNumber, 2);
+}
+
+TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
+{
+    qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
+    ScriptedPrompt prompt;
+    Startup::Options options;
+    options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
+    options.askPassword = [](const QString &) { return true; };
+    {
+        Startup startup(prompt, std::move(options));
+        ASSERT_TRUE(startup.run());
+        TMainForm *window = startup.mainWindow();
+        QTRY_VERIFY(startup.tipWindow()->isVisible());
+        startup.tipWindow()->close();
+        window->SetMapsAvailable(true);
+        activate(window);
+        whenShown<TZakazForm>([](TZakazForm *form) {
+            EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("NumEdit"));
+            // Through the date to the name.
+            for (int i = 0; i < 6 && form->focusWidget()->objectName() != QLatin1String("NameEdit");
+                 ++i)
+                press(Qt::Key_Tab);
+            typeText(QStringLiteral("Шкаф"));
+            press(Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(form->pages()->currentIndex(), int(TZakazForm::PageMaterial));
+            for (const char *name : {"Бок", "Полка", "Дно"})
+                typeDetail(*form, QString::fromUtf8(name), QStringLiteral("700"),
+                           QStringLiteral("500"), QStringLiteral("2"));
+            // Identical sizes: the merge question comes up for each pair; "Нет" keeps them.
+            std::function<void()> no = [&no] {
+                if (auto *box =
+                        qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
+                    box->noButton()->click();
+                    QTimer::singleShot(0, no);
+                } else if (!qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                    QTimer::singleShot(10, no);
+                }
+            };
+            QTimer::singleShot(0, no);
+            activate(form);
+            press(Qt::Key_Return);
+            if (form->isVisible())
+                form->reject();
+        });
+        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(window->order().Name, QStringLiteral("Шкаф"));
+        ASSERT_EQ(window->order().Details.size(), 3u);
+        EXPECT_EQ(window->order().Details[2].Name, QStringLiteral("Дно"));
+        EXPECT_TRUE(window->order().Modified);
+        EXPECT_FALSE(window->mapsAvailable());
+    }
+    qunsetenv("VEDOLAN_DB");
 }

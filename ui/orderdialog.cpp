@@ -104,6 +104,7 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
+    setMinimumSize(720, 480);
     layout->addLayout(makeButtonRow({"BtnOK", QString(), "BtnCancel", QString(), "BtnHelp"}));
 
     // The detail list's keys work from anywhere on the details page.
@@ -325,8 +326,9 @@ QWidget *TZakazForm::buildDetailsPage()
                                    QStringLiteral("Артикул"), QStringLiteral("Размеры"),
                                    QStringLiteral("Кол-во"), QStringLiteral("Т")});
     m_detailList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_detailList->header()->resizeSection(0, 60);
-    m_detailList->header()->resizeSection(1, 200);
+    const int widths[] = {60, 220, 110, 90, 60, 30};
+    for (int column = 0; column < 6; ++column)
+        m_detailList->header()->resizeSection(column, widths[column]);
     connect(m_detailList, &QTreeWidget::customContextMenuRequested, this,
             &TZakazForm::showContextMenu);
     connect(m_detailList, &QTreeWidget::itemDoubleClicked, this, &TZakazForm::changeDetail);
