@@ -433,6 +433,8 @@ void TDetailForm::showEvent(QShowEvent *event)
     const bool sides = sideMarking();
     m_sideGroup->setVisible(sides);
     m_listGroup->setVisible(!sides);
+    layout()->activate();
+    adjustSize(); // the group that went leaves no gap and the one shown gets its room
     syncLists();
     applyTabOrder();
     HelpTopicDialog::showEvent(event);
