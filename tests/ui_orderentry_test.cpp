@@ -511,3 +511,27 @@ TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
     }
     qunsetenv("VEDOLAN_DB");
 }
+
+TEST_F(OrderDialogTest, OffcutAreaTakesPointOrCommaAndRefusesOtherText)
+{
+    auto checkedArea = [this](const QString &text) {
+        form.findChild<QCheckBox *>(QStringLiteral("CheckBox6"))->setChecked(true);
+        edit(form.pages(), "OthodSEdit")->setText(text);
+        form.tryAccept();
+    };
+    for (const QString &text : {QStringLiteral("1e9"), QStringLiteral("1,5,3")}) {
+        prompt.messages.clear();
+        EXPECT_FALSE(run([&] {
+            checkedArea(text);
+            EXPECT_EQ(form.focusWidget(), edit(form.pages(), "OthodSEdit"));
+            form.reject();
+        }));
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages.front().caption, QStringLiteral("Ошибка в числе"));
+    }
+    for (const QString &text : {QStringLiteral("1.5"), QStringLiteral("1,5")}) {
+        order.OthodS = 0;
+        ASSERT_TRUE(run([&] { checkedArea(text); }));
+        EXPECT_DOUBLE_EQ(order.OthodS, 1.5);
+    }
+}

@@ -50,6 +50,14 @@ QHBoxLayout *fieldRow(QLabel *caption, QWidget *field, const QString &unit = QSt
     return row;
 }
 
+// An area in the locale's decimal notation, without group separators (the field checks digits).
+QString areaText(double area)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(area, 'g', 6);
+}
+
 int integerOf(const QLineEdit *edit)
 {
     return wholeNumber(edit->text(), 0).value_or(0);
@@ -414,7 +422,7 @@ void TZakazForm::loadOrder(const TZakaz &order)
     OthodHEdit->setText(QString::number(order.OthodH));
     OthodWEdit->setText(QString::number(order.OthodW));
     CheckBox2->setChecked(order.OthodTexture != 0);
-    OthodSEdit->setText(QLocale().toString(order.OthodS, 'g', 6));
+    OthodSEdit->setText(areaText(order.OthodS));
     Edit2->setText(QString::number(order.DopuskZagot));
     fillChoices(order);
 
@@ -511,7 +519,7 @@ void TZakazForm::applyDefaults(const MaterialDefaults &m)
     OthodHEdit->setText(QString::number(m.OthHeight));
     OthodWEdit->setText(QString::number(m.OthWidth));
     CheckBox4->setChecked(m.OthHeight != 0 || m.OthWidth != 0);
-    OthodSEdit->setText(QLocale().toString(m.OthSq, 'g', 6));
+    OthodSEdit->setText(areaText(m.OthSq));
     CheckBox6->setChecked(m.OthSq != 0);
     if (m.MaxRez > 0)
         EditMaxRez->setText(QString::number(m.MaxRez));
