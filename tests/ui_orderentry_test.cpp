@@ -535,3 +535,45 @@ TEST_F(OrderDialogTest, OffcutAreaTakesPointOrCommaAndRefusesOtherText)
         EXPECT_DOUBLE_EQ(order.OthodS, 1.5);
     }
 }
+
+TEST_F(OrderDialogTest, ListOperationsKeepRowsAndDetailsTogether)
+{
+    order.Details = {test::plainDetail(900, 100, 1), test::plainDetail(300, 200, 2),
+                     test::plainDetail(600, 300, 3)};
+    order.Details[0].Name = QStringLiteral("в");
+    order.Details[1].Name = QStringLiteral("а");
+    order.Details[2].Name = QStringLiteral("б");
+    ASSERT_TRUE(run([this] {
+        QTreeWidget *list = form.detailList();
+        form.sortDetails(TZakazForm::SortKey::Height);
+        EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("300x200"));
+        EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("3"));
+        // The check box is the detail's use at once, and survives the next sort.
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        form.sortDetails(TZakazForm::SortKey::Name);
+        EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("а"));
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        // Down moves the detail and its selection.
+        list->topLevelItem(0)->setSelected(true);
+        form.moveDetail(1);
+        EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("а"));
+        EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+        form.rotateDetails();
+        EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("200x300"));
+        // Delete asks first; "Нет" keeps everything.
+        prompt.answers = {Answer::No, Answer::Yes};
+        form.deleteDetails();
+        EXPECT_EQ(list->topLevelItemCount(), 3);
+        list->clearSelection();
+        list->topLevelItem(2)->setSelected(true);
+        form.deleteDetails();
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        form.tryAccept();
+    }));
+    ASSERT_EQ(order.Details.size(), 2u);
+    EXPECT_EQ(order.Details[0].Name, QStringLiteral("б"));
+    EXPECT_EQ(order.Details[1].Name, QStringLiteral("а"));
+    EXPECT_TRUE(order.Details[1].DontUse);
+    EXPECT_EQ(order.Details[1].Height, 200);
+    EXPECT_EQ(prompt.questions.front().text, TZakazForm::deleteDetailsQuestion());
+}

@@ -619,8 +619,7 @@ void TZakazForm::addDetail()
     auto *item = new QTreeWidgetItem;
     m_detailList->insertTopLevelItem(at, item);
     fillDetailRow(item, added, 0); // numbered when the list is next redrawn
-    m_detailList->clearSelection();
-    m_detailList->setCurrentItem(item);
+    m_detailList->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     updateButtons();
 }
 
@@ -699,9 +698,7 @@ void TZakazForm::moveDetail(int step)
     fillDetailRow(b, m_details[std::size_t(other)], 0);
     a->setText(0, numberA);
     b->setText(0, numberB);
-    m_detailList->clearSelection();
-    b->setSelected(true);
-    m_detailList->setCurrentItem(b);
+    m_detailList->setCurrentItem(b, 0, QItemSelectionModel::ClearAndSelect);
 }
 
 void TZakazForm::sortDetails(SortKey key)
