@@ -577,3 +577,21 @@ TEST_F(OrderDialogTest, ListOperationsKeepRowsAndDetailsTogether)
     EXPECT_EQ(order.Details[1].Height, 200);
     EXPECT_EQ(prompt.questions.front().text, TZakazForm::deleteDetailsQuestion());
 }
+
+TEST_F(OrderDialogTest, StripHidesTheLengthAndLeavingItOffersTheDefaultLength)
+{
+    order.Strip = true;
+    order.ListHeight = -1;
+    ASSERT_TRUE(run([this] { form.tryAccept(); }));
+    EXPECT_EQ(order.ListHeight, -1); // a strip keeps its mark; its length is not asked
+    ASSERT_TRUE(run([this] {
+        QLineEdit *length = edit(form.pages(), "ListHeightEdit");
+        EXPECT_TRUE(length->isHidden());
+        form.findChild<QCheckBox *>(QStringLiteral("CheckBox3"))->setChecked(false);
+        EXPECT_FALSE(length->isHidden());
+        EXPECT_EQ(length->text(), settings.text(setting::ListEdit_Height));
+        form.tryAccept();
+    }));
+    EXPECT_FALSE(order.Strip);
+    EXPECT_EQ(order.ListHeight, settings.intValue(setting::ListEdit_Height));
+}
