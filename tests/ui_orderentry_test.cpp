@@ -595,3 +595,18 @@ TEST_F(OrderDialogTest, StripHidesTheLengthAndLeavingItOffersTheDefaultLength)
     EXPECT_FALSE(order.Strip);
     EXPECT_EQ(order.ListHeight, settings.intValue(setting::ListEdit_Height));
 }
+
+TEST_F(OrderDialogTest, HelpOpensTheTopicOfThePageAndOfTheDetailDialog)
+{
+    QStringList topics;
+    QObject::connect(&form, &HelpTopicDialog::helpRequested,
+                     [&](const QString &topic) { topics.append(topic); });
+    form.pages()->setCurrentIndex(TZakazForm::PageDetails);
+    form.helpButton()->click();
+    form.pages()->setCurrentIndex(TZakazForm::PageOrder);
+    form.helpButton()->click();
+    form.detailDialog()->helpButton()->click();
+    EXPECT_EQ(topics,
+              (QStringList{QStringLiteral("zak_editdtl.htm"), QStringLiteral("zak_editzakaz.htm"),
+                           QStringLiteral("win_dtl.htm")}));
+}
