@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -609,4 +610,46 @@ TEST_F(OrderDialogTest, HelpOpensTheTopicOfThePageAndOfTheDetailDialog)
     EXPECT_EQ(topics,
               (QStringList{QStringLiteral("zak_editdtl.htm"), QStringLiteral("zak_editzakaz.htm"),
                            QStringLiteral("win_dtl.htm")}));
+}
+
+TEST_F(OrderDialogTest, ContextMenuOffersItemsForOneOrSeveralRows)
+{
+    order.Details = {test::plainDetail(900, 100, 1), test::plainDetail(300, 200, 2)};
+    auto utf8 = [](std::initializer_list<const char *> items) {
+        QStringList list;
+        for (const char *item : items)
+            list.append(QString::fromUtf8(item));
+        return list;
+    };
+    auto menuTexts = [this] {
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    texts.append(a->text() + (a->isEnabled() ? QString() : QStringLiteral("-")));
+            // Several rows: "Учитывать текстуру" marks every selected detail.
+            if (texts.contains(QStringLiteral("Учитывать текстуру")))
+                menu->actions()[5]->trigger();
+            menu->close();
+        });
+        emit form.detailList()->customContextMenuRequested(QPoint(5, 5));
+        return texts;
+    };
+    ASSERT_TRUE(run([&] {
+        form.detailList()->topLevelItem(0)->setSelected(true);
+        EXPECT_EQ(menuTexts(), utf8({"&Добавить", "&Изменить", "Удалить", "Повернуть", "Текстура",
+                                     "Использовать в раскрое", "Сортировать"}));
+        form.detailList()->topLevelItem(1)->setSelected(true);
+        EXPECT_EQ(menuTexts(),
+                  utf8({"&Добавить", "&Изменить-", "Удалить", "Повернуть", "Учитывать текстуру",
+                        "Не учитывать текстуру", "Использовать в раскрое",
+                        "Не использовать в раскрое", "Сортировать"}));
+        EXPECT_EQ(form.detailList()->topLevelItem(1)->text(5), QStringLiteral("+"));
+        form.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+        form.tryAccept();
+    }));
+    EXPECT_EQ(order.Details[0].Texture, 1);
+    EXPECT_EQ(order.Details[1].Texture, 1);
 }
