@@ -653,3 +653,24 @@ TEST_F(OrderDialogTest, ContextMenuOffersItemsForOneOrSeveralRows)
     EXPECT_EQ(order.Details[0].Texture, 1);
     EXPECT_EQ(order.Details[1].Texture, 1);
 }
+
+TEST_F(OrderDialogTest, ExtraSheetsAreAddedChangedAndSheetsOfNoCountDropped)
+{
+    order.DopLists = {{1200, 600, 0, QStringLiteral("Пустой"), QString()}};
+    ASSERT_TRUE(run([this] {
+        EXPECT_TRUE(form.sheetList()->topLevelItemCount() == 1);
+        whenShown<TDopList_Form>([](TDopList_Form *d) {
+            edit(d, "ListHeightEdit")->setText(QStringLiteral("1000"));
+            edit(d, "ListWidthEdit")->setText(QStringLiteral("500"));
+            edit(d, "ListNameEdit")->setText(QStringLiteral("  Остаток двадцать один символ  "));
+            edit(d, "ListDopuskEdit")->setText(QStringLiteral("2"));
+            d->tryAccept();
+        });
+        form.addSheet();
+        EXPECT_EQ(form.sheetList()->topLevelItem(1)->text(1), QStringLiteral("1000x500"));
+        form.tryAccept();
+    }));
+    ASSERT_EQ(order.DopLists.size(), 1u);
+    EXPECT_EQ(order.DopLists[0].ListName, QStringLiteral("Остаток двадцать оди"));
+    EXPECT_EQ(order.DopLists[0].ListNumber, 2);
+}
