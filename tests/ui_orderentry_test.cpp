@@ -674,3 +674,24 @@ TEST_F(OrderDialogTest, ExtraSheetsAreAddedChangedAndSheetsOfNoCountDropped)
     EXPECT_EQ(order.DopLists[0].ListName, QStringLiteral("Остаток двадцать оди"));
     EXPECT_EQ(order.DopLists[0].ListNumber, 2);
 }
+
+TEST_F(OrderDialogTest, CtrlTabTurnsThePagesFromAnyFieldAndFocusesTheFirstFieldOfThePage)
+{
+    EXPECT_FALSE(run([this] {
+        form.findChild<QWidget *>(QStringLiteral("NameEdit"))->setFocus();
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageDetails));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(form.pages()->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+        press(Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageExtraSheets));
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageSheets));
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        press(Qt::Key_Tab, Qt::ControlModifier); // past the last page to the first
+        EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageOrder));
+        form.reject();
+    }));
+}

@@ -125,6 +125,29 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
     };
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Insert), &TZakazForm::addDetail);
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Delete), &TZakazForm::deleteDetails);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab (also Ctrl+PgDown and Ctrl+PgUp) turn the pages from any field,
+    // whatever field holds the focus, and put the focus on the first field of the page.
+    auto pageKey = [this](QKeySequence::StandardKey standard, const QKeySequence &keys, int step) {
+        for (QShortcut *shortcut : {new QShortcut(standard, this), new QShortcut(keys, this)})
+            connect(shortcut, &QShortcut::activated, this, [this, step] { turnPage(step); });
+    };
+    pageKey(QKeySequence::NextChild, QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
+    pageKey(QKeySequence::PreviousChild, QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
+}
+
+void TZakazForm::turnPage(int step)
+{
+    const int count = m_pages->count();
+    m_pages->setCurrentIndex((m_pages->currentIndex() + step + count) % count);
+    QWidget *page = m_pages->currentWidget();
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget *TZakazForm::buildOrderPage()

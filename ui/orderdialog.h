@@ -89,6 +89,8 @@ public slots:
     void deleteSheets();
 
 private:
+    // The next (step 1) or previous (step -1) page, the focus on its first field.
+    void turnPage(int step);
     QWidget *buildOrderPage();
     QWidget *buildMaterialPage();
     QWidget *buildSheetsPage();
