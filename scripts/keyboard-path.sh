@@ -6,14 +6,7 @@
 #   [ORDER=small-40] scripts/keyboard-path.sh [OUTDIR]   (an order of bench/orders)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-out=$(realpath -m "${1:-shots}")
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CONFIG_DIRS=$work/etc
-mkdir -p "$HOME" "$XDG_CONFIG_DIRS"
+. scripts/temp-home.sh "${1:-shots}"
 "$root/build/cli/vedolan-cli" order import "$root/bench/orders/${ORDER:-kitchen}.json" >/dev/null
 cd "$work"
 "$root/scripts/look.sh" "

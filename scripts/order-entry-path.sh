@@ -4,14 +4,7 @@
 #   scripts/order-entry-path.sh [OUTDIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-out=$(realpath -m "${1:-shots/order-entry}")
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CONFIG_DIRS=$work/etc
-mkdir -p "$HOME" "$XDG_CONFIG_DIRS"
+. scripts/temp-home.sh "${1:-shots/order-entry}"
 cd "$work"
 "$root/scripts/look.sh" "
 shot() { sleep \${2:-1}; import -window root '$out/'\$1.png; }

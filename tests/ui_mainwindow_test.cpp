@@ -128,11 +128,7 @@ class ShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
-        Startup::Options options;
-        options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
-        options.askPassword = [](const QString &) { return true; }; // never waits for a window
-        startup = std::make_unique<Startup>(prompt, std::move(options));
+        startup = std::make_unique<Startup>(prompt, test::quietStartup());
         ASSERT_TRUE(startup->run());
         window = startup->mainWindow();
         // The tip of the day comes up once the main window is on the screen.

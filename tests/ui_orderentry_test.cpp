@@ -2,6 +2,7 @@
 // validations, the band normalisation, the merge question and the copy-back, and the keyboard
 // path from Ctrl+E in the main window.
 #include "testsupport.h"
+#include "widgettesting.h"
 
 #include "core/database.h"
 #include "core/orderstorage.h"
@@ -462,11 +463,8 @@ TEST(ExtraSheetDialog, NameIsCutToTwentyAndZeroCountRefused)
 
 TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
 {
-    qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
     ScriptedPrompt prompt;
-    Startup::Options options;
-    options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
-    options.askPassword = [](const QString &) { return true; };
+    Startup::Options options = test::quietStartup();
     {
         Startup startup(prompt, std::move(options));
         ASSERT_TRUE(startup.run());

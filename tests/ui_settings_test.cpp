@@ -9,6 +9,7 @@
 #include "ui/settingsdialog.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
+#include "widgettesting.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -342,11 +343,8 @@ TEST_F(SettingsDialog, Pictures)
 // "Настройки..." of the started program opens the dialog over the loaded settings.
 TEST(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
 {
-    qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
     ScriptedPrompt prompt;
-    Startup::Options options;
-    options.tipsFile = test::freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
-    options.askPassword = [](const QString &) { return true; };
+    Startup::Options options = test::quietStartup();
     Startup startup(prompt, std::move(options));
     ASSERT_TRUE(startup.run());
     QTRY_VERIFY(startup.tipWindow()->isVisible());

@@ -4,11 +4,24 @@
 
 #include "testsupport.h"
 
+#include "ui/startup.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QWidget>
 
 namespace vedolan::test {
+
+// Options of a started program that waits for no window: a database folder of its own (through
+// VEDOLAN_DB), a tips file that does not exist and no password.
+inline Startup::Options quietStartup()
+{
+    qputenv("VEDOLAN_DB", QFile::encodeName(freshFolder(QStringLiteral("db"))));
+    Startup::Options options;
+    options.tipsFile = freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
+    options.askPassword = [](const QString &) { return true; }; // never waits for a window
+    return options;
+}
 
 inline QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
 {
