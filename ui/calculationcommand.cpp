@@ -117,6 +117,9 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
     // The window closes only from the finishing above, after the worker has ended; wait anyway,
     // so that no path can leave the thread running over the job.
     worker->wait();
+    // What the run posted last (progress, a message) is delivered now, while the bridge that
+    // posted it still exists.
+    QCoreApplication::sendPostedEvents(&progress, QEvent::MetaCall);
     QObject::disconnect(cancel);
 }
 
