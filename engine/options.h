@@ -6,12 +6,12 @@ namespace vedolan {
 // the controls of the cutting-method dialog that hold them.
 struct CuttingOptions
 {
-    bool CheckBox1 = false;      // "Крупные детали сначала"
-    bool CheckBox2 = false;      // "Выбрать максимальный деловой остаток"
-    double Edit1 = 95.0;         // minimum significant strip fill, percent
-    bool RadioButton1 = true;    // merge kinds when length and width coincide
-    bool RadioButton2 = false;   // merge kinds when length or width coincides
-    bool CBAddFirst = false;     // "Приоритетное использование дополнительных листов"
+    bool CheckBox1 = false; // "Крупные детали сначала"
+    bool CheckBox2 = false; // "Выбрать максимальный деловой остаток"
+    double Edit1 = 95.0;    // minimum significant strip fill, percent
+    bool RadioButton1 = true;  // merge kinds when length and width coincide
+    bool RadioButton2 = false; // merge kinds when length or width coincides
+    bool CBAddFirst = false; // "Приоритетное использование дополнительных листов"
     bool CBUseOthodBase = false; // "Использовать базу деловых остатков"
     int CBox_Size = 0;           // map size: 0 small, 1 large
     int CBox_DtlList = 0;        // detail list on the map: 0 small font in 3 columns, 1 large in 2

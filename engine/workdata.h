@@ -39,7 +39,7 @@ struct DetailKind
     // What one placed piece brings to a pattern's figures.
     std::int32_t height = 0; // finished sizes
     std::int32_t width = 0;
-    std::int32_t band1 = 0;  // band-1 length of one piece, overhangs included
+    std::int32_t band1 = 0; // band-1 length of one piece, overhangs included
     std::int32_t band2 = 0;
 };
 
@@ -57,9 +57,9 @@ struct SheetCandidate
 // The order values and options the search reads, fixed for a run.
 struct EngineParams
 {
-    std::int32_t K = 0;       // kerf per side
-    std::int32_t M = 0;       // milling allowance per side
-    std::int32_t trim = 0;    // perimeter trim per side
+    std::int32_t K = 0;    // kerf per side
+    std::int32_t M = 0;    // milling allowance per side
+    std::int32_t trim = 0; // perimeter trim per side
     std::int32_t maxRez = 0;
     std::int32_t listWidth = 0;
     std::int32_t listHeight = 0;

@@ -28,7 +28,9 @@ void drawDetailEntry(MapCanvas &canvas, int x, int y, const DetailEntry &e)
     QString text;
     int sizesAt = x;
     if (e.number > 0) {
-        const QString sign = e.textureConsidered ? (e.textured ? QStringLiteral("+") : QStringLiteral("-")) : QString();
+        const QString sign = e.textureConsidered
+                                 ? (e.textured ? QStringLiteral("+") : QStringLiteral("-"))
+                                 : QString();
         const QString prefix = QStringLiteral("%1: ").arg(e.number, 3) + sign;
         text = prefix + first + QLatin1Char('x') + second + QLatin1Char(' ') + e.suffix;
         sizesAt = x + canvas.textWidth(prefix);
@@ -37,8 +39,8 @@ void drawDetailEntry(MapCanvas &canvas, int x, int y, const DetailEntry &e)
     }
     canvas.text(x, y, text);
     underline(canvas, sizesAt, y, canvas.textWidth(first), e.band1First, e.band2First);
-    underline(canvas, sizesAt + canvas.textWidth(first + QLatin1Char('x')), y, canvas.textWidth(second),
-              e.band1Second, e.band2Second);
+    underline(canvas, sizesAt + canvas.textWidth(first + QLatin1Char('x')), y,
+              canvas.textWidth(second), e.band1Second, e.band2Second);
 }
 
 } // namespace vedolan

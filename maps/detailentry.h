@@ -11,13 +11,13 @@ class MapCanvas;
 // dotted for band 2).
 struct DetailEntry
 {
-    int number = 0;          // 0 or less: no number and no sign
+    int number = 0; // 0 or less: no number and no sign
     QString suffix;
     bool textured = false;
     bool textureConsidered = false; // then "+" for a textured detail and "-" otherwise
-    int band2First = 0;      // banded sides along the first size
+    int band2First = 0;             // banded sides along the first size
     int band1First = 0;
-    int band2Second = 0;     // and along the second
+    int band2Second = 0; // and along the second
     int band1Second = 0;
     int firstSize = 0;
     int secondSize = 0;

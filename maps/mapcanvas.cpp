@@ -37,9 +37,11 @@ void loadMapFonts()
     static std::once_flag once;
     std::call_once(once, [] {
         initFontResources();
-        for (const char *file : {"LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSans-Regular",
-                                 "LiberationSans-Bold", "LiberationMono-Regular", "LiberationMono-Bold"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file) + QStringLiteral(".ttf"));
+        for (const char *file :
+             {"LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSans-Regular",
+              "LiberationSans-Bold", "LiberationMono-Regular", "LiberationMono-Bold"})
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file) +
+                                              QStringLiteral(".ttf"));
     });
 }
 
@@ -168,7 +170,8 @@ QJsonObject MapCanvas::dump() const
                                  {QStringLiteral("y1"), l.y1},
                                  {QStringLiteral("x2"), l.x2},
                                  {QStringLiteral("y2"), l.y2},
-                                 {QStringLiteral("style"), l.dotted ? QStringLiteral("dotted") : QStringLiteral("solid")}});
+                                 {QStringLiteral("style"),
+                                  l.dotted ? QStringLiteral("dotted") : QStringLiteral("solid")}});
     return {{QStringLiteral("caption"), m_caption},
             {QStringLiteral("width"), m_image.width()},
             {QStringLiteral("height"), m_image.height()},

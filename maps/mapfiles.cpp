@@ -57,7 +57,8 @@ QString mapBaseName(const QString &orderName)
     name = name.trimmed();
     // Nothing left, or only dots and blanks: "." and ".." would name the folder itself or hidden
     // files.
-    const bool onlyDots = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; });
+    const bool onlyDots =
+        std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; });
     return onlyDots ? QStringLiteral("noname") : name;
 }
 

@@ -44,7 +44,8 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
 
     const std::int64_t W = std::int64_t(chosen.sheet.width) + p.growX;
     const std::int64_t H = std::int64_t(chosen.sheet.height) + p.growY;
-    const Scale sc{std::max(double(H) / double(g.height - 80), double(W) / double(g.textLeft - 100))};
+    const Scale sc{
+        std::max(double(H) / double(g.height - 80), double(W) / double(g.textLeft - 100))};
     const int fw = int(std::floor(double(W) / sc.n));
     const int fh = int(std::floor(double(H) / sc.n));
 
@@ -55,8 +56,9 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     // The heading.
     c.setFont(MapFace::Serif, 22, true);
     c.text(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
-    c.text(g.textLeft, 35, QStringLiteral("№ ") + order.Number + QStringLiteral("  от ")
-                               + order.Date.toString(ctx.locale.shortDateFormat));
+    c.text(g.textLeft, 35,
+           QStringLiteral("№ ") + order.Number + QStringLiteral("  от ") +
+               order.Date.toString(ctx.locale.shortDateFormat));
     c.setFont(MapFace::Serif, 16, true);
     const QString widthText = QString::number(W - p.growX);
     c.text(50 + (fw - c.textWidth(widthText)) / 2, fh + 40, widthText);
@@ -91,8 +93,10 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
         const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
         const int across = (turned ? k.blankHeight : k.blankWidth) - 2 * p.K;
         const int show = ctx.options.RG_Show;
-        // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0 nowhere.
-        auto place = [&](const QString &text, bool twoLines, const QString &firstLine, const QString &secondLine) {
+        // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0
+        // nowhere.
+        auto place = [&](const QString &text, bool twoLines, const QString &firstLine,
+                         const QString &secondLine) {
             const int tw = c.textWidth(text);
             if (th < h - th - 10 && tw < w - 6) {
                 c.text(x1 + 6, y1 + th + 8, text);
@@ -102,8 +106,8 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
                 c.text(x1 + twn + 20, y1 + 6, text);
                 return 1;
             }
-            if (twoLines && 2 * th < h - th - 10 && c.textWidth(firstLine) < w - 6 && c.textWidth(secondLine) < w - 6
-                && twn < w - 6) {
+            if (twoLines && 2 * th < h - th - 10 && c.textWidth(firstLine) < w - 6 &&
+                c.textWidth(secondLine) < w - 6 && twn < w - 6) {
                 c.text(x1 + 6, y1 + th + 8, firstLine);
                 c.text(x1 + 6, y1 + 2 * th + 10, secondLine);
                 return 3;
@@ -184,14 +188,15 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     };
     const int x = g.textLeft;
     auto figure = [&](std::int64_t perSheet, std::int64_t unit) {
-        return fixed52(perSheet, unit, sep) + QLatin1Char('*') + QString::number(reps) + QLatin1Char('=')
-               + fixed52(perSheet * reps, unit, sep);
+        return fixed52(perSheet, unit, sep) + QLatin1Char('*') + QString::number(reps) +
+               QLatin1Char('=') + fixed52(perSheet * reps, unit, sep);
     };
     const QString sheetName = chosen.sheet.name;
-    c.text(x, lineY(0), sheetName.trimmed().isEmpty()
-                            ? QStringLiteral("Материал: ") + order.Matherial
-                            : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") + order.Matherial
-                                  + QLatin1Char(')'));
+    c.text(x, lineY(0),
+           sheetName.trimmed().isEmpty()
+               ? QStringLiteral("Материал: ") + order.Matherial
+               : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") + order.Matherial +
+                     QLatin1Char(')'));
     {
         const int y = lineY(1);
         const QString head = QStringLiteral("Кромка: ");
@@ -209,8 +214,11 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
             c.line(at, under, at + c.textWidth(order.Border2), under, true);
         }
     }
-    c.text(x, lineY(2), QStringLiteral("Листов %1x%2 по шаблону: %3").arg(H - p.growY).arg(W - p.growX).arg(reps));
-    c.text(x, lineY(3), QStringLiteral("Отступ по периметру листа %1 мм на сторону").arg(order.DopuskList));
+    c.text(
+        x, lineY(2),
+        QStringLiteral("Листов %1x%2 по шаблону: %3").arg(H - p.growY).arg(W - p.growX).arg(reps));
+    c.text(x, lineY(3),
+           QStringLiteral("Отступ по периметру листа %1 мм на сторону").arg(order.DopuskList));
     if (milling)
         c.text(x, 70 + 4 * step, QStringLiteral("Фрезерный узел %1 мм").arg(order.DopuskZagot));
     {
@@ -236,28 +244,44 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
             }
         }
     }
-    c.text(x, lineY(5), QStringLiteral("Площадь деталей: ") + figure(pat.detailArea, 1000000) + QStringLiteral(" кв.м."));
-    c.text(x, lineY(6), QStringLiteral("Отход: ") + figure(pat.wasteArea, 1000000) + QStringLiteral(" кв.м."));
-    c.text(x, lineY(7), QStringLiteral("Расчетная площадь: ") + figure(pat.detailArea + pat.wasteArea, 1000000)
-                            + QStringLiteral(" кв.м."));
+    c.text(x, lineY(5),
+           QStringLiteral("Площадь деталей: ") + figure(pat.detailArea, 1000000) +
+               QStringLiteral(" кв.м."));
+    c.text(x, lineY(6),
+           QStringLiteral("Отход: ") + figure(pat.wasteArea, 1000000) + QStringLiteral(" кв.м."));
+    c.text(x, lineY(7),
+           QStringLiteral("Расчетная площадь: ") + figure(pat.detailArea + pat.wasteArea, 1000000) +
+               QStringLiteral(" кв.м."));
     if (cutLength)
-        c.text(x, lineY(8), QStringLiteral("Длина реза: ") + figure(pat.cutLength, 1000) + QStringLiteral(" м."));
+        c.text(x, lineY(8),
+               QStringLiteral("Длина реза: ") + figure(pat.cutLength, 1000) +
+                   QStringLiteral(" м."));
     if (trimLine)
-        c.text(x + 50, lineY(9), QStringLiteral("в т.ч. торцовка базового угла: ") + figure(pat.trimLength, 1000)
-                                     + QStringLiteral(" м."));
+        c.text(x + 50, lineY(9),
+               QStringLiteral("в т.ч. торцовка базового угла: ") + figure(pat.trimLength, 1000) +
+                   QStringLiteral(" м."));
     if (cutCount) {
         if (order.DopuskList > 0)
-            c.text(x, lineY(10), QStringLiteral("Кол-во резов: %1*%2=%3, в т.ч. торцовка баз. угла 2*%4=%5")
-                                     .arg(pat.cuts + 2)
-                                     .arg(reps)
-                                     .arg(std::int64_t(pat.cuts + 2) * reps)
-                                     .arg(reps)
-                                     .arg(2 * reps));
+            c.text(x, lineY(10),
+                   QStringLiteral("Кол-во резов: %1*%2=%3, в т.ч. торцовка баз. угла 2*%4=%5")
+                       .arg(pat.cuts + 2)
+                       .arg(reps)
+                       .arg(std::int64_t(pat.cuts + 2) * reps)
+                       .arg(reps)
+                       .arg(2 * reps));
         else
-            c.text(x, lineY(10), QStringLiteral("Кол-во резов: %1*%2=%3").arg(pat.cuts).arg(reps).arg(std::int64_t(pat.cuts) * reps));
+            c.text(x, lineY(10),
+                   QStringLiteral("Кол-во резов: %1*%2=%3")
+                       .arg(pat.cuts)
+                       .arg(reps)
+                       .arg(std::int64_t(pat.cuts) * reps));
     }
     const int blanks = int(pat.path.size());
-    c.text(x, lineY(11), QStringLiteral("Размещено деталей: %1*%2=%3").arg(blanks).arg(reps).arg(std::int64_t(blanks) * reps));
+    c.text(x, lineY(11),
+           QStringLiteral("Размещено деталей: %1*%2=%3")
+               .arg(blanks)
+               .arg(reps)
+               .arg(std::int64_t(blanks) * reps));
 
     // The details of the pattern, then its offcuts.
     const bool two = ctx.options.CBox_DtlList == 1;
@@ -270,7 +294,8 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     const int rowThree = 2 * s + 8;
     auto at = [&](int j, int I) -> std::pair<int, int> {
         if (two)
-            return j % 2 == 0 ? std::pair{x, I + j * rowTwo} : std::pair{x + 250 + 50 * s, I + (j - 1) * rowTwo};
+            return j % 2 == 0 ? std::pair{x, I + j * rowTwo}
+                              : std::pair{x + 250 + 50 * s, I + (j - 1) * rowTwo};
         switch (j % 3) {
         case 0:
             return {x, I + j * rowThree};
@@ -318,7 +343,12 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     j = 0;
     for (const Rect &r : pat.offcuts) {
         const auto [ex, ey] = at(j, top);
-        c.text(ex, ey, QStringLiteral("%1: %2x%3 (%4)").arg(j + 1, 3).arg(r.height() - 2 * p.K).arg(r.width() - 2 * p.K).arg(reps));
+        c.text(ex, ey,
+               QStringLiteral("%1: %2x%3 (%4)")
+                   .arg(j + 1, 3)
+                   .arg(r.height() - 2 * p.K)
+                   .arg(r.width() - 2 * p.K)
+                   .arg(reps));
         ++j;
     }
     if (j > 0)

@@ -20,7 +20,9 @@ MapCanvas newPage(const TZakaz &order, const ReportLocale &locale, const QString
     c.setTag(1);
     c.setFont(MapFace::Serif, 22, true);
     c.text(50, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
-    c.text(50, 35, QStringLiteral("N") + order.Number + QStringLiteral("  от ") + order.Date.toString(locale.shortDateFormat));
+    c.text(50, 35,
+           QStringLiteral("N") + order.Number + QStringLiteral("  от ") +
+               order.Date.toString(locale.shortDateFormat));
     return c;
 }
 
@@ -96,8 +98,8 @@ BandEdgeCounts bandEdgeCounts(const TZakaz &order)
     return n;
 }
 
-SummaryContext SummaryContext::from(const TZakaz &order, const CuttingOptions &options, const CalculationRun &run,
-                                    ReportLocale locale)
+SummaryContext SummaryContext::from(const TZakaz &order, const CuttingOptions &options,
+                                    const CalculationRun &run, ReportLocale locale)
 {
     const BandEdgeCounts edges = bandEdgeCounts(order);
     return SummaryContext{order,
@@ -127,8 +129,12 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
 
     // The totals.
     const std::int64_t material = t.materialArea;
-    auto square = [&](std::int64_t area) { return fixed52(area, 1000000, sep) + QStringLiteral(" кв.м."); };
-    auto metres = [&](std::int64_t length) { return fixed52(length, 1000, sep) + QStringLiteral(" м."); };
+    auto square = [&](std::int64_t area) {
+        return fixed52(area, 1000000, sep) + QStringLiteral(" кв.м.");
+    };
+    auto metres = [&](std::int64_t length) {
+        return fixed52(length, 1000, sep) + QStringLiteral(" м.");
+    };
     auto areaRow = [&](int y, const QString &label, std::int64_t area, const QString &percent) {
         rows.label(20, y, label);
         rows.value(290, y, square(area));
@@ -136,7 +142,9 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
         c.text(310, y, QStringLiteral("="));
         rows.value(420, y, percent);
     };
-    auto percentOf = [&](std::int64_t area) { return fixed52(area * 100, material, sep) + QLatin1Char('%'); };
+    auto percentOf = [&](std::int64_t area) {
+        return fixed52(area * 100, material, sep) + QLatin1Char('%');
+    };
 
     areaRow(85, QStringLiteral("Материал:"), material, QStringLiteral("100.00%"));
     int B = 105;
@@ -273,7 +281,8 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     // The customer's signature.
     if (ctx.options.CheckBox3) {
         c.setFont(MapFace::Serif, 16, false);
-        c.text(20, kPageHeight - 100, QStringLiteral("С наименованием материала, размерами деталей,"));
+        c.text(20, kPageHeight - 100,
+               QStringLiteral("С наименованием материала, размерами деталей,"));
         c.text(20, kPageHeight - 80, QStringLiteral("сторонами, указанными для кромкооблицовки,"));
         c.text(20, kPageHeight - 60, QStringLiteral("согласен."));
         c.text(20, kPageHeight - 40, QStringLiteral("Заказчик:_____________________"));
@@ -286,7 +295,8 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
         const QString head = QStringLiteral("Кромка: ");
         const QString band1 = order.Border.trimmed();
         const bool second = !order.Border2.trimmed().isEmpty();
-        c.text(450, 110, head + band1 + (second ? QStringLiteral(" / ") + order.Border2 : QString()));
+        c.text(450, 110,
+               head + band1 + (second ? QStringLiteral(" / ") + order.Border2 : QString()));
         const int under = 111 + c.textHeight();
         if (!band1.isEmpty()) {
             const int at = 450 + c.textWidth(head);
@@ -326,14 +336,16 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
 
     // The rest on continuation pages, six columns of a smaller font.
     while (next < ctx.kinds.size()) {
-        MapCanvas page = newPage(order, ctx.locale, QStringLiteral("Итог %1").arg(pages.size() + 1));
+        MapCanvas page =
+            newPage(order, ctx.locale, QStringLiteral("Итог %1").arg(pages.size() + 1));
         page.setFont(MapFace::Serif, 18, false);
         page.text(10, 70, QStringLiteral("Детали в заказе (продолжение):"));
         page.setFont(MapFace::Serif, 16, false);
         for (int m = 0; next < ctx.kinds.size(); ++m, ++next) {
             if (m % 6 == 0 && 4 * m + 160 > kPageHeight - 20)
                 break;
-            drawDetailEntry(page, 10 + 150 * (m % 6), 95 + 24 * (m / 6), entryOf(ctx, ctx.kinds[next]));
+            drawDetailEntry(page, 10 + 150 * (m % 6), 95 + 24 * (m / 6),
+                            entryOf(ctx, ctx.kinds[next]));
         }
         pages.push_back(std::move(page));
     }

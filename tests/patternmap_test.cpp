@@ -27,9 +27,10 @@ public:
     explicit Recorder(Mapped &m) : m_m(m) {}
     void patternChosen(const ChosenPattern &c) override
     {
-        m_m.maps.push_back(drawPatternMap(MapContext{m_m.order, m_m.options, m_m.run->params(), m_m.run->kinds(),
-                                                     ReportLocale{QLatin1Char(','), QStringLiteral("dd.MM.yyyy")}},
-                                          c));
+        m_m.maps.push_back(
+            drawPatternMap(MapContext{m_m.order, m_m.options, m_m.run->params(), m_m.run->kinds(),
+                                      ReportLocale{QLatin1Char(','), QStringLiteral("dd.MM.yyyy")}},
+                           c));
     }
 
 private:
@@ -71,14 +72,15 @@ TEST(PatternMap, SheetBlankMarkAndOffcutByPixels)
     ASSERT_EQ(m->maps.size(), 1u);
     const QImage &img = m->maps[0].image();
     EXPECT_EQ(img.size(), QSize(900, 650));
-    EXPECT_EQ(img.pixel(49, 24), qRgb(0, 0, 0));        // the frame
+    EXPECT_EQ(img.pixel(49, 24), qRgb(0, 0, 0));       // the frame
     EXPECT_EQ(img.pixel(100, 100), qRgb(255, 255, 0)); // the offcut above the blank
-    EXPECT_EQ(img.pixel(50, 175), qRgb(0, 0, 0));       // the blank's corner
+    EXPECT_EQ(img.pixel(50, 175), qRgb(0, 0, 0));      // the blank's corner
     EXPECT_EQ(img.pixel(200, 250), qRgb(255, 255, 255));
-    EXPECT_EQ(img.pixel(53, 178), qRgb(0, 0, 0));       // upright: the mark at the top left
+    EXPECT_EQ(img.pixel(53, 178), qRgb(0, 0, 0)); // upright: the mark at the top left
     EXPECT_EQ(img.pixel(345, 178), qRgb(255, 255, 255));
 
-    // Without an offcut rule the free part stays lime; a turned blank has its mark at the top right.
+    // Without an offcut rule the free part stays lime; a turned blank has its mark at the top
+    // right.
     TZakaz t = namedOrder(300, 600);
     t.Details = {plainDetail(600, 300, 1)};
     auto turned = calculate(t);
@@ -128,7 +130,8 @@ TEST(PatternMap, HeadingAndFiguresWithTheirShifts)
         {QStringLiteral("Длина кромки: "), 4},
         {QStringLiteral("Площадь деталей: "), 5},
         {QStringLiteral("Длина реза: "), 8},
-        {QStringLiteral("Кол-во резов: %1*1=%1, в т.ч. торцовка баз. угла 2*1=2").arg(p.cuts + 2), 10},
+        {QStringLiteral("Кол-во резов: %1*1=%1, в т.ч. торцовка баз. угла 2*1=2").arg(p.cuts + 2),
+         10},
         {QStringLiteral("Размещено деталей: 6*1=6"), 11},
     };
     for (const auto &[text, line] : lines) {

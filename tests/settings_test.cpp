@@ -61,9 +61,12 @@ TEST(SettingsStore, FirstStartWritesTheDefaultsAndAppliesTheMaterialBasePath)
     // The file holds every key of the six sections with the value forms of the store.
     IniFile file;
     ASSERT_TRUE(file.load(path));
-    EXPECT_EQ(file.read(QStringLiteral("DefaultList"), QStringLiteral("ListEdit_Height_Text")), QStringLiteral("2480"));
-    EXPECT_EQ(file.read(QStringLiteral("DefaultList"), QStringLiteral("ListCB_Texture_Checked")), QStringLiteral("True"));
-    EXPECT_EQ(file.read(QStringLiteral("Detail"), QStringLiteral("DtlCount_CB_ItemIndex")), QStringLiteral("1"));
+    EXPECT_EQ(file.read(QStringLiteral("DefaultList"), QStringLiteral("ListEdit_Height_Text")),
+              QStringLiteral("2480"));
+    EXPECT_EQ(file.read(QStringLiteral("DefaultList"), QStringLiteral("ListCB_Texture_Checked")),
+              QStringLiteral("True"));
+    EXPECT_EQ(file.read(QStringLiteral("Detail"), QStringLiteral("DtlCount_CB_ItemIndex")),
+              QStringLiteral("1"));
     int keys = 0;
     for (const char *section : setting::sections)
         keys += int(file.keys(QLatin1String(section)).size());
@@ -86,23 +89,23 @@ TEST(SettingsStore, ValuesAreReadAsTextsAndConvertedSafely)
                      "Import_3DCFile_Text=/opt/listmat.ini\r\n");
     SettingsStore s;
     ASSERT_TRUE(s.loadAtStartup(path, nullptr));
-    EXPECT_EQ(s.intValue(ListEdit_Height), 2800);                // trimmed
-    EXPECT_EQ(s.text(ListEdit_Width), QStringLiteral("abc"));    // texts stay texts...
-    EXPECT_EQ(s.intValue(ListEdit_Width), 1730);                 // ...a number falls back
+    EXPECT_EQ(s.intValue(ListEdit_Height), 2800);             // trimmed
+    EXPECT_EQ(s.text(ListEdit_Width), QStringLiteral("abc")); // texts stay texts...
+    EXPECT_EQ(s.intValue(ListEdit_Width), 1730);              // ...a number falls back
     EXPECT_DOUBLE_EQ(s.decimalValue(ListEdit_OthodS), 0.25);
     EXPECT_DOUBLE_EQ(s.decimalValue(MarkSizeH_Edit), 21.5);
-    EXPECT_EQ(s.text(ListEdit_Otstup), QString());               // present but empty
+    EXPECT_EQ(s.text(ListEdit_Otstup), QString()); // present but empty
     EXPECT_EQ(s.intValue(ListEdit_Otstup), 0);
     EXPECT_EQ(s.itemIndex(ListCB_Type), 0);
-    EXPECT_EQ(s.intValue(ListEdit_MaxRez), 3000);                // missing key: default
+    EXPECT_EQ(s.intValue(ListEdit_MaxRez), 3000); // missing key: default
     EXPECT_EQ(s.text(Import_3DCFile), QStringLiteral("/opt/listmat.ini"));
 }
 
 TEST(SettingsStore, FileInCodePage1251IsStillRead)
 {
     const QString path = settingsPath(QStringLiteral("cp1251"));
-    writeBytes(path, QByteArray("[Defaults]\r\nEditOperator_Text=") + encode(QStringLiteral("Иванов"), CodePage::Cp1251)
-                         + "\r\n");
+    writeBytes(path, QByteArray("[Defaults]\r\nEditOperator_Text=") +
+                         encode(QStringLiteral("Иванов"), CodePage::Cp1251) + "\r\n");
     SettingsStore s;
     ASSERT_TRUE(s.load(path));
     EXPECT_EQ(s.text(EditOperator), QStringLiteral("Иванов"));
@@ -110,19 +113,23 @@ TEST(SettingsStore, FileInCodePage1251IsStillRead)
     // Saving writes UTF-8 and keeps sections of other windows.
     IniFile file;
     ASSERT_TRUE(file.load(path));
-    file.write(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex"), QStringLiteral("2"));
+    file.write(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex"),
+               QStringLiteral("2"));
     ASSERT_TRUE(file.save(path));
     s.setText(EditOperator, QStringLiteral("Петров"));
     ASSERT_TRUE(s.save(path));
     ASSERT_TRUE(file.load(path));
-    EXPECT_EQ(file.read(QStringLiteral("Defaults"), QStringLiteral("EditOperator_Text")), QStringLiteral("Петров"));
-    EXPECT_EQ(file.read(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex")), QStringLiteral("2"));
+    EXPECT_EQ(file.read(QStringLiteral("Defaults"), QStringLiteral("EditOperator_Text")),
+              QStringLiteral("Петров"));
+    EXPECT_EQ(file.read(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex")),
+              QStringLiteral("2"));
     EXPECT_TRUE(isValidUtf8(readBytes(path)));
 }
 
 TEST(SettingsStore, OldPerUserKeysAreTakenOverOnce)
 {
-    const QString regPath = test::freshFolder(QStringLiteral("reg")) + QStringLiteral("/Vedolan.6.conf");
+    const QString regPath =
+        test::freshFolder(QStringLiteral("reg")) + QStringLiteral("/Vedolan.6.conf");
     UserOptionStore reg(regPath);
     const QList<std::tuple<const char *, const char *, const char *>> old = {
         {"Aplications", "FilenameEdit1_Text", "/home/k/komandor.txt"},
@@ -169,7 +176,8 @@ TEST(SettingsStore, OldPerUserKeysAreTakenOverOnce)
 
     IniFile file;
     ASSERT_TRUE(file.load(path));
-    EXPECT_EQ(file.read(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex")), QStringLiteral("2"));
+    EXPECT_EQ(file.read(QStringLiteral("OpenDialog"), QStringLiteral("RadioGroup1_ItemIndex")),
+              QStringLiteral("2"));
 
     // Once the file exists the old keys are not read again.
     reg.write(QStringLiteral("DefList"), QStringLiteral("EditHeight_Text"), QStringLiteral("1000"));
@@ -197,7 +205,8 @@ TEST(FormStorage, RestoresAndSavesListedPropertiesInTheirValueForms)
     storage.add(&untouched, QStringLiteral("Text"));
 
     IniFile store;
-    store.parse(QStringLiteral("[Method]\nEditMaxRez_Text=2750\nCBAddFirst_Checked=True\nRadioGroup1_ItemIndex=2\n"));
+    store.parse(QStringLiteral(
+        "[Method]\nEditMaxRez_Text=2750\nCBAddFirst_Checked=True\nRadioGroup1_ItemIndex=2\n"));
     storage.restore(store);
     EXPECT_EQ(edit.property("text").toString(), QStringLiteral("2750"));
     EXPECT_TRUE(box.property("checked").toBool());
@@ -205,11 +214,15 @@ TEST(FormStorage, RestoresAndSavesListedPropertiesInTheirValueForms)
     EXPECT_EQ(untouched.property("text").toString(), QStringLiteral("keep")); // key missing
 
     box.setProperty("checked", false);
-    UserOptionStore user(test::freshFolder(QStringLiteral("form")) + QStringLiteral("/Vedolan.6.conf"));
+    UserOptionStore user(test::freshFolder(QStringLiteral("form")) +
+                         QStringLiteral("/Vedolan.6.conf"));
     storage.save(user);
-    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("CBAddFirst_Checked")), QStringLiteral("False"));
-    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("RadioGroup1_ItemIndex")), QStringLiteral("2"));
-    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("EditOther_Text")), QStringLiteral("keep"));
+    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("CBAddFirst_Checked")),
+              QStringLiteral("False"));
+    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("RadioGroup1_ItemIndex")),
+              QStringLiteral("2"));
+    EXPECT_EQ(user.read(QStringLiteral("Method"), QStringLiteral("EditOther_Text")),
+              QStringLiteral("keep"));
 }
 
 TEST(Paths, DatabaseFolderComesFromTheEnvironmentThenTheConfiguration)
@@ -220,9 +233,11 @@ TEST(Paths, DatabaseFolderComesFromTheEnvironmentThenTheConfiguration)
     EXPECT_EQ(paths::databaseFolder(), paths::defaultDatabaseFolder());
     EXPECT_TRUE(paths::defaultDatabaseFolder().endsWith(QStringLiteral("/Bremvald/Vedolan.6/db")));
 
-    QSettings(paths::systemConfigFile(), QSettings::IniFormat).setValue(QStringLiteral("DBLocation"), QStringLiteral("/mnt/share/db"));
+    QSettings(paths::systemConfigFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("DBLocation"), QStringLiteral("/mnt/share/db"));
     EXPECT_EQ(paths::databaseFolder(), QStringLiteral("/mnt/share/db"));
-    QSettings(paths::userConfigFile(), QSettings::IniFormat).setValue(QStringLiteral("DBLocation"), QStringLiteral("/home/u/db"));
+    QSettings(paths::userConfigFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("DBLocation"), QStringLiteral("/home/u/db"));
     EXPECT_EQ(paths::databaseFolder(), QStringLiteral("/home/u/db"));
 }
 
