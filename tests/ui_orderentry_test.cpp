@@ -45,8 +45,8 @@ void activate(QWidget *window)
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(window);
-    QT_WARNING_POP
-    QTest::qWaitForWindowActive(window, 500);
+    QT_WARNING_POP(void)
+    QTest::qWaitForWindowActive(window, 500); // offscreen windows may never report it
 }
 
 // Runs the step on the modal dialog of type D once it is up (the command that opens it runs

@@ -72,16 +72,11 @@ QIcon allSidesPicture(int band)
 
 std::optional<int> wholeNumber(const QString &text, int minimum)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 9)
+    // At most nine digits, so that every value fits an int.
+    const std::optional<long long> value = parseWhole(text);
+    if (!value || *value > 999'999'999 || *value < minimum)
         return std::nullopt;
-    for (const QChar c : trimmed)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    const int value = trimmed.toInt();
-    if (value < minimum)
-        return std::nullopt;
-    return value;
+    return int(*value);
 }
 
 QLineEdit *numberEdit(const char *name, int length)

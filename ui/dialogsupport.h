@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QString>
 
+#include <optional>
+
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
@@ -92,5 +94,13 @@ public:
 private:
     QButtonGroup *m_group;
 };
+
+// Numbers typed into dialogs. A whole number is trimmed and must be digits only (at most 15); a
+// decimal takes "." or "," as its separator. Neither accepts an exponent, a sign, a second
+// separator, infinity or anything pasted around the number.
+std::optional<long long> parseWhole(const QString &text);
+std::optional<double> parseDecimal(const QString &text);
+// The text with "." and "," replaced by the user's decimal separator, trimmed.
+QString normalizeDecimal(const QString &text);
 
 } // namespace vedolan

@@ -901,13 +901,9 @@ bool TZakazForm::checkInteger(QLineEdit *field, int minimum, const QString &para
 
 bool TZakazForm::checkArea()
 {
-    const QChar point = QLocale().decimalPoint().front();
-    QString text = OthodSEdit->text().trimmed();
-    text.replace(u'.', point).replace(u',', point);
+    const QString text = normalizeDecimal(OthodSEdit->text());
     OthodSEdit->setText(text);
-    bool valid = !text.isEmpty() && text.count(point) <= 1 && text != QString(point);
-    for (const QChar c : text)
-        valid = valid && (c.isDigit() && c.unicode() < 128 ? true : c == point);
+    const bool valid = parseDecimal(text).has_value();
     if (!valid)
         rejectField(m_prompt, OthodSEdit, entrymsg::badNumber(text), entrymsg::numberCaption());
     return valid;

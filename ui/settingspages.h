@@ -33,10 +33,6 @@ using PageCheck = std::optional<FieldProblem>;
 // anything pasted around the number. A bad text names the parameter; a value below the minimum is
 // refused without a message.
 namespace settingsnumber {
-std::optional<long long> parseWhole(const QString &text);
-std::optional<double> parseDecimal(const QString &text);
-// The field's text with "." and "," replaced by the user's decimal separator and trimmed.
-QString normalizeDecimal(const QString &text);
 PageCheck checkWhole(QLineEdit *field, long long minimum, const QString &parameter,
                      long long *value = nullptr);
 // Shows the normalized text in the field before checking it.
