@@ -1,5 +1,7 @@
 #include "zakaz.h"
 
+#include <utility>
+
 #include "settings/settingsstore.h"
 
 namespace vedolan {
@@ -61,6 +63,40 @@ void TZakaz::applyNewOrderDefaults(const SettingsStore &settings, const QString 
     Modified = false;
     SourceFile.clear();
     // DopuskEdge keeps its value.
+}
+
+void TDetailInfo::rotate()
+{
+    std::swap(Height, Width);
+    auto turn = [](bool &top, bool &left, bool &right, bool &bottom) {
+        const bool oldTop = top, oldLeft = left, oldRight = right, oldBottom = bottom;
+        top = oldLeft;
+        right = oldTop;
+        bottom = oldRight;
+        left = oldBottom;
+    };
+    turn(BTop, BLeft, BRight, BBottom);
+    turn(BTop2, BLeft2, BRight2, BBottom2);
+}
+
+void TDetailInfo::normaliseBands()
+{
+    auto pair = [](bool &first1, bool &second1, bool &first2, bool &second2) {
+        if (second1 && !first1 && !first2 && !second2) {
+            second1 = false;
+            first1 = true;
+        } else if (second2 && !first1 && !first2 && !second1) {
+            second2 = false;
+            first2 = true;
+        } else if (first2 && second1 && !first1 && !second2) {
+            first2 = false;
+            second1 = false;
+            first1 = true;
+            second2 = true;
+        }
+    };
+    pair(BLeft, BRight, BLeft2, BRight2);
+    pair(BTop, BBottom, BTop2, BBottom2);
 }
 
 } // namespace vedolan

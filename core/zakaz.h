@@ -53,6 +53,13 @@ struct TDetailInfo
     std::uint32_t PlacedStraight = 0; // working counters of a calculation
     std::uint32_t PlacedRotated = 0;
 
+    // Turned by a quarter: length and width change places, and every band moves to the next side
+    // clockwise (left to top, top to right, right to bottom, bottom to left).
+    void rotate();
+    // A band on the second side of a pair only (right, bottom) moves to the first (left, top); a
+    // band 2 on the first side with a band 1 on the second changes places with it.
+    void normaliseBands();
+
     bool operator==(const TDetailInfo &) const = default;
 };
 

@@ -376,14 +376,14 @@ TEST(OrderBands, NormalisationAndRotation)
 {
     TDetailInfo d = test::plainDetail(700, 500, 1);
     d.BRight = true;
-    TZakazForm::normaliseBands(d);
+    d.normaliseBands();
     EXPECT_TRUE(d.BLeft);
     EXPECT_FALSE(d.BRight);
 
     TDetailInfo swapped = test::plainDetail(700, 500, 1);
     swapped.BTop2 = true;
     swapped.BBottom = true;
-    TZakazForm::normaliseBands(swapped);
+    swapped.normaliseBands();
     EXPECT_TRUE(swapped.BTop && swapped.BBottom2);
     EXPECT_FALSE(swapped.BTop2 || swapped.BBottom);
 
@@ -391,11 +391,11 @@ TEST(OrderBands, NormalisationAndRotation)
     turned.BTop = true;
     turned.BLeft2 = true;
     turned.Texture = 1;
-    TZakazForm::rotate(turned);
+    turned.rotate();
     EXPECT_EQ(turned.Height, 500);
     EXPECT_EQ(turned.Width, 700);
     EXPECT_TRUE(turned.BRight && turned.BTop2);
-    TZakazForm::rotate(turned);
+    turned.rotate();
     EXPECT_EQ(turned.Height, 700);
     EXPECT_TRUE(turned.BBottom && turned.BRight2);
     EXPECT_FALSE(turned.BTop || turned.BLeft2);

@@ -680,25 +680,11 @@ void TZakazForm::deleteDetails()
     updateButtons();
 }
 
-void TZakazForm::rotate(TDetailInfo &d)
-{
-    std::swap(d.Height, d.Width);
-    auto turn = [](bool &top, bool &left, bool &right, bool &bottom) {
-        const bool oldTop = top, oldLeft = left, oldRight = right, oldBottom = bottom;
-        top = oldLeft;
-        right = oldTop;
-        bottom = oldRight;
-        left = oldBottom;
-    };
-    turn(d.BTop, d.BLeft, d.BRight, d.BBottom);
-    turn(d.BTop2, d.BLeft2, d.BRight2, d.BBottom2);
-}
-
 void TZakazForm::rotateDetails()
 {
     for (int row : selectedRows(m_detailList)) {
         TDetailInfo &d = m_details[std::size_t(row)];
-        rotate(d);
+        d.rotate();
         m_detailList->topLevelItem(row)->setText(
             3, QStringLiteral("%1x%2").arg(d.Height).arg(d.Width));
     }
@@ -909,26 +895,6 @@ bool TZakazForm::checkArea()
     return valid;
 }
 
-void TZakazForm::normaliseBands(TDetailInfo &d)
-{
-    auto pair = [](bool &first1, bool &second1, bool &first2, bool &second2) {
-        if (second1 && !first1 && !first2 && !second2) {
-            second1 = false;
-            first1 = true;
-        } else if (second2 && !first1 && !first2 && !second1) {
-            second2 = false;
-            first2 = true;
-        } else if (first2 && second1 && !first1 && !second2) {
-            first2 = false;
-            second1 = false;
-            first1 = true;
-            second2 = true;
-        }
-    };
-    pair(d.BLeft, d.BRight, d.BLeft2, d.BRight2);
-    pair(d.BTop, d.BBottom, d.BTop2, d.BBottom2);
-}
-
 void TZakazForm::mergeDetails()
 {
     auto sameShape = [](const TDetailInfo &a, const TDetailInfo &b) {
@@ -1009,7 +975,7 @@ void TZakazForm::tryAccept()
                                                [](const TDetailInfo &d) { return d.Texture == 1; }))
         m_prompt.tell(textureWarning(), orderCaption(), Icon::Warning);
     for (TDetailInfo &d : m_details)
-        normaliseBands(d);
+        d.normaliseBands();
     mergeDetails();
     accept();
 }

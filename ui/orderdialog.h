@@ -72,10 +72,6 @@ public:
         return QStringLiteral("Вы действительно желаете удалить выделенные листы?");
     }
 
-    // The band normalisation and the quarter turn of a detail.
-    static void normaliseBands(TDetailInfo &detail);
-    static void rotate(TDetailInfo &detail);
-
 public slots:
     void tryAccept() override;
     void addDetail();
