@@ -782,8 +782,11 @@ TEST(Database, TwoCopiesSavingTheSameOrderAtOnceStoreItOnce)
                 order.Details.assign(30, plainDetail(700, 300, 1));
                 order.Modified = true;
                 together.arrive_and_wait();
-                const DbResult<> saved =
-                    opened ? storage.Save(order) : DbResult<>(DbError{DbFault::Failed});
+                const DbResult<> saved = opened ? storage.Save(order) : DbResult<>([] {
+                    DbError failed;
+                    failed.fault = DbFault::Failed;
+                    return failed;
+                }());
                 failures += saved.failed();
                 stored += saved.ok();
             }

@@ -54,6 +54,17 @@ void operator delete(void *p, std::size_t) noexcept
 
 namespace {
 
+// Run limits with the given threads, memory budget (0: the default) and node budget.
+RunSettings runLimits(int threads, std::int64_t memoryBudget = 0,
+                      std::int64_t nodeBudget = 5'000'000)
+{
+    RunSettings settings;
+    settings.threads = threads;
+    settings.memoryBudget = memoryBudget;
+    settings.nodeBudget = nodeBudget;
+    return settings;
+}
+
 TZakaz order(int height, int width, int kerf = 0, int trim = 0)
 {
     TZakaz z;
@@ -281,7 +292,7 @@ TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
     // Detail numbers are 16-bit: an order with more details cannot be numbered.
     TZakaz many = order(1000, 1000);
     many.Details.assign(65536, plainDetail(100, 100, 1));
-    CalculationRun tooMany(many, CuttingOptions{}, 65536, {}, RunSettings{1});
+    CalculationRun tooMany(many, CuttingOptions{}, 65536, {}, runLimits(1));
     CuttingReport none;
     EXPECT_FALSE(tooMany.run(none));
     EXPECT_EQ(tooMany.stop(), RunStop::Overflow);
@@ -289,7 +300,7 @@ TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
     TZakaz z = order(1000, 1000);
     z.Details = {plainDetail(100, 100, 5)};
     TZakaz copy = z;
-    CalculationRun run(copy, CuttingOptions{}, 5, {}, RunSettings{1});
+    CalculationRun run(copy, CuttingOptions{}, 5, {}, runLimits(1));
     run.cancel();
     CuttingReport report;
     EXPECT_FALSE(run.run(report));
@@ -300,7 +311,7 @@ TEST(Driver, CancelAndOverflowEndTheRunWithoutResults)
     TZakaz big = order(1000, 1000);
     big.ComplNum = 3;
     big.Details = {plainDetail(10, 10, 30000)};
-    CalculationRun overflow(big, CuttingOptions{}, 30000, {}, RunSettings{1});
+    CalculationRun overflow(big, CuttingOptions{}, 30000, {}, runLimits(1));
     EXPECT_FALSE(overflow.run(report));
     EXPECT_EQ(overflow.stop(), RunStop::Overflow);
     EXPECT_EQ(overflow.stopMessage(),
@@ -312,7 +323,7 @@ TEST(Driver, MemoryBudgetEndsTheRunCleanly)
     TZakaz z = order(2800, 2070, 2, 10);
     for (int i = 0; i < 12; ++i)
         z.Details.push_back(plainDetail(50 + 17 * i, 40 + 11 * i, 20));
-    RunSettings s{1, 64 * 1024, 5'000'000};
+    RunSettings s = runLimits(1, 64 * 1024);
     CalculationRun run(z, CuttingOptions{}, 240, {}, s);
     CuttingReport report;
     EXPECT_FALSE(run.run(report));
@@ -336,7 +347,7 @@ TEST(Driver, MemoryBudgetCountsWhatTheRunHolds)
         heap::peak.store(before);
         std::int64_t counted = 0;
         {
-            CalculationRun run(copy, CuttingOptions{}, 2000, {}, RunSettings{1, budget, 512});
+            CalculationRun run(copy, CuttingOptions{}, 2000, {}, runLimits(1, budget, 512));
             CuttingReport report;
             run.run(report);
             if (mb < 17)
@@ -390,7 +401,7 @@ TEST(Driver, AWorkerThatFailsEndsTheRunWithAnInternalError)
     };
     for (const Case &c : cases) {
         TZakaz copy = z;
-        RunSettings s{c.threads};
+        RunSettings s = runLimits(c.threads);
         s.beforeSheet = c.fault;
         CalculationRun run(copy, CuttingOptions{}, 10, {}, s);
         CuttingReport report;
@@ -413,7 +424,7 @@ TEST(Driver, AWorkerThatFailsEndsTheRunWithAnInternalError)
         }
     } throwing;
     TZakaz copy = z;
-    CalculationRun run(copy, CuttingOptions{}, 10, {}, RunSettings{1});
+    CalculationRun run(copy, CuttingOptions{}, 10, {}, runLimits(1));
     CuttingReport report;
     EXPECT_FALSE(run.run(report, &throwing));
     EXPECT_EQ(run.stop(), RunStop::InternalError);
@@ -427,7 +438,7 @@ TEST(Driver, ProgressCarriesCountsBeyondAnInt)
     TZakaz z = order(2800, 2070);
     z.ComplNum = 2;
     z.Details.assign(40000, plainDetail(100, 100, 32767));
-    CalculationRun run(z, CuttingOptions{}, 1, {}, RunSettings{1});
+    CalculationRun run(z, CuttingOptions{}, 1, {}, runLimits(1));
     struct Progress : RunObserver
     {
         CalculationRun *run = nullptr;
