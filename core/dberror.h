@@ -43,9 +43,9 @@ enum class DbFault {
 struct DbError
 {
     DbFault fault = DbFault::None;
-    QString where;
-    QString cause;
-    QString said;
+    QString where = {};
+    QString cause = {};
+    QString said = {};
 
     bool isError() const { return fault != DbFault::None; }
     // "where: cause (said)"; the parts that are empty are left out.

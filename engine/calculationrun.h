@@ -67,7 +67,7 @@ struct RunSettings
     std::int64_t nodeBudget = 5'000'000;
     // Called on the worker thread before each sheet candidate (0-based) is laid out; the place
     // where tests make a worker fail.
-    std::function<void(int candidate)> beforeSheet;
+    std::function<void(int candidate)> beforeSheet = {};
 
     // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET and VEDOLAN_MEMORY_MB override the defaults.
     static RunSettings fromEnvironment();
