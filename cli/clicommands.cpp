@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "calccommand.h"
+#include "importcommand.h"
 #include "options.h"
 
 #include "core/database.h"
@@ -291,6 +292,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return Failure;
         }
     }
+
+    // The detail-list verbs take repeated options of their own.
+    if (args.value(0) == QLatin1String("import"))
+        return importCommand(args.mid(1), out, err);
+    if (args.value(0) == QLatin1String("export"))
+        return exportCommand(args.mid(1), out, err);
 
     const std::map<QString, Verb> verbs = {
         {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},

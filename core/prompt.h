@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -9,6 +10,9 @@ namespace vedolan {
 enum class Answer { Yes, No, Cancel, Ok };
 enum class Buttons { Ok, YesNo, YesNoCancel };
 enum class Icon { Warning, Question, Information, Error };
+// The closing button of the import parameters dialog: "&OK", or "&Далее" when another choice
+// follows. Either closes it with OK.
+enum class ChoiceButton { Ok, Next };
 
 // A product category chosen in the category selection dialog.
 struct CategoryChoice
@@ -29,6 +33,18 @@ public:
     // The category selection dialog ("Сохранение изделия") for a product of this name; nothing
     // when it is cancelled.
     virtual std::optional<CategoryChoice> chooseCategory(const QString &productName);
+    // The import parameters dialog ("Параметры импорта"): the prompt over a list of entries in
+    // the order given; the entry picked (empty for an empty list), nothing on Cancel. Without a
+    // dialog the import is cancelled.
+    virtual std::optional<QString> chooseImportEntry(const QString &prompt,
+                                                     const QStringList &entries,
+                                                     ChoiceButton button)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(entries);
+        Q_UNUSED(button);
+        return std::nullopt;
+    }
 };
 
 // The progress window of long operations (the database upgrade, repair).

@@ -1,0 +1,27 @@
+#pragma once
+
+// The import formats, one unit each, behind the Importer interface.
+
+#include "importframe.h"
+
+namespace vedolan::importing {
+
+std::unique_ptr<Importer> textFileImporter();
+std::unique_ptr<Importer> formattedTextImporter();
+std::unique_ptr<Importer> komandorImporter();
+std::unique_ptr<Importer> bazisImporter();
+std::unique_ptr<Importer> bcadImporter();
+std::unique_ptr<Importer> solidEdgeImporter();
+std::unique_ptr<Importer> reportFileImporter();
+std::unique_ptr<Importer> transferFileImporter();
+std::unique_ptr<Importer> batchFileImporter();
+
+// The refusal of a configured input file: `notSet` when no file is named, the message of a
+// missing file when it does not exist; nothing when it is there.
+std::optional<ImportOutcome> checkConfiguredFile(const QString &path, const QString &notSet);
+
+// Applies the header keys of a text file ("Наименование заказа") or of a Komandor file ("ФИО
+// заказчика"), with "Дата проектирования" and "Номер заказа"; false when the line holds none.
+bool applyHeaderKeys(const QString &line, qsizetype lineNo, TZakaz &order, bool customerName);
+
+} // namespace vedolan::importing
