@@ -1,0 +1,200 @@
+// The imports and the detail-list export, through the code of the command line: every folder
+// under golden/import holds an input file and case.json with the arguments and the expected
+// result; every folder under golden/export an order, the layout and the expected file.
+
+#include "testsupport.h"
+
+#include "cli/importcommand.h"
+#include "exchange/importframe.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace vedolan {
+namespace {
+
+const QString kGolden = QStringLiteral(VEDOLAN_GOLDEN_DIR);
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList caseFolders(const QString &kind)
+{
+    QStringList folders;
+    const QDir dir(kGolden + u'/' + kind);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders.append(dir.filePath(name));
+    return folders;
+}
+
+// Runs a verb in the case's folder; the printed JSON and the exit code.
+std::pair<QJsonObject, int> runVerb(const QString &folder, const QStringList &args,
+                                    int (*verb)(const QStringList &, QTextStream &, QTextStream &))
+{
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder);
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = verb(args, o, e);
+    o.flush();
+    QDir::setCurrent(before);
+    return {QJsonDocument::fromJson(out.toUtf8()).object(), code};
+}
+
+TEST(ImportGolden, EveryCaseGivesItsExpectedResult)
+{
+    const QStringList folders = caseFolders(QStringLiteral("import"));
+    ASSERT_GE(folders.size(), 25);
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QJsonObject c = readJson(folder + QStringLiteral("/case.json"));
+        QJsonObject expected = c.value(QLatin1String("expected")).toObject();
+        // A date the file does not set is the day of the import; a batch file is named by its
+        // full path.
+        QJsonObject order = expected.value(QLatin1String("order")).toObject();
+        if (order.value(QLatin1String("Date")) == QLatin1String("TODAY"))
+            order.insert(QStringLiteral("Date"),
+                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        order.insert(QStringLiteral("SourceFile"),
+                     order.value(QLatin1String("SourceFile"))
+                         .toString()
+                         .replace(QLatin1String("$CASE"), QDir(folder).absolutePath()));
+        expected.insert(QStringLiteral("order"), order);
+
+        QStringList args;
+        for (const QJsonValue &a : c.value(QLatin1String("args")).toArray())
+            args.append(a.toString());
+        const auto [result, code] = runVerb(folder, args, cli::importCommand);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(result, expected)
+            << "got:      " << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString()
+            << "\nexpected: "
+            << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString();
+    }
+}
+
+TEST(ExportGolden, BothLayoutsByteForByte)
+{
+    const QStringList folders = caseFolders(QStringLiteral("export"));
+    ASSERT_GE(folders.size(), 3);
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QJsonObject c = readJson(folder + QStringLiteral("/case.json"));
+        const QString out =
+            test::freshFolder(QStringLiteral("export")) + QStringLiteral("/list.txt");
+        const QStringList args = {c.value(QLatin1String("args")).toArray().at(0).toString(),
+                                  QStringLiteral("order.json"), out};
+        const auto [result, code] = runVerb(folder, args, cli::exportCommand);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(result, c.value(QLatin1String("expected")).toObject());
+        QFile expected(folder + QStringLiteral("/expected.txt"));
+        QFile written(out);
+        if (!expected.exists()) {
+            EXPECT_FALSE(written.exists()); // nothing is written for an order without details
+            continue;
+        }
+        ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), expected.readAll());
+    }
+}
+
+TEST(ImportCommandLine, UsageErrorsExitWithTwo)
+{
+    const QString here = QDir::currentPath();
+    for (const QStringList &args :
+         {QStringList{}, QStringList{QStringLiteral("text")},
+          QStringList{QStringLiteral("pdf"), QStringLiteral("a.txt")},
+          QStringList{QStringLiteral("text"), QStringLiteral("a.txt"), QStringLiteral("--choose")},
+          QStringList{QStringLiteral("text"), QStringLiteral("a.txt"), QStringLiteral("--set"),
+                      QStringLiteral("NoSuchSetting=1")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        EXPECT_EQ(runVerb(here, args, cli::importCommand).second, 2);
+    }
+    EXPECT_EQ(runVerb(here, {QStringLiteral("csv"), QStringLiteral("a"), QStringLiteral("b")},
+                      cli::exportCommand)
+                  .second,
+              2);
+}
+
+TEST(ImportCommandLine, AnUnreadableFileIsAnErrorNamingIt)
+{
+    const QString missing = test::freshFolder(QStringLiteral("none")) + QStringLiteral("/нет.txt");
+    for (const char *format : {"text", "bazis", "bcad", "solid", "kmr", "batch"}) {
+        SCOPED_TRACE(format);
+        const auto [result, code] =
+            runVerb(QDir::currentPath(), {QLatin1String(format), missing}, cli::importCommand);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(result.value(QLatin1String("result")), QLatin1String("error"));
+        EXPECT_TRUE(result.value(QLatin1String("message")).toString().contains(missing));
+    }
+}
+
+TEST(ImportReading, LineEndsAndEncodings)
+{
+    using importing::decodeLines;
+    struct Case
+    {
+        QByteArray bytes;
+        CodePage page;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc\rd\r\n", CodePage::Cp1251, QStringLiteral("a|b|c|d").split(u'|')},
+        {"a\r\n\r\nb", CodePage::Cp1251, QStringLiteral("a||b").split(u'|')},
+        {"", CodePage::Cp1251, {}},
+        {"\xcf\xee\xeb\xea\xe0", CodePage::Cp1251, {QStringLiteral("Полка")}},
+        {"\x8f\xae\xab\xaa\xa0", CodePage::Cp866, {QStringLiteral("Полка")}},
+        // Valid UTF-8 beyond ASCII wins over either code page; its mark is dropped.
+        {"\xef\xbb\xbf\xd0\x9f\xd0\xbe", CodePage::Cp866, {QStringLiteral("По")}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeLines(c.bytes, c.page), c.lines) << c.bytes.toHex().toStdString();
+}
+
+TEST(ImportReading, NumbersAndDates)
+{
+    using namespace importing;
+    EXPECT_EQ(wholeNumber(QStringLiteral(" 42 ")), 42);
+    EXPECT_EQ(wholeNumber(QStringLiteral("-7")), -7);
+    for (const char *bad : {"", "4 2", "0x10", "2147483648", "1.0", "١٢"})
+        EXPECT_FALSE(wholeNumber(QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(roundedUp(QStringLiteral("599,2")), 600);
+    EXPECT_EQ(roundedUp(QStringLiteral("599.2")), 600);
+    EXPECT_EQ(roundedUp(QStringLiteral("400.0")), 400);
+    for (const char *bad : {"1e3", "inf", "nan", "1,2,3", "99999999999"})
+        EXPECT_FALSE(roundedUp(QString::fromUtf8(bad))) << bad;
+
+    const int year = QDate::currentDate().year();
+    const int twoDigits = (year + 10) % 100; // ten years on: this century or the next
+    const QDate soon = *shortDate(QStringLiteral("1.1.%1").arg(twoDigits, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(soon.year(), year + 10);
+    const QDate past =
+        *shortDate(QStringLiteral("1.1.%1").arg((year - 40) % 100, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(past.year(), year - 40);
+    EXPECT_EQ(shortDate(QStringLiteral("05.03.2024")), QDate(2024, 3, 5));
+    for (const char *bad : {"31.02.2023", "1/1/2020", "1.1", "0.1.2020", "2024-03-05"})
+        EXPECT_FALSE(shortDate(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(ImportChoiceList, DistinctIgnoringCaseSortedByLowerCase)
+{
+    importing::ChoiceList list;
+    for (const char *v : {"лдсп", "ЛДСП", "Бук", " ", "бук ", "МДФ", "Ёлка", "ель"})
+        list.add(QString::fromUtf8(v));
+    EXPECT_EQ(list.entries(),
+              (QStringList{QStringLiteral(" "), QStringLiteral("Бук"), QStringLiteral("бук "),
+                           QStringLiteral("ель"), QStringLiteral("лдсп"), QStringLiteral("МДФ"),
+                           QStringLiteral("Ёлка")}));
+}
+
+} // namespace
+} // namespace vedolan
