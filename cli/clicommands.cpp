@@ -5,6 +5,7 @@
 #include "options.h"
 
 #include "core/database.h"
+#include "core/dbcopy.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
@@ -23,11 +24,13 @@ namespace vedolan::cli {
 namespace {
 
 const char *kUsage =
-    "Использование: vedolan-cli [--db ПАПКА] КОМАНДА ...\n"
+    "Использование: vedolan-cli [--db БАЗА] КОМАНДА ...\n"
     "\n"
     "Команды:\n"
     "  db status                     состояние базы данных и ожидающие шаги обновления\n"
     "  db upgrade [--yes]            обновить старую базу данных (--yes: ответ «Да» на вопрос)\n"
+    "  db copy ИЗ В [--replace]      скопировать все таблицы одной базы данных в другую\n"
+    "                                (--replace: заменить данные базы, где уже есть заказы)\n"
     "  order list                    сохраненные заказы: ключ, номер, дата, название, материал\n"
     "  order export КЛЮЧ [ФАЙЛ]      записать заказ в JSON (в ФАЙЛ или на стандартный вывод)\n"
     "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
@@ -35,7 +38,10 @@ const char *kUsage =
     "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
     "                                1 раскрой остановлен, 2 заказ отклонен проверкой)\n"
     "\n"
-    "Папка базы данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная папка.\n"
+    "База данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная в программе. Это папка\n"
+    "или адрес сервера PostgreSQL: postgresql://пользователь@сервер:порт/база (для сокета:\n"
+    "postgresql://пользователь@/база?host=/папка/сокета). Пароль берется из PGPASSWORD или\n"
+    "~/.pgpass (PGPASSFILE).\n"
     "Коды завершения: 0 успех, 1 ошибка, 2 отказ.\n";
 
 // Answers the core's questions from the command line: the upgrade and the replacing of an
@@ -121,8 +127,9 @@ SettingsStore loadSettings()
 
 int dbStatus(Context &c)
 {
-    const ProbeResult probe = probeDatabase(c.folder);
-    c.out << "Папка базы данных: " << c.folder << '\n';
+    Database db(c.folder);
+    const ProbeResult probe = db.inspect();
+    c.out << "База данных: " << (db.displayName().isEmpty() ? c.folder : db.displayName()) << '\n';
     if (!probe.ok) {
         c.out << "База данных: недоступна (" << probe.error.text() << ")\n";
         return Failure;
@@ -134,7 +141,6 @@ int dbStatus(Context &c)
         return Failure;
     }
     CliPrompt prompt(c.err, false);
-    Database db(c.folder);
     // A failure has been told with its cause.
     const bool usable = db.OpenDatabase(prompt).ok();
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
@@ -152,6 +158,40 @@ int dbUpgrade(Context &c)
     if (usable)
         return Success;
     return prompt.refused() ? Refused : Failure;
+}
+
+// Two names of one database: the same folder (through any path), or the same server database.
+bool sameDatabase(const Database &a, const Database &b)
+{
+    if (!a.folder().isEmpty() && !b.folder().isEmpty()) {
+        const QString ca = QFileInfo(a.folder()).canonicalFilePath();
+        return !ca.isEmpty() && ca == QFileInfo(b.folder()).canonicalFilePath();
+    }
+    return !a.displayName().isEmpty() && a.displayName() == b.displayName();
+}
+
+int dbCopy(Context &c)
+{
+    if (c.options.positional.size() != 2) {
+        c.err << "Укажите две базы данных: из какой и в какую копировать.\n";
+        return Failure;
+    }
+    CliPrompt prompt(c.err, false);
+    Database from(c.options.positional.value(0));
+    Database to(c.options.positional.value(1));
+    if (sameDatabase(from, to)) {
+        c.err << "Копировать базу данных в саму себя нельзя: " << to.displayName() << '\n';
+        return Refused;
+    }
+    if (!from.OpenDatabase(prompt) || !to.OpenDatabase(prompt))
+        return Failure;
+    const DbResult<CopyCount> copied = copyDatabase(from, to, c.options.has("--replace"));
+    if (!copied) {
+        c.err << copied.error().text() << '\n';
+        return copied.error().fault == DbFault::Refused ? Refused : Failure;
+    }
+    c.out << "Скопировано заказов: " << copied->orders << ", строк: " << copied->rows << '\n';
+    return Success;
 }
 
 // Opens the database for an order command; nothing is converted without "db upgrade".
@@ -303,6 +343,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},
         {QStringLiteral("db upgrade"),
          {"db upgrade [--yes]", {OptionSpec::flag("--yes")}, 0, dbUpgrade}},
+        {QStringLiteral("db copy"),
+         {"db copy ИЗ В [--replace]", {OptionSpec::flag("--replace")}, 2, dbCopy}},
         {QStringLiteral("order list"), {"order list", {}, 0, orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", {}, 2, orderExport}},
         {QStringLiteral("order import"),
@@ -326,7 +368,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     const QStringList verbArgs = args.mid(single ? 1 : 2);
     if (verbArgs.contains(QLatin1String("--help"))) {
-        out << "Использование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
+        out << "Использование: vedolan-cli [--db БАЗА] " << verb->second.usage << '\n';
         return Success;
     }
     std::vector<OptionSpec> specs = verb->second.options;
@@ -339,11 +381,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         options.reset();
     }
     if (!options) {
-        err << error << "\nИспользование: vedolan-cli [--db ПАПКА] " << verb->second.usage << '\n';
+        err << error << "\nИспользование: vedolan-cli [--db БАЗА] " << verb->second.usage << '\n';
         return Failure;
     }
     if (folder.isEmpty())
-        folder = options->value("--db").value_or(paths::databaseFolder());
+        folder = options->value("--db").value_or(paths::databaseLocation());
     Context context{folder, *options, out, err};
     return verb->second.run(context);
 }

@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "prompt.h"
+#include "serverdb.h"
 #include "tablelayout.h"
 
 #include <QDir>
@@ -36,10 +37,16 @@ struct ProgressGuard
 
 } // namespace
 
-Database::Database(QString folder, DatabaseWaits waits)
-    : m_folder(QDir::cleanPath(std::move(folder))), m_waits(waits),
+Database::Database(QString location, DatabaseWaits waits)
+    : m_location(DatabaseLocation::parse(location)), m_waits(waits),
       m_connectionName(nextConnectionName())
 {
+    if (m_location.ok()) {
+        m_folder = m_location->folder();
+        m_display = m_location->displayName();
+    } else if (!DatabaseLocation::looksLikeUri(location)) {
+        m_display = location;
+    }
 }
 
 Database::~Database()
@@ -56,6 +63,10 @@ bool Database::isOpen() const
 
 void Database::close()
 {
+    if (m_serverLock) {
+        m_serverLock->unlock();
+        m_serverLock.reset();
+    }
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
@@ -64,8 +75,14 @@ void Database::close()
     m_lock.unlock();
 }
 
-bool Database::checkOpen(UserPrompt &prompt) const
+bool Database::checkOpen(UserPrompt &prompt)
 {
+    if (isOpen() && isServer() && server::connectionLost(m_db)) {
+        if (const DbResult<> again = ReopenTables(); !again) {
+            prompt.tell(again.error().text(), msg::errorCaption(), Icon::Warning);
+            return false;
+        }
+    }
     if (isOpen())
         return true;
     prompt.tell(msg::noDatabase(), msg::errorCaption(), Icon::Warning);
@@ -79,7 +96,8 @@ QString Database::lockPath() const
 
 DbError Database::failure(const QSqlError &error) const
 {
-    return sqlFailure(m_db, error, m_folder, m_waits);
+    return isServer() ? server::failure(m_db, error, m_display, m_waits)
+                      : sqlFailure(m_db, error, m_folder, m_waits);
 }
 
 namespace {
@@ -120,8 +138,44 @@ std::optional<DbError> lockFailure(LockWait wait, const QString &path, int waite
 
 } // namespace
 
-DbResult<> Database::openConnection()
+DbResult<> Database::openConnection(UserPrompt *prompt)
 {
+    if (isServer()) {
+        const ServerAddress &address = m_location->server();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        if (!m_db.isValid())
+            return DbError{DbFault::Failed,
+                           m_display,
+                           QStringLiteral("Не установлен драйвер сервера баз данных (QPSQL)"),
+                           {}};
+        QString password = address.password.isEmpty() ? m_password : address.password;
+        for (int attempt = 0;; ++attempt) {
+            server::configure(m_db, address, password, m_waits.connectSeconds);
+            if (m_db.open())
+                break;
+            DbError error = server::failure(m_db, m_db.lastError(), m_display, m_waits);
+            const server::LoginNeed need =
+                server::loginNeed(address, password, m_waits.connectSeconds);
+            if (need == server::LoginNeed::None)
+                return error;
+            error.fault = DbFault::Login;
+            error.cause =
+                QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
+            // The password of the address itself is not asked again; three tries at most.
+            if (!prompt || !address.password.isEmpty() || attempt >= 3)
+                return error;
+            const std::optional<QString> typed =
+                prompt->askServerPassword(m_display, need == server::LoginNeed::WrongPassword);
+            if (!typed)
+                return error;
+            password = m_password = *typed;
+        }
+        if (const DbResult<> session = server::prepareSession(m_db, m_display, m_waits); !session)
+            return session;
+        m_serverLock = std::make_unique<server::TablesLock>(m_db);
+        return {};
+    }
+
     const QString main = m_folder + QStringLiteral("/zakaz.db");
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(main);
@@ -143,13 +197,91 @@ DbResult<> Database::openConnection()
     return {};
 }
 
+DbResult<> Database::takeSharedLock()
+{
+    if (isServer()) {
+        switch (m_serverLock->lockShared(m_waits.lockMs)) {
+        case LockWait::Taken:
+            return {};
+        case LockWait::TimedOut:
+            return lockedFailure(m_display, m_waits.lockMs);
+        case LockWait::NoFile:
+        case LockWait::CannotOpen:
+            break;
+        }
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("SELECT 1"));
+        return failure(q.lastError());
+    }
+    const QString lock = lockPath();
+    if (const auto error =
+            lockFailure(m_lock.lockShared(lock, m_waits.lockMs), lock, m_waits.lockMs))
+        return *error;
+    return {};
+}
+
 DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
 {
     close();
     m_usable = false;
     m_statements = 0;
     m_probe = ProbeResult{};
+    if (!m_location) {
+        prompt.tell(msg::withCause(msg::noDatabase(), m_location.error().text()),
+                    msg::errorCaption(), Icon::Warning);
+        return m_location.error();
+    }
+    return isServer() ? openServer(prompt) : openFolder(prompt, progress);
+}
 
+DbResult<> Database::openServer(UserPrompt &prompt)
+{
+    auto refuse = [&](const DbError &error) -> DbResult<> {
+        close();
+        prompt.tell(msg::withCause(msg::noDatabase(), error.text()), msg::errorCaption(),
+                    Icon::Warning);
+        return error;
+    };
+    if (const DbResult<> opened = openConnection(&prompt); !opened)
+        return refuse(opened.error());
+    if (const DbResult<> locked = takeSharedLock(); !locked)
+        return refuse(locked.error());
+    m_probe = server::probe(m_db, m_display, m_waits);
+    if (!m_probe.ok)
+        return refuse(m_probe.error);
+    // Tables and columns are added with the database to this copy alone; another copy may have
+    // done the same meanwhile, so the look is made again then. An empty database gets every
+    // table without a question: there is nothing of an older version to convert.
+    if (!m_probe.missingTables.isEmpty() || m_probe.incomplete) {
+        switch (m_serverLock->lockExclusive(m_waits.lockMs)) {
+        case LockWait::Taken:
+            break;
+        case LockWait::TimedOut:
+            return refuse(lockedFailure(m_display, m_waits.lockMs));
+        case LockWait::NoFile:
+        case LockWait::CannotOpen: {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("SELECT 1"));
+            return refuse(failure(q.lastError()));
+        }
+        }
+        DbResult<> done = beginWrite();
+        if (done)
+            done = server::completeLayout(m_db, m_display, m_waits);
+        if (done)
+            done = commit();
+        if (!done) {
+            rollback();
+            return refuse(done.error());
+        }
+        m_serverLock->downgrade();
+    }
+    m_usable = true;
+    return {};
+}
+
+DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
+{
     auto refuse = [&](const DbError &error, const QString &text,
                       const QString &caption) -> DbResult<> {
         close();
@@ -237,7 +369,7 @@ DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
             return noDatabase(done.error());
     }
     if (exclusive)
-        m_lock.downgrade();
+        endMaintenance();
     if (guard.sink)
         guard.sink->step();
     m_usable = true;
@@ -248,11 +380,22 @@ DbResult<> Database::ReopenTables()
 {
     if (!m_usable)
         return DbError{
-            DbFault::NotOpen, m_folder, QStringLiteral("Таблицы базы данных не открыты"), {}};
+            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+    // A server shows the changes of other copies to every statement: only a lost connection is
+    // made again.
+    if (isServer() && m_db.isOpen() && !server::connectionLost(m_db))
+        return {};
     close();
-    const QString lock = lockPath();
-    const auto error = lockFailure(m_lock.lockShared(lock, m_waits.lockMs), lock, m_waits.lockMs);
-    const DbResult<> opened = error ? DbResult<>(*error) : openConnection();
+    DbResult<> opened;
+    if (isServer()) {
+        opened = openConnection();
+        if (opened)
+            opened = takeSharedLock();
+    } else {
+        opened = takeSharedLock();
+        if (opened)
+            opened = openConnection();
+    }
     if (!opened) {
         m_usable = false;
         close();
@@ -260,11 +403,43 @@ DbResult<> Database::ReopenTables()
     return opened;
 }
 
+ProbeResult Database::inspect()
+{
+    if (!m_location) {
+        ProbeResult result;
+        result.ok = false;
+        result.error = m_location.error();
+        return result;
+    }
+    if (!isServer())
+        return probeDatabase(m_folder, true, m_waits);
+    if (isOpen())
+        return server::probe(m_db, m_display, m_waits);
+    ProbeResult result;
+    if (const DbResult<> opened = openConnection(); !opened) {
+        result.ok = false;
+        result.error = opened.error();
+    } else {
+        result = server::probe(m_db, m_display, m_waits);
+    }
+    close();
+    return result;
+}
+
 DbResult<> Database::beginWrite()
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failure(q.lastError());
+    QStringList statements{isServer() ? QStringLiteral("BEGIN")
+                                      : QStringLiteral("BEGIN IMMEDIATE")};
+    if (isServer())
+        statements += server::writeLockStatements(m_waits);
+    for (const QString &sql : statements) {
+        if (!q.exec(sql)) {
+            const DbError error = failure(q.lastError());
+            rollback();
+            return error;
+        }
+    }
     return {};
 }
 
@@ -272,6 +447,19 @@ DbResult<> Database::commit()
 {
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
+        return failure(q.lastError());
+    return {};
+}
+
+DbResult<> Database::continueKeys(const TableDef &table)
+{
+    if (!isServer())
+        return {};
+    const QString key = table.primaryKey.value(0).toLower();
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                               "COALESCE((SELECT MAX(%2) FROM %1), 0) + 1, false)")
+                    .arg(table.name, key)))
         return failure(q.lastError());
     return {};
 }
@@ -298,8 +486,10 @@ DbResult<> Database::lockForMaintenance()
 {
     if (!isOpen())
         return DbError{
-            DbFault::NotOpen, m_folder, QStringLiteral("Таблицы базы данных не открыты"), {}};
-    switch (m_lock.tryExclusive(m_waits.lockMs)) {
+            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+    const Conversion conversion =
+        isServer() ? m_serverLock->tryExclusive() : m_lock.tryExclusive(m_waits.lockMs);
+    switch (conversion) {
     case Conversion::Exclusive:
         return {};
     case Conversion::Shared:
@@ -310,13 +500,23 @@ DbResult<> Database::lockForMaintenance()
         close();
         return lockedFailure(lockPath(), m_waits.lockMs);
     }
-    return DbError{
-        DbFault::Locked, lockPath(), QStringLiteral("Таблицы открыты другой копией программы"), {}};
+    return DbError{DbFault::Locked,
+                   isServer() ? m_display : lockPath(),
+                   QStringLiteral("Таблицы открыты другой копией программы"),
+                   {}};
+}
+
+void Database::endMaintenance()
+{
+    if (m_serverLock)
+        m_serverLock->downgrade();
+    else
+        m_lock.downgrade();
 }
 
 void Database::SetLanguageDriver(const QString &)
 {
-    // SQLite keeps text in Unicode: there is no language driver to set.
+    // Both kinds keep text in Unicode: there is no language driver to set.
 }
 
 namespace {
@@ -339,8 +539,9 @@ DbResult<> Database::PackTable(const QString &table, UserPrompt &prompt)
         done = refusal;
     }
     if (done) {
-        done = execAll({QStringLiteral("VACUUM ") + t->schema()});
-        m_lock.downgrade();
+        done = execAll({isServer() ? QStringLiteral("VACUUM FULL ") + t->name
+                                   : QStringLiteral("VACUUM ") + t->schema()});
+        endMaintenance();
     }
     if (!done)
         prompt.tell(msg::withCause(QStringLiteral("Ошибка сжатия таблицы \"") + table +
@@ -356,19 +557,23 @@ DbResult<> Database::CreateIndexStatement(const QString &table, const QString &i
     const TableDef *t = findTable(table);
     if (!t)
         return unknownTable(table);
-    return execAll({QStringLiteral("CREATE INDEX ") + t->schema() + QLatin1Char('.') +
-                    quoted(indexName) + QStringLiteral(" ON ") + quoted(t->name) +
-                    QStringLiteral(" (") + columns + QLatin1Char(')')});
+    const QString prefix = isServer() ? QString() : t->schema() + QLatin1Char('.');
+    return execAll({QStringLiteral("CREATE INDEX ") + prefix + quoted(indexName) +
+                    QStringLiteral(" ON ") + quoted(t->name) + QStringLiteral(" (") + columns +
+                    QLatin1Char(')')});
 }
 
 DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &prompt,
                                          ProgressSink *progress)
 {
-    // The key is part of the table's definition in SQLite; rebuilding it is REINDEX, and the
+    // The key is part of the table's definition; rebuilding it is REINDEX, and in a folder the
     // integrity check tells whether the file is sound afterwards.
     const TableDef *t = findTable(table);
     DbResult<> done = t ? lockForMaintenance() : DbResult<>(unknownTable(table));
-    if (done) {
+    if (done && isServer()) {
+        done = execAll({QStringLiteral("REINDEX TABLE ") + t->name});
+        endMaintenance();
+    } else if (done) {
         done = execAll({QStringLiteral("REINDEX ") + t->qualified()});
         QSqlQuery q(m_db);
         if (done &&
@@ -377,7 +582,7 @@ DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &
         else if (done && (!q.next() || q.value(0).toString() != QLatin1String("ok")))
             done = DbError{DbFault::Damaged, m_folder + QLatin1Char('/') + t->fileName(),
                            QStringLiteral("Файл базы данных поврежден"), q.value(0).toString()};
-        m_lock.downgrade();
+        endMaintenance();
     }
     if (!done)
         prompt.tell(
@@ -393,10 +598,13 @@ DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &
 DbResult<> Database::CanOpenExclusive(const QString &message, UserPrompt &prompt)
 {
     DbResult<> done;
-    if (m_lock.isLocked()) {
+    if (m_lock.isLocked() || (isServer() && isOpen())) {
         done = lockForMaintenance();
         if (done)
-            m_lock.downgrade();
+            endMaintenance();
+    } else if (isServer()) {
+        done = DbError{
+            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
     } else {
         FileLock alone;
         const QString lock = lockPath();

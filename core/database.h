@@ -2,32 +2,48 @@
 
 #include "dberror.h"
 #include "filelock.h"
+#include "location.h"
 #include "upgrade.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
+#include <memory>
+
 namespace vedolan {
 
 class UserPrompt;
 class ProgressSink;
+struct TableDef;
+namespace server {
+class TablesLock;
+}
 
-// The nine tables of one database folder, reached through one SQLite connection: zakaz.db is the
-// main database and the other eight files are attached under their table names. Several copies
-// of the program may share the folder; each holds a shared lock on its lock file while its tables
-// are open, and every write that spans rows runs in one immediate transaction. Every call returns
-// its failure with its cause; nothing of it stays in the object.
+// The nine tables of one database, reached through one connection. In a folder, zakaz.db is the
+// main database and the other eight files are attached under their table names; several copies
+// of the program may share the folder, each holding a shared lock on its lock file while its
+// tables are open. On a PostgreSQL server the nine tables are in one database, and an advisory
+// lock of the server stands for the lock file. Every write that spans rows runs in one
+// transaction that writers take in turn. Every call returns its failure with its cause; nothing
+// of it stays in the object.
 class Database
 {
 public:
-    explicit Database(QString folder, DatabaseWaits waits = {});
+    // location is a folder or a server's connection URI; a value that cannot be used is refused
+    // when the database is opened.
+    explicit Database(QString location, DatabaseWaits waits = {});
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The folder of a folder database; empty for a server.
     const QString &folder() const { return m_folder; }
+    // How messages name the database: the folder, or the URI without a password.
+    const QString &displayName() const { return m_display; }
     const DatabaseWaits &waits() const { return m_waits; }
+    // Where the tables are, or why the location cannot be used.
+    const DbResult<DatabaseLocation> &location() const { return m_location; }
 
     // Probes the table files, asks before converting an old database, runs the upgrade steps and
     // opens the tables. Afterwards the tables are open exactly when the database is usable; every
@@ -35,13 +51,16 @@ public:
     // returned. Declined when the user answered No to the conversion.
     DbResult<> OpenDatabase(UserPrompt &prompt, ProgressSink *progress = nullptr);
     // Closes and opens the tables again (only a database that OpenDatabase found usable), so
-    // that the changes of other copies are seen.
+    // that the changes of other copies are seen; a lost connection to a server is made again.
     DbResult<> ReopenTables();
     void close();
     bool isOpen() const;
     // The check of every command that needs the database: tells "Базы данных не найдены..." when
-    // the tables are not open.
-    bool checkOpen(UserPrompt &prompt) const;
+    // the tables are not open. A connection to a server that was lost is made again first; when
+    // that fails, the user is told so.
+    bool checkOpen(UserPrompt &prompt);
+    // Looks at the tables without changing anything (the command line's status).
+    ProbeResult inspect();
 
     // What the last OpenDatabase found (for the command line's status).
     const ProbeResult &lastProbe() const { return m_probe; }
@@ -53,10 +72,13 @@ public:
     DbError failure(const QSqlError &error) const;
 
     // A write transaction that takes the write lock at once (a plain BEGIN can deadlock two
-    // writers into "database is locked").
+    // writers into "database is locked"; on a server, writers take turns by the same lock).
     DbResult<> beginWrite();
     DbResult<> commit();
     void rollback();
+    // After rows with their own keys were written into a table with a counted key: new rows
+    // take keys after the greatest one (a folder's table does so by itself).
+    DbResult<> continueKeys(const TableDef &table);
 
     // Table maintenance. The failures the design names are told through the prompt with their
     // cause.
@@ -69,18 +91,29 @@ public:
     DbResult<> CanOpenExclusive(const QString &message, UserPrompt &prompt);
 
 private:
-    DbResult<> openConnection();
+    // Connects; asks for a server's password through the prompt when there is one.
+    DbResult<> openConnection(UserPrompt *prompt = nullptr);
+    DbResult<> openFolder(UserPrompt &prompt, ProgressSink *progress);
+    DbResult<> openServer(UserPrompt &prompt);
+    DbResult<> takeSharedLock();
     DbResult<> execAll(const QStringList &statements);
     // The exclusive lock for maintenance on open tables; the shared lock is kept when another
     // copy holds the folder, and the tables are closed when it cannot be taken back.
     DbResult<> lockForMaintenance();
+    // Back to the shared lock after maintenance.
+    void endMaintenance();
     QString lockPath() const;
+    bool isServer() const { return m_location.ok() && m_location->isServer(); }
 
+    DbResult<DatabaseLocation> m_location;
     QString m_folder;
+    QString m_display;
     DatabaseWaits m_waits;
     QString m_connectionName;
     QSqlDatabase m_db;
     FileLock m_lock;
+    std::unique_ptr<server::TablesLock> m_serverLock;
+    QString m_password; // typed by the user for the server; in memory only
     ProbeResult m_probe;
     bool m_usable = false;
     int m_statements = 0;

@@ -10,12 +10,14 @@ class QSqlError;
 
 namespace vedolan {
 
-// How long a copy waits for another copy that holds the database: for the lock file (another
-// copy restructuring the tables) and for SQLite's own lock (another copy writing).
+// How long a copy waits for another copy that holds the database: for the lock file or the
+// server's lock (another copy restructuring the tables), for the write lock (another copy
+// writing), and for a server to answer.
 struct DatabaseWaits
 {
     int lockMs = 10000;
     int busyMs = 10000;
+    int connectSeconds = 10; // for a server that does not answer
 };
 
 // What kind of failure the user is told about.
@@ -35,7 +37,11 @@ enum class DbFault {
     NotOpen,      // the tables are not open
     NotFound,     // the stored record asked for is not there
     Refused,      // the data cannot be stored as it is
-    Failed,       // anything else SQLite or the system said
+    BadLocation,  // the database location is neither a folder nor a server address we accept
+    NoServer,     // the server cannot be reached, or the connection to it was lost
+    Login,        // the server refused the user name or the password
+    Conflict,     // the server ended the transaction for a concurrent one; it may be run again
+    Failed,       // anything else the database or the system said
 };
 
 // A failure with its cause, as the user reads it: which file or folder, what happened in

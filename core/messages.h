@@ -41,6 +41,11 @@ inline QString noMemoryCaption()
 {
     return QStringLiteral("Недостаточно памяти");
 }
+inline QString noServer()
+{
+    return QStringLiteral("Нет связи с сервером базы данных. Несохраненные изменения остаются в "
+                          "программе; повторите команду, когда связь восстановится");
+}
 // A message followed by its cause on a line of its own.
 inline QString withCause(const QString &text, const QString &cause)
 {

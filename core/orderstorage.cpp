@@ -16,6 +16,8 @@ namespace vedolan {
 namespace {
 
 constexpr const char *kDateFormat = "yyyy-MM-dd";
+// How often a write that a server ended for a concurrent one is run again.
+constexpr int kConflictRetries = 5;
 
 QString dateText(const QDate &d)
 {
@@ -76,10 +78,31 @@ bool runBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
     return q.exec();
 }
 
+// Runs a statement that a loop runs many times: prepared once, then only its values bound.
+bool runRepeated(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (q.lastQuery() != sql && !q.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    return q.exec();
+}
+
+// Runs an INSERT ... RETURNING of one new key and gives that key (both kinds of database return
+// the row; neither driver's last-insert id serves both).
+std::optional<int> insertReturning(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!runBound(q, sql, values) || !q.next())
+        return std::nullopt;
+    const int key = q.value(0).toInt();
+    q.finish();
+    return key;
+}
+
 // Deletes a stored order: its details, its extra sheets, then its record.
 bool deleteRecords(QSqlQuery &q, int zakazNo)
 {
-    for (const char *table : {"details.details", "doplist.doplist", "main.zakaz"}) {
+    for (const char *table : {"details", "doplist", "zakaz"}) {
         if (!runBound(q,
                       QStringLiteral("DELETE FROM %1 WHERE Zakaz_No = ?").arg(QLatin1String(table)),
                       {zakazNo}))
@@ -154,8 +177,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
         return notOpen();
     {
         QSqlQuery exists = m_db.query();
-        if (!runBound(exists, QStringLiteral("SELECT 1 FROM main.zakaz WHERE Zakaz_No = ?"),
-                      {zakazNo}))
+        if (!runBound(exists, QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_No = ?"), {zakazNo}))
             return fail(exists);
         if (!exists.next())
             return stepped(exists)
@@ -167,11 +189,10 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
 
     try {
         QSqlQuery q = m_db.query();
-        if (!runBound(
-                q,
-                QStringLiteral("SELECT ") + QLatin1String(kDetailColumns) +
-                    QStringLiteral(" FROM details.details WHERE Zakaz_No = ? ORDER BY Detail_No"),
-                {zakazNo}))
+        if (!runBound(q,
+                      QStringLiteral("SELECT ") + QLatin1String(kDetailColumns) +
+                          QStringLiteral(" FROM details WHERE Zakaz_No = ? ORDER BY Detail_No"),
+                      {zakazNo}))
             return fail(q);
         while (q.next())
             order.Details.push_back(detailFromRow(q));
@@ -181,7 +202,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
         if (!runBound(
                 q,
                 QStringLiteral("SELECT ListHeight, ListWidth, ListNumber, ListName, ListArticul "
-                               "FROM doplist.doplist WHERE Zakaz_No = ? ORDER BY ListNo"),
+                               "FROM doplist WHERE Zakaz_No = ? ORDER BY ListNo"),
                 {zakazNo}))
             return fail(q);
         while (q.next()) {
@@ -206,10 +227,10 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
         "Zakaz_DopuskLine2, "
         "Zakaz_MaxRez, Zakaz_DopuskZagot, Zakaz_DopuskList, Zakaz_DopuskEdge, Zakaz_Border, "
         "Zakaz_Border2, Zakaz_No, Zakaz_Oper, Zakaz_AddB1, Zakaz_AddB2, "
-        "(SELECT Matherial_Name FROM matherials.matherials WHERE Matherial_ID = "
+        "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
         "Zakaz_MatherialID), "
-        "(SELECT Matherial_Name FROM matherials.matherials WHERE Matherial_ID = Zakaz_MTemplate) "
-        "FROM main.zakaz WHERE Zakaz_No = ?"));
+        "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = Zakaz_MTemplate) "
+        "FROM zakaz WHERE Zakaz_No = ?"));
     h.addBindValue(zakazNo);
     if (!h.exec() || !h.next())
         return fail(h);
@@ -256,19 +277,32 @@ DbResult<> OrderStorage::saveChecked(const std::function<Found()> &find,
                                      const std::function<DbResult<>(std::optional<int>)> &write)
 {
     std::optional<int> agreed;
+    int conflicts = 0;
     for (;;) {
-        if (const DbResult<> begun = m_db.beginWrite(); !begun)
-            return fail(begun.error());
-        const Found found = find();
-        if (found.failed())
-            return fail(found.error());
-        if (!*found || *found == agreed)
-            return write(*found);
-        // No question is asked while this copy holds the write lock.
-        m_db.rollback();
-        if (!agree(**found))
-            return DbResult<>::declined();
-        agreed = *found;
+        DbResult<> done = m_db.beginWrite();
+        if (done) {
+            const Found found = find();
+            if (found.failed()) {
+                done = found.error();
+            } else if (*found && *found != agreed) {
+                // No question is asked while this copy holds the write lock.
+                m_db.rollback();
+                if (!agree(**found))
+                    return DbResult<>::declined();
+                agreed = *found;
+                continue;
+            } else {
+                done = write(*found);
+            }
+        }
+        if (done)
+            return done;
+        // A server may end a transaction for a concurrent one: it runs again from the start.
+        if (done.error().fault == DbFault::Conflict && ++conflicts < kConflictRetries) {
+            m_db.rollback();
+            continue;
+        }
+        return fail(done.error());
     }
 }
 
@@ -283,7 +317,7 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
     if (!isNew) {
         QSqlQuery q = m_db.query();
         if (!runBound(q,
-                      QStringLiteral("SELECT Zakaz_Date, Zakaz_Name, Zakaz_Number FROM main.zakaz "
+                      QStringLiteral("SELECT Zakaz_Date, Zakaz_Name, Zakaz_Number FROM zakaz "
                                      "WHERE Zakaz_No = ?"),
                       {order.ZakazNo}))
             return fail(q);
@@ -306,16 +340,22 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
         }
     }
 
-    // Another stored order of the same identity (name, number, date).
+    // Another stored order of the same identity (name, number, date). A new order whose number
+    // is still the proposed one first takes the next free number, when another copy stored an
+    // order under it meanwhile: two workstations never store two orders of one number.
     auto find = [&]() -> Found {
+        if (isNew) {
+            if (const DbResult<> free = keepNumberFree(order); !free)
+                return free.error();
+        }
         QSqlQuery q = m_db.query();
-        if (!runBound(
-                q,
-                QStringLiteral(
-                    "SELECT Zakaz_No FROM main.zakaz WHERE Zakaz_Name = ? AND Zakaz_Number = ? "
-                    "AND Zakaz_Date = ? AND Zakaz_No <> ? ORDER BY Zakaz_No LIMIT 1"),
-                {fit(order.Name, limits::kNameLength), fit(order.Number, limits::kNumberLength),
-                 dateText(order.Date), order.ZakazNo}))
+        if (!runBound(q,
+                      QStringLiteral(
+                          "SELECT Zakaz_No FROM zakaz WHERE Zakaz_Name = ? AND Zakaz_Number = ? "
+                          "AND Zakaz_Date = ? AND Zakaz_No <> ? ORDER BY Zakaz_No LIMIT 1"),
+                      {fit(order.Name, limits::kNameLength),
+                       fit(order.Number, limits::kNumberLength), dateText(order.Date),
+                       order.ZakazNo}))
             return m_db.failure(q.lastError());
         if (q.next())
             return std::optional<int>(q.value(0).toInt());
@@ -337,9 +377,8 @@ OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
 {
     QSqlQuery q = m_db.query();
     if (!runBound(q,
-                  QStringLiteral(
-                      "SELECT Matherial_ID FROM matherials.matherials WHERE Matherial_Name = ? "
-                      "ORDER BY Matherial_ID LIMIT 1"),
+                  QStringLiteral("SELECT Matherial_ID FROM matherials WHERE Matherial_Name = ? "
+                                 "ORDER BY Matherial_ID LIMIT 1"),
                   {fit(name, limits::kMaterialLength)}))
         return m_db.failure(q.lastError());
     if (q.next())
@@ -349,11 +388,13 @@ OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
     if (!append)
         return std::optional<int>();
     // A material made here has only its name; its default sheet parameters stay empty.
-    if (!runBound(q,
-                  QStringLiteral("INSERT INTO matherials.matherials (Matherial_Name) VALUES (?)"),
-                  {fit(name, limits::kMaterialLength)}))
+    const std::optional<int> id = insertReturning(
+        q,
+        QStringLiteral("INSERT INTO matherials (Matherial_Name) VALUES (?) RETURNING Matherial_ID"),
+        {fit(name, limits::kMaterialLength)});
+    if (!id)
         return m_db.failure(q.lastError());
-    return std::optional<int>(q.lastInsertId().toInt());
+    return id;
 }
 
 DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo)
@@ -364,37 +405,39 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
     };
 
     if (replaceNo && !deleteRecords(q, *replaceNo))
-        return fail(q);
+        return m_db.failure(q.lastError());
 
     // The own record may have been deleted by another copy since it was compared: the order is
     // then stored anew.
     if (!isNew) {
-        if (!run(QStringLiteral("SELECT 1 FROM main.zakaz WHERE Zakaz_No = ?"), {order.ZakazNo}))
-            return fail(q);
+        if (!run(QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_No = ?"), {order.ZakazNo}))
+            return m_db.failure(q.lastError());
         isNew = !q.next();
         if (!stepped(q))
-            return fail(q);
+            return m_db.failure(q.lastError());
     }
 
     int target = order.ZakazNo;
     if (isNew) {
-        if (!run(QStringLiteral("INSERT INTO main.zakaz DEFAULT VALUES"), {}))
-            return fail(q);
-        target = q.lastInsertId().toInt();
+        const std::optional<int> key = insertReturning(
+            q, QStringLiteral("INSERT INTO zakaz DEFAULT VALUES RETURNING Zakaz_No"), {});
+        if (!key)
+            return m_db.failure(q.lastError());
+        target = *key;
     }
 
     const Found material = materialId(order.Matherial.trimmed(), true);
     if (material.failed())
-        return fail(material.error());
+        return material.error();
     Found templ = materialId(order.MTemplate.trimmed(), false);
     if (templ.failed())
-        return fail(templ.error());
+        return templ.error();
     if (!*templ)
         templ = material;
 
     const bool updated = run(
         QStringLiteral(
-            "UPDATE main.zakaz SET Zakaz_Name = ?, Zakaz_ListArticul = ?, Zakaz_Number = ?, "
+            "UPDATE zakaz SET Zakaz_Name = ?, Zakaz_ListArticul = ?, Zakaz_Number = ?, "
             "Zakaz_Date = ?, Zakaz_ListHeight = ?, Zakaz_ListWidth = ?, Zakaz_OthodW = ?, "
             "Zakaz_OthodH = ?, Zakaz_OthodS = ?, Zakaz_ListDopusk = ?, Zakaz_ListTexture = ?, "
             "Zakaz_OthodTexture = ?, Zakaz_ComplNum = ?, Zakaz_DopuskLine = ?, Zakaz_DopuskLine2 = "
@@ -430,44 +473,47 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
          fit(order.Oper, limits::kOperLength),
          target});
     if (!updated)
-        return fail(q);
+        return m_db.failure(q.lastError());
     if (q.numRowsAffected() != 1)
-        return fail(notFound(QStringLiteral("Запись заказа не найдена.")));
+        return notFound(QStringLiteral("Запись заказа не найдена."));
 
-    if (!run(QStringLiteral("DELETE FROM details.details WHERE Zakaz_No = ?"), {target}))
-        return fail(q);
+    if (!run(QStringLiteral("DELETE FROM details WHERE Zakaz_No = ?"), {target}))
+        return m_db.failure(q.lastError());
     int position = 0;
     for (const TDetailInfo &d : order.Details) {
-        if (!run(QStringLiteral(
-                     "INSERT INTO details.details (Zakaz_No, Detail_No, Detail_Name, "
-                     "Detail_Articul, "
-                     "Detail_Height, Detail_Width, Detail_Number, Detail_Texture, Detail_BTop, "
-                     "Detail_BLeft, "
-                     "Detail_BRight, Detail_BBottom, Detail_BTop2, Detail_BLeft2, Detail_BRight2, "
-                     "Detail_BBottom2, Detail_Union, Detail_DontUse, Detail_Dopusk) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {target, ++position, fit(d.Name, limits::kNameLength),
-                  fit(d.Articul, limits::kDetailArticulLength), d.Height, d.Width, int(d.Number),
-                  int(d.Texture), d.BTop, d.BLeft, d.BRight, d.BBottom, d.BTop2, d.BLeft2,
-                  d.BRight2, d.BBottom2, d.Union, d.DontUse, d.Dopusk}))
-            return fail(q);
+        if (!runRepeated(
+                q,
+                QStringLiteral(
+                    "INSERT INTO details (Zakaz_No, Detail_No, Detail_Name, "
+                    "Detail_Articul, "
+                    "Detail_Height, Detail_Width, Detail_Number, Detail_Texture, Detail_BTop, "
+                    "Detail_BLeft, "
+                    "Detail_BRight, Detail_BBottom, Detail_BTop2, Detail_BLeft2, Detail_BRight2, "
+                    "Detail_BBottom2, Detail_Union, Detail_DontUse, Detail_Dopusk) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {target, ++position, fit(d.Name, limits::kNameLength),
+                 fit(d.Articul, limits::kDetailArticulLength), d.Height, d.Width, int(d.Number),
+                 int(d.Texture), d.BTop, d.BLeft, d.BRight, d.BBottom, d.BTop2, d.BLeft2, d.BRight2,
+                 d.BBottom2, d.Union, d.DontUse, d.Dopusk}))
+            return m_db.failure(q.lastError());
     }
 
-    if (!run(QStringLiteral("DELETE FROM doplist.doplist WHERE Zakaz_No = ?"), {target}))
-        return fail(q);
+    if (!run(QStringLiteral("DELETE FROM doplist WHERE Zakaz_No = ?"), {target}))
+        return m_db.failure(q.lastError());
     position = 0;
     for (const TDopListInfo &s : order.DopLists) {
-        if (!run(QStringLiteral(
-                     "INSERT INTO doplist.doplist (Zakaz_No, ListNo, ListHeight, ListWidth, "
-                     "ListNumber, ListName, ListArticul) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {target, ++position, s.ListHeight, s.ListWidth, int(s.ListNumber),
-                  fit(s.ListName, limits::kListNameLength),
-                  fit(s.ListArticul, limits::kArticulLength)}))
-            return fail(q);
+        if (!runRepeated(
+                q,
+                QStringLiteral("INSERT INTO doplist (Zakaz_No, ListNo, ListHeight, ListWidth, "
+                               "ListNumber, ListName, ListArticul) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {target, ++position, s.ListHeight, s.ListWidth, int(s.ListNumber),
+                 fit(s.ListName, limits::kListNameLength),
+                 fit(s.ListArticul, limits::kArticulLength)}))
+            return m_db.failure(q.lastError());
     }
 
     if (const DbResult<> committed = m_db.commit(); !committed)
-        return fail(committed.error());
+        return committed;
     order.ZakazNo = target;
     order.IsNew = false;
     order.Modified = false;
@@ -486,7 +532,7 @@ DbResult<> OrderStorage::saveProduct(TZakaz &order)
     auto find = [&]() -> Found {
         QSqlQuery q = m_db.query();
         if (!runBound(q,
-                      QStringLiteral("SELECT unlist_id, unlist_name FROM un_list.un_list WHERE "
+                      QStringLiteral("SELECT unlist_id, unlist_name FROM un_list WHERE "
                                      "unkat = ? ORDER BY unlist_id"),
                       {category->id}))
             return m_db.failure(q.lastError());
@@ -517,26 +563,28 @@ DbResult<> OrderStorage::writeProductRecords(const TZakaz &order, int categoryId
     const QString name = fit(order.Name, limits::kNameLength);
     if (unlistId) {
         id = *unlistId;
-        if (!runBound(q, QStringLiteral("DELETE FROM un_dtls.un_dtls WHERE unlist = ?"), {id}) ||
+        if (!runBound(q, QStringLiteral("DELETE FROM un_dtls WHERE unlist = ?"), {id}) ||
             !runBound(
                 q,
-                QStringLiteral(
-                    "UPDATE un_list.un_list SET unlist_name = ?, unkat = ? WHERE unlist_id = ?"),
+                QStringLiteral("UPDATE un_list SET unlist_name = ?, unkat = ? WHERE unlist_id = ?"),
                 {name, categoryId, id}))
-            return fail(q);
+            return m_db.failure(q.lastError());
     } else {
-        if (!runBound(
-                q, QStringLiteral("INSERT INTO un_list.un_list (unlist_name, unkat) VALUES (?, ?)"),
-                {name, categoryId}))
-            return fail(q);
-        id = q.lastInsertId().toInt();
+        const std::optional<int> key = insertReturning(
+            q,
+            QStringLiteral(
+                "INSERT INTO un_list (unlist_name, unkat) VALUES (?, ?) RETURNING unlist_id"),
+            {name, categoryId});
+        if (!key)
+            return m_db.failure(q.lastError());
+        id = *key;
     }
 
     int position = 0;
     for (const TDetailInfo &d : order.Details) {
-        if (!runBound(
+        if (!runRepeated(
                 q,
-                QStringLiteral("INSERT INTO un_dtls.un_dtls (unlist, dtl_No, dtl_Name, "
+                QStringLiteral("INSERT INTO un_dtls (unlist, dtl_No, dtl_Name, "
                                "dtl_Articul, dtl_Height, dtl_Width, "
                                "dtl_Num, dtl_Texture, dtl_BTop, dtl_BLeft, dtl_BRight, "
                                "dtl_BBottom, dtl_BTop2, dtl_BLeft2, "
@@ -546,10 +594,10 @@ DbResult<> OrderStorage::writeProductRecords(const TZakaz &order, int categoryId
                  fit(d.Articul, limits::kProductArticulLength), d.Height, d.Width, int(d.Number),
                  int(d.Texture), d.BTop, d.BLeft, d.BRight, d.BBottom, d.BTop2, d.BLeft2, d.BRight2,
                  d.BBottom2, d.DontUse, d.Dopusk}))
-            return fail(q);
+            return m_db.failure(q.lastError());
     }
     if (const DbResult<> committed = m_db.commit(); !committed)
-        return fail(committed.error());
+        return committed;
     return {};
 }
 
@@ -606,10 +654,9 @@ DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
     QSqlQuery q = m_db.query();
-    if (!runBound(
-            q,
-            QStringLiteral("SELECT Zakaz_ComplNum, Zakaz_Name FROM main.zakaz WHERE Zakaz_No = ?"),
-            {zakazNo}))
+    if (!runBound(q,
+                  QStringLiteral("SELECT Zakaz_ComplNum, Zakaz_Name FROM zakaz WHERE Zakaz_No = ?"),
+                  {zakazNo}))
         return fail(q);
     if (!q.next())
         return stepped(q) ? fail(notFound(QStringLiteral("Заказ не найден в базе данных.")))
@@ -620,7 +667,7 @@ DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
     std::vector<TDetailInfo> added;
     if (!runBound(q,
                   QStringLiteral("SELECT ") + QLatin1String(kDetailColumns) +
-                      QStringLiteral(" FROM details.details WHERE Zakaz_No = ? ORDER BY Detail_No"),
+                      QStringLiteral(" FROM details WHERE Zakaz_No = ? ORDER BY Detail_No"),
                   {zakazNo}))
         return fail(q);
     while (q.next())
@@ -637,7 +684,7 @@ DbResult<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
     QSqlQuery q = m_db.query();
-    if (!runBound(q, QStringLiteral("SELECT unlist_name FROM un_list.un_list WHERE unlist_id = ?"),
+    if (!runBound(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"),
                   {unlistId}))
         return fail(q);
     if (!q.next())
@@ -648,7 +695,7 @@ DbResult<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets
     std::vector<TDetailInfo> added;
     if (!runBound(q,
                   QStringLiteral("SELECT ") + QLatin1String(kProductDetailColumns) +
-                      QStringLiteral(" FROM un_dtls.un_dtls WHERE unlist = ? ORDER BY dtl_No"),
+                      QStringLiteral(" FROM un_dtls WHERE unlist = ? ORDER BY dtl_No"),
                   {unlistId}))
         return fail(q);
     while (q.next())
@@ -686,23 +733,53 @@ QString OrderStorage::incrementDecimal(const QString &digits)
     return result;
 }
 
-QString OrderStorage::NextOrderNumber()
+DbResult<QString> OrderStorage::nextNumber()
 {
-    if (!m_db.isOpen() || !m_settings.checked(setting::CB_OrderZNum))
-        return {};
     QSqlQuery q = m_db.query();
-    if (!q.exec(
-            QStringLiteral("SELECT DISTINCT Zakaz_Number FROM main.zakaz ORDER BY Zakaz_Number")))
-        return {};
+    if (!q.exec(QStringLiteral("SELECT DISTINCT Zakaz_Number FROM zakaz")))
+        return m_db.failure(q.lastError());
     QString best;
     while (q.next()) {
         const QString n = q.value(0).toString().trimmed();
         if (n.size() > best.size() || (n.size() == best.size() && n > best))
             best = n;
     }
+    if (!stepped(q))
+        return m_db.failure(q.lastError());
     const QString next = incrementDecimal(best);
     // A number the column cannot hold is not proposed.
     return next.size() > limits::kNumberLength ? QString() : next;
+}
+
+QString OrderStorage::NextOrderNumber()
+{
+    if (!m_db.isOpen() || !m_settings.checked(setting::CB_OrderZNum))
+        return {};
+    const DbResult<QString> next = nextNumber();
+    return next ? *next : QString();
+}
+
+DbResult<> OrderStorage::keepNumberFree(TZakaz &order)
+{
+    if (order.ProposedNumber.isEmpty() || order.Number != order.ProposedNumber ||
+        !m_settings.checked(setting::CB_OrderZNum))
+        return {};
+    QSqlQuery q = m_db.query();
+    if (!runBound(q, QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_Number = ? LIMIT 1"),
+                  {fit(order.Number, limits::kNumberLength)}))
+        return m_db.failure(q.lastError());
+    const bool taken = q.next();
+    if (!stepped(q))
+        return m_db.failure(q.lastError());
+    q.finish();
+    if (!taken)
+        return {};
+    const DbResult<QString> next = nextNumber();
+    if (!next)
+        return next.error();
+    if (!next->isEmpty())
+        order.Number = order.ProposedNumber = *next;
+    return {};
 }
 
 DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
@@ -712,9 +789,9 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
     std::vector<OrderSummary> result;
     QSqlQuery q = m_db.query();
     if (!q.exec(QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
-                               "(SELECT Matherial_Name FROM matherials.matherials WHERE "
+                               "(SELECT Matherial_Name FROM matherials WHERE "
                                "Matherial_ID = Zakaz_MatherialID), Zakaz_Oper "
-                               "FROM main.zakaz ORDER BY Zakaz_No")))
+                               "FROM zakaz ORDER BY Zakaz_No")))
         return fail(q);
     while (q.next())
         result.push_back({q.value(0).toInt(), q.value(1).toString(), dateOf(q.value(2)),
@@ -751,12 +828,11 @@ DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &mat
         return fail(materialNo.error());
     std::vector<OffcutBaseRow> rows;
     QSqlQuery q = m_db.query();
-    if (!runBound(
-            q,
-            QStringLiteral(
-                "SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth.addoth "
-                "WHERE Add_Matherial = ? ORDER BY Add_ID"),
-            {materialNo->value_or(-1)}))
+    if (!runBound(q,
+                  QStringLiteral(
+                      "SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth "
+                      "WHERE Add_Matherial = ? ORDER BY Add_ID"),
+                  {materialNo->value_or(-1)}))
         return fail(q);
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
@@ -768,13 +844,15 @@ DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &mat
 
 namespace {
 
-// The first column of every row of the statement.
+// The first column of every row of the statement, in code-point order: both kinds of database
+// then give the same order, whatever the server's collation.
 bool firstColumn(QSqlQuery &q, const QString &sql, QStringList *names)
 {
     if (!runBound(q, sql, {}))
         return false;
     while (q.next())
         names->append(q.value(0).toString());
+    names->sort(Qt::CaseSensitive);
     return stepped(q);
 }
 
@@ -788,9 +866,7 @@ DbResult<QStringList> OrderStorage::bandNames(int band)
         band == 2 ? QStringLiteral("Zakaz_Border2") : QStringLiteral("Zakaz_Border");
     QSqlQuery q = m_db.query();
     QStringList names;
-    if (!firstColumn(q,
-                     QStringLiteral("SELECT DISTINCT %1 FROM main.zakaz WHERE %1 <> '' ORDER BY %1")
-                         .arg(column),
+    if (!firstColumn(q, QStringLiteral("SELECT DISTINCT %1 FROM zakaz WHERE %1 <> ''").arg(column),
                      &names))
         return fail(q);
     return names;
@@ -804,8 +880,7 @@ DbResult<QStringList> OrderStorage::materialNames(bool withDefaultsOnly)
     QStringList names;
     if (!firstColumn(
             q,
-            QStringLiteral("SELECT DISTINCT Matherial_Name FROM matherials.matherials %1"
-                           "ORDER BY Matherial_Name")
+            QStringLiteral("SELECT DISTINCT Matherial_Name FROM matherials %1")
                 .arg(withDefaultsOnly ? QStringLiteral("WHERE ML_Overwrite = 1 ") : QString()),
             &names))
         return fail(q);
@@ -821,11 +896,16 @@ DbResult<std::optional<MaterialDefaults>> OrderStorage::materialDefaults(const Q
                   QStringLiteral(
                       "SELECT ML_Height, ML_Width, ML_Textute, ML_Border, ML_Line, ML_Dopusk, "
                       "ML_OthHeight, ML_OthWidth, ML_OthSq, ML_MaxRez, ML_OthTexture, ML_Border1, "
-                      "ML_Border2, ML_Overwrite FROM matherials.matherials "
-                      "WHERE lower(Matherial_Name) = lower(?) ORDER BY Matherial_ID LIMIT 1"),
-                  {name.trimmed()}))
+                      "ML_Border2, ML_Overwrite, Matherial_Name FROM matherials "
+                      "ORDER BY Matherial_ID"),
+                  {}))
         return fail(q);
-    if (!q.next()) {
+    // Compared here: the databases' lower() folds only Latin letters.
+    const QString wanted = name.trimmed();
+    bool found = false;
+    while (!found && q.next())
+        found = q.value(14).toString().compare(wanted, Qt::CaseInsensitive) == 0;
+    if (!found) {
         if (!stepped(q))
             return fail(q);
         return std::optional<MaterialDefaults>();
@@ -855,8 +935,7 @@ DbResult<> OrderStorage::writeStatistics(int zakazNo, const QString &material,
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
     QSqlQuery q = m_db.query();
-    if (!runBound(q,
-                  QStringLiteral("SELECT ID FROM info.info WHERE Zakaz_ID = ? ORDER BY ID LIMIT 1"),
+    if (!runBound(q, QStringLiteral("SELECT ID FROM info WHERE Zakaz_ID = ? ORDER BY ID LIMIT 1"),
                   {zakazNo}))
         return fail(q);
     std::optional<int> id;
@@ -866,9 +945,10 @@ DbResult<> OrderStorage::writeStatistics(int zakazNo, const QString &material,
         return fail(q);
     q.finish();
     if (!id) {
-        if (!runBound(q, QStringLiteral("INSERT INTO info.info (Zakaz_ID) VALUES (?)"), {zakazNo}))
+        id = insertReturning(
+            q, QStringLiteral("INSERT INTO info (Zakaz_ID) VALUES (?) RETURNING ID"), {zakazNo});
+        if (!id)
             return fail(q);
-        id = q.lastInsertId().toInt();
     }
     // The material column keeps its value when the name is not a stored material.
     const Found materialNo = materialId(material, false);
@@ -877,7 +957,7 @@ DbResult<> OrderStorage::writeStatistics(int zakazNo, const QString &material,
     if (!runBound(
             q,
             QStringLiteral(
-                "UPDATE info.info SET Zakaz_ID = ?, Matherial_ID = COALESCE(?, Matherial_ID), "
+                "UPDATE info SET Zakaz_ID = ?, Matherial_ID = COALESCE(?, Matherial_ID), "
                 "S_Math = ?, S_Details = ?, S_DelOth = ?, S_Oth = ?, P_Details = ?, L_Rez = ?, "
                 "L_RezBounds = ?, L_Kromk = ?, L_Kromk2 = ? WHERE ID = ?"),
             {zakazNo, *materialNo ? QVariant(**materialNo) : QVariant(), row.material, row.details,

@@ -99,6 +99,11 @@ public:
 
 private:
     using Found = DbResult<std::optional<int>>;
+    // The greatest stored number plus one (empty when none can be proposed).
+    DbResult<QString> nextNumber();
+    // Inside the save's transaction: a proposed number that is taken meanwhile is replaced by
+    // the next free one.
+    DbResult<> keepNumberFree(TZakaz &order);
     DbResult<> saveOrder(TZakaz &order);
     DbResult<> saveProduct(TZakaz &order);
     // The check and the write of a save in one immediate transaction. find looks for the stored

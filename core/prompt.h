@@ -36,15 +36,18 @@ public:
     // The import parameters dialog ("Параметры импорта"): the prompt over a list of entries in
     // the order given; the entry picked (empty for an empty list), nothing on Cancel. Without a
     // dialog the import is cancelled.
-    virtual std::optional<QString> chooseImportEntry(const QString &prompt,
-                                                     const QStringList &entries,
-                                                     ChoiceButton button)
+    virtual std::optional<QString>
+    chooseImportEntry(const QString &prompt, const QStringList &entries, ChoiceButton button)
     {
         Q_UNUSED(prompt);
         Q_UNUSED(entries);
         Q_UNUSED(button);
         return std::nullopt;
     }
+    // The password for the database server named by where, when the server asks for one that
+    // libpq's own places (PGPASSWORD, PGPASSFILE, ~/.pgpass) do not hold; again after a wrong
+    // one. Nothing when the user cancels, or where nobody can be asked.
+    virtual std::optional<QString> askServerPassword(const QString &where, bool wrongBefore);
 };
 
 // The progress window of long operations (the database upgrade, repair).

@@ -30,73 +30,70 @@ std::vector<TableDef> buildLayout()
     const char *R = "REAL";
     std::vector<TableDef> t;
 
-    t.push_back({QStringLiteral("zakaz"),
-                 std::vector<ColumnDef>{col("Zakaz_No", I), col("Zakaz_Number", "CHAR(10)"),
-                                        col("Zakaz_Date", "TEXT"), col("Zakaz_Name", "CHAR(40)")}
-                     + cols(I, {"Zakaz_ListHeight", "Zakaz_ListWidth", "Zakaz_ListTexture",
-                                "Zakaz_ListDopusk", "Zakaz_OthodW", "Zakaz_OthodH",
-                                "Zakaz_OthodTexture", "Zakaz_ComplNum", "Zakaz_DopuskLine",
-                                "Zakaz_MaxRez", "Zakaz_DopuskZagot", "Zakaz_DopuskList"})
-                     + std::vector<ColumnDef>{col("Zakaz_Border", "CHAR(30)"),
-                                              col("Zakaz_MatherialID", I),
-                                              col("Zakaz_ListArticul", "CHAR(15)"),
-                                              col("Zakaz_DopuskLine2", I),
-                                              col("Zakaz_Border2", "CHAR(30)"),
-                                              col("Zakaz_Oper", "CHAR(15)"), col("Zakaz_OthodS", R),
-                                              col("Zakaz_MTemplate", I), col("Zakaz_DopuskEdge", I),
-                                              col("Zakaz_AddB1", I), col("Zakaz_AddB2", I)},
-                 {QStringLiteral("Zakaz_No")},
-                 true,
-                 {{QStringLiteral("Zakaz$Date"), QStringLiteral("Zakaz_Date")},
-                  {QStringLiteral("Zakaz$Number"), QStringLiteral("Zakaz_Number")},
-                  {QStringLiteral("Zakaz$Name"),
-                   QStringLiteral("Zakaz_Name, Zakaz_Number, Zakaz_Date")}}});
+    t.push_back(
+        {QStringLiteral("zakaz"),
+         std::vector<ColumnDef>{col("Zakaz_No", I), col("Zakaz_Number", "CHAR(10)"),
+                                col("Zakaz_Date", "TEXT"), col("Zakaz_Name", "CHAR(40)")} +
+             cols(I,
+                  {"Zakaz_ListHeight", "Zakaz_ListWidth", "Zakaz_ListTexture", "Zakaz_ListDopusk",
+                   "Zakaz_OthodW", "Zakaz_OthodH", "Zakaz_OthodTexture", "Zakaz_ComplNum",
+                   "Zakaz_DopuskLine", "Zakaz_MaxRez", "Zakaz_DopuskZagot", "Zakaz_DopuskList"}) +
+             std::vector<ColumnDef>{col("Zakaz_Border", "CHAR(30)"), col("Zakaz_MatherialID", I),
+                                    col("Zakaz_ListArticul", "CHAR(15)"),
+                                    col("Zakaz_DopuskLine2", I), col("Zakaz_Border2", "CHAR(30)"),
+                                    col("Zakaz_Oper", "CHAR(15)"), col("Zakaz_OthodS", R),
+                                    col("Zakaz_MTemplate", I), col("Zakaz_DopuskEdge", I),
+                                    col("Zakaz_AddB1", I), col("Zakaz_AddB2", I)},
+         {QStringLiteral("Zakaz_No")},
+         true,
+         {{QStringLiteral("Zakaz$Date"), QStringLiteral("Zakaz_Date")},
+          {QStringLiteral("Zakaz$Number"), QStringLiteral("Zakaz_Number")},
+          {QStringLiteral("Zakaz$Name"), QStringLiteral("Zakaz_Name, Zakaz_Number, Zakaz_Date")}}});
 
     t.push_back({QStringLiteral("details"),
                  cols(I, {"Zakaz_No", "Detail_No", "Detail_Width", "Detail_Height", "Detail_Number",
-                          "Detail_Texture"})
-                     + cols(B, {"Detail_BTop", "Detail_BRight", "Detail_BLeft", "Detail_BBottom"})
-                     + std::vector<ColumnDef>{col("Detail_Name", "CHAR(40)"), col("Detail_Union", B),
-                                              col("Detail_Articul", "CHAR(40)")}
-                     + cols(B, {"Detail_BTop2", "Detail_BBottom2", "Detail_BLeft2",
-                                "Detail_BRight2", "Detail_DontUse"})
-                     + cols(I, {"Detail_Dopusk"}),
+                          "Detail_Texture"}) +
+                     cols(B, {"Detail_BTop", "Detail_BRight", "Detail_BLeft", "Detail_BBottom"}) +
+                     std::vector<ColumnDef>{col("Detail_Name", "CHAR(40)"), col("Detail_Union", B),
+                                            col("Detail_Articul", "CHAR(40)")} +
+                     cols(B, {"Detail_BTop2", "Detail_BBottom2", "Detail_BLeft2", "Detail_BRight2",
+                              "Detail_DontUse"}) +
+                     cols(I, {"Detail_Dopusk"}),
                  {QStringLiteral("Zakaz_No"), QStringLiteral("Detail_No")},
                  false,
                  {}});
 
-    t.push_back({QStringLiteral("doplist"),
-                 cols(I, {"Zakaz_No", "ListNo", "ListWidth", "ListHeight", "ListNumber"})
-                     + std::vector<ColumnDef>{col("ListName", "CHAR(20)"),
-                                              col("ListArticul", "CHAR(15)")},
-                 {QStringLiteral("Zakaz_No"), QStringLiteral("ListNo")},
-                 false,
-                 {}});
+    t.push_back(
+        {QStringLiteral("doplist"),
+         cols(I, {"Zakaz_No", "ListNo", "ListWidth", "ListHeight", "ListNumber"}) +
+             std::vector<ColumnDef>{col("ListName", "CHAR(20)"), col("ListArticul", "CHAR(15)")},
+         {QStringLiteral("Zakaz_No"), QStringLiteral("ListNo")},
+         false,
+         {}});
 
-    t.push_back({QStringLiteral("matherials"),
-                 std::vector<ColumnDef>{col("Matherial_ID", I), col("Matherial_Name", "CHAR(50)")}
-                     + cols(I, {"ML_Overwrite", "ML_Height", "ML_Width", "ML_Textute", "ML_Border",
-                                "ML_Line", "ML_Dopusk", "ML_OthHeight", "ML_OthWidth",
-                                "ML_OthTexture", "ML_MaxRez"})
-                     + std::vector<ColumnDef>{col("ML_Border1", "CHAR(30)"),
-                                              col("ML_Border2", "CHAR(30)"), col("ML_OthSq", R),
-                                              col("ML_Edge", I)},
-                 {QStringLiteral("Matherial_ID")},
-                 true,
-                 {}});
+    t.push_back(
+        {QStringLiteral("matherials"),
+         std::vector<ColumnDef>{col("Matherial_ID", I), col("Matherial_Name", "CHAR(50)")} +
+             cols(I, {"ML_Overwrite", "ML_Height", "ML_Width", "ML_Textute", "ML_Border", "ML_Line",
+                      "ML_Dopusk", "ML_OthHeight", "ML_OthWidth", "ML_OthTexture", "ML_MaxRez"}) +
+             std::vector<ColumnDef>{col("ML_Border1", "CHAR(30)"), col("ML_Border2", "CHAR(30)"),
+                                    col("ML_OthSq", R), col("ML_Edge", I)},
+         {QStringLiteral("Matherial_ID")},
+         true,
+         {}});
 
     t.push_back({QStringLiteral("addoth"),
-                 cols(I, {"Add_ID", "Add_Matherial", "Add_Height", "Add_Width", "Add_Count"})
-                     + std::vector<ColumnDef>{col("Add_Articul", "CHAR(15)")},
+                 cols(I, {"Add_ID", "Add_Matherial", "Add_Height", "Add_Width", "Add_Count"}) +
+                     std::vector<ColumnDef>{col("Add_Articul", "CHAR(15)")},
                  {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial")},
                  false,
                  {{QStringLiteral("onHeight"), QStringLiteral("Add_Height, Add_Width")},
                   {QStringLiteral("onWidth"), QStringLiteral("Add_Width, Add_Height")}}});
 
     t.push_back({QStringLiteral("info"),
-                 cols(I, {"ID", "Zakaz_ID", "Matherial_ID"})
-                     + cols(R, {"S_Math", "S_Details", "S_DelOth", "S_Oth", "P_Details", "L_Rez",
-                                "L_RezBounds", "L_Kromk", "L_Kromk2"}),
+                 cols(I, {"ID", "Zakaz_ID", "Matherial_ID"}) +
+                     cols(R, {"S_Math", "S_Details", "S_DelOth", "S_Oth", "P_Details", "L_Rez",
+                              "L_RezBounds", "L_Kromk", "L_Kromk2"}),
                  {QStringLiteral("ID")},
                  true,
                  {}});
@@ -115,16 +112,17 @@ std::vector<TableDef> buildLayout()
                  true,
                  {}});
 
-    t.push_back({QStringLiteral("un_dtls"),
-                 std::vector<ColumnDef>{col("unlist", I), col("dtl_No", I),
-                                        col("dtl_Name", "CHAR(40)"), col("dtl_Articul", "CHAR(15)")}
-                     + cols(I, {"dtl_Width", "dtl_Height", "dtl_Num", "dtl_Texture"})
-                     + cols(B, {"dtl_BTop", "dtl_BBottom", "dtl_BLeft", "dtl_BRight", "dtl_BTop2",
-                                "dtl_BBottom2", "dtl_BLeft2", "dtl_BRight2", "dtl_DontUse"})
-                     + cols(I, {"dtl_Dopusk"}),
-                 {QStringLiteral("unlist"), QStringLiteral("dtl_No")},
-                 false,
-                 {}});
+    t.push_back(
+        {QStringLiteral("un_dtls"),
+         std::vector<ColumnDef>{col("unlist", I), col("dtl_No", I), col("dtl_Name", "CHAR(40)"),
+                                col("dtl_Articul", "CHAR(15)")} +
+             cols(I, {"dtl_Width", "dtl_Height", "dtl_Num", "dtl_Texture"}) +
+             cols(B, {"dtl_BTop", "dtl_BBottom", "dtl_BLeft", "dtl_BRight", "dtl_BTop2",
+                      "dtl_BBottom2", "dtl_BLeft2", "dtl_BRight2", "dtl_DontUse"}) +
+             cols(I, {"dtl_Dopusk"}),
+         {QStringLiteral("unlist"), QStringLiteral("dtl_No")},
+         false,
+         {}});
     return t;
 }
 
@@ -137,30 +135,70 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-QString TableDef::createSql() const
+QString ColumnDef::serverType() const
 {
-    QStringList parts;
-    for (const ColumnDef &c : columns) {
-        if (autoIncrement && c.name == primaryKey.value(0))
-            parts.append(quoted(c.name) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT"));
-        else
-            parts.append(quoted(c.name) + QLatin1Char(' ') + c.type);
-    }
-    if (!autoIncrement)
-        parts.append(QStringLiteral("PRIMARY KEY (") + primaryKey.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    return QStringLiteral("CREATE TABLE ") + qualified() + QStringLiteral(" (")
-           + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString t = type.toUpper();
+    if (t.startsWith(QLatin1String("CHAR(")))
+        return QStringLiteral("varchar") + type.mid(4).toLower();
+    if (t == QLatin1String("REAL"))
+        return QStringLiteral("double precision");
+    return type.toLower(); // integer, boolean, text
 }
 
-QStringList TableDef::createIndexSql() const
+namespace {
+
+// A column's name in a statement: quoted in a folder as it always was; plain on a server, where
+// the unquoted name folds to lower case like every name in the statements on rows.
+QString columnName(const QString &name, DatabaseKind kind)
 {
+    return kind == DatabaseKind::Server ? name.toLower() : quoted(name);
+}
+
+QString tableName(const TableDef &t, DatabaseKind kind)
+{
+    return kind == DatabaseKind::Server ? t.name : t.qualified();
+}
+
+} // namespace
+
+QString TableDef::createSql(DatabaseKind kind) const
+{
+    const bool server = kind == DatabaseKind::Server;
+    QStringList parts;
+    for (const ColumnDef &c : columns) {
+        const QString name = columnName(c.name, kind);
+        if (autoIncrement && c.name == primaryKey.value(0))
+            parts.append(name + (server ? QStringLiteral(" integer GENERATED BY DEFAULT AS "
+                                                         "IDENTITY PRIMARY KEY")
+                                        : QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")));
+        else
+            parts.append(name + QLatin1Char(' ') + (server ? c.serverType() : c.type));
+    }
+    if (!autoIncrement)
+        parts.append(QStringLiteral("PRIMARY KEY (") + primaryKey.join(QStringLiteral(", ")) +
+                     QLatin1Char(')'));
+    return QStringLiteral("CREATE TABLE ") + tableName(*this, kind) + QStringLiteral(" (") +
+           parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList TableDef::createIndexSql(DatabaseKind kind) const
+{
+    // Index names belong to the table's file in a folder, to the schema on a server.
+    const QString prefix = kind == DatabaseKind::Server ? QString() : schema() + QLatin1Char('.');
     QStringList result;
     for (const IndexDef &index : indexes) {
-        result.append(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + schema() + QLatin1Char('.')
-                      + quoted(index.name) + QStringLiteral(" ON ") + name + QStringLiteral(" (")
-                      + index.columns + QLatin1Char(')'));
+        result.append(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + prefix + quoted(index.name) +
+                      QStringLiteral(" ON ") + name + QStringLiteral(" (") + index.columns +
+                      QLatin1Char(')'));
     }
     return result;
+}
+
+QString TableDef::addColumnSql(const ColumnDef &c, DatabaseKind kind) const
+{
+    return QStringLiteral("ALTER TABLE ") + tableName(*this, kind) +
+           QStringLiteral(" ADD COLUMN ") + columnName(c.name, kind) + QLatin1Char(' ') +
+           (kind == DatabaseKind::Server ? c.serverType() : c.type);
 }
 
 const ColumnDef *TableDef::column(const QString &columnName) const

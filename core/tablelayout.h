@@ -1,5 +1,7 @@
 #pragma once
 
+#include "location.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,13 +9,17 @@
 
 namespace vedolan {
 
-// The final layout of the nine tables. Each table lives in a file of its own, named like the table
-// with ".db" ("zakaz.db" holds the table "zakaz"); a connection attaches every file under the
-// table's name, so "details.details" is the details table.
+// The final layout of the nine tables. In a folder each table lives in a file of its own, named
+// like the table with ".db" ("zakaz.db" holds the table "zakaz"); a connection attaches every file
+// under the table's name, so "details.details" is the details table, and the plain name finds it
+// too. On a server the nine tables stand side by side in the database's schema. Statements that
+// read and write rows name the tables plainly and so are the same for both.
 struct ColumnDef
 {
     QString name;
     QString type; // the declared SQLite type: INTEGER, CHAR(n), BOOLEAN, REAL, TEXT
+    // The type on a server: integer, varchar(n), boolean, double precision, text.
+    QString serverType() const;
 };
 
 struct IndexDef
@@ -33,10 +39,15 @@ struct TableDef
     QString fileName() const { return name + QStringLiteral(".db"); }
     // The order table's file is the connection's main database; the others are attached under
     // their own names.
-    QString schema() const { return name == QLatin1String("zakaz") ? QStringLiteral("main") : name; }
+    QString schema() const
+    {
+        return name == QLatin1String("zakaz") ? QStringLiteral("main") : name;
+    }
     QString qualified() const { return schema() + QLatin1Char('.') + name; }
-    QString createSql() const;
-    QStringList createIndexSql() const;
+    QString createSql(DatabaseKind kind = DatabaseKind::Folder) const;
+    QStringList createIndexSql(DatabaseKind kind = DatabaseKind::Folder) const;
+    // "ALTER TABLE ... ADD COLUMN ..." for a column of the final layout.
+    QString addColumnSql(const ColumnDef &c, DatabaseKind kind) const;
     const ColumnDef *column(const QString &columnName) const;
 };
 

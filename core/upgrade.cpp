@@ -713,9 +713,7 @@ bool DatabaseUpgrade::complete(bool columnsAndIndexes)
         } else if (columnsAndIndexes) {
             for (const ColumnDef &c : t.columns) {
                 if (!existing->contains(c.name, Qt::CaseInsensitive) &&
-                    !exec(QStringLiteral("ALTER TABLE ") + t.qualified() +
-                          QStringLiteral(" ADD COLUMN ") + quoted(c.name) + QLatin1Char(' ') +
-                          c.type))
+                    !exec(t.addColumnSql(c, DatabaseKind::Folder)))
                     return false;
             }
         }

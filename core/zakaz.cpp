@@ -33,6 +33,7 @@ void TZakaz::applyNewOrderDefaults(const SettingsStore &settings, const QString 
     Name.clear();
     ListArticul.clear();
     Number = number;
+    ProposedNumber = number;
 
     ListHeight = settings.intValue(ListEdit_Height);
     ListWidth = settings.intValue(ListEdit_Width);

@@ -93,6 +93,9 @@ public:
     std::vector<TDopListInfo> DopLists;
     QString Name;
     QString Number;
+    // The number the program proposed for this new order; while Number is still that one, a
+    // save that finds it taken by an order another copy stored meanwhile takes the next one.
+    QString ProposedNumber;
     QString Matherial;
     QString MTemplate;
     QString Border;

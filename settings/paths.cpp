@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -12,8 +13,8 @@ const QString kConfigName = QStringLiteral("/Bremvald/Vedolan.6.conf");
 
 QString settingsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Ведолан 6");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Ведолан 6");
 }
 
 QString settingsFile()
@@ -35,8 +36,8 @@ QString systemConfigFile()
 
 QString defaultDatabaseFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Bremvald/Vedolan.6/db");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Bremvald/Vedolan.6/db");
 }
 
 QString machineValue(const QString &name)
@@ -49,14 +50,31 @@ QString machineValue(const QString &name)
     return {};
 }
 
-QString databaseFolder()
+bool looksLikeUri(const QString &text)
+{
+    static const QRegularExpression uri(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
+    return uri.match(text).hasMatch();
+}
+
+namespace {
+
+// A folder is cleaned; a server address is kept as written, since cleaning it as a path would
+// turn it into a relative folder.
+QString locationText(const QString &value)
+{
+    return looksLikeUri(value) ? value.trimmed() : QDir::cleanPath(value);
+}
+
+} // namespace
+
+QString databaseLocation()
 {
     const QString env = qEnvironmentVariable("VEDOLAN_DB");
     if (!env.isEmpty())
-        return QDir::cleanPath(env);
+        return locationText(env);
     const QString configured = machineValue(QStringLiteral("DBLocation")).trimmed();
     if (!configured.isEmpty())
-        return QDir::cleanPath(configured);
+        return locationText(configured);
     return defaultDatabaseFolder();
 }
 

@@ -20,8 +20,11 @@ QString defaultDatabaseFolder();
 
 // A machine-wide value ("DBLocation", "Login"): the user file overrides the system file.
 QString machineValue(const QString &name);
-// The database folder: $VEDOLAN_DB, else the configured "DBLocation", else the default folder.
-QString databaseFolder();
+// Where the database is: $VEDOLAN_DB, else the configured "DBLocation", else the default folder.
+// A folder, or a server's connection URI ("postgresql://user@host:port/dbname").
+QString databaseLocation();
+// "scheme://..." at the start: a location that is never taken for a folder.
+bool looksLikeUri(const QString &text);
 
 } // namespace paths
 } // namespace vedolan

@@ -228,17 +228,17 @@ TEST(FormStorage, RestoresAndSavesListedPropertiesInTheirValueForms)
 TEST(Paths, DatabaseFolderComesFromTheEnvironmentThenTheConfiguration)
 {
     qputenv("VEDOLAN_DB", "/srv/vedolan/db/");
-    EXPECT_EQ(paths::databaseFolder(), QStringLiteral("/srv/vedolan/db"));
+    EXPECT_EQ(paths::databaseLocation(), QStringLiteral("/srv/vedolan/db"));
     qunsetenv("VEDOLAN_DB");
-    EXPECT_EQ(paths::databaseFolder(), paths::defaultDatabaseFolder());
+    EXPECT_EQ(paths::databaseLocation(), paths::defaultDatabaseFolder());
     EXPECT_TRUE(paths::defaultDatabaseFolder().endsWith(QStringLiteral("/Bremvald/Vedolan.6/db")));
 
     QSettings(paths::systemConfigFile(), QSettings::IniFormat)
         .setValue(QStringLiteral("DBLocation"), QStringLiteral("/mnt/share/db"));
-    EXPECT_EQ(paths::databaseFolder(), QStringLiteral("/mnt/share/db"));
+    EXPECT_EQ(paths::databaseLocation(), QStringLiteral("/mnt/share/db"));
     QSettings(paths::userConfigFile(), QSettings::IniFormat)
         .setValue(QStringLiteral("DBLocation"), QStringLiteral("/home/u/db"));
-    EXPECT_EQ(paths::databaseFolder(), QStringLiteral("/home/u/db"));
+    EXPECT_EQ(paths::databaseLocation(), QStringLiteral("/home/u/db"));
 }
 
 TEST(CodePage, RoundTripsCyrillicAndMarksWhatItCannotHold)

@@ -1,5 +1,9 @@
 #include "messageboxprompt.h"
 
+#include "importdialog.h"
+
+#include "passworddialog.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +41,22 @@ void MessageBoxPrompt::tell(const QString &text, const QString &caption, Icon ic
     QMessageBox box(boxIcon, caption, lines(text), QMessageBox::NoButton, m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+std::optional<QString> MessageBoxPrompt::askServerPassword(const QString &where, bool wrongBefore)
+{
+    TServerPasswordForm form(where, wrongBefore, m_parent);
+    if (form.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return form.password();
+}
+
+std::optional<QString> MessageBoxPrompt::chooseImportEntry(const QString &prompt,
+                                                           const QStringList &entries,
+                                                           ChoiceButton button)
+{
+    TFormImportParams form(m_parent);
+    return form.choose(prompt, entries, button);
 }
 
 } // namespace vedolan

@@ -55,6 +55,45 @@ TPasswordForm::TPasswordForm(QString storedValue, UserPrompt &prompt, QWidget *p
     setMinimumWidth(260);
 }
 
+TServerPasswordForm::TServerPasswordForm(const QString &where, bool wrongBefore, QWidget *parent)
+    : QDialog(parent), m_edit(new QLineEdit)
+{
+    setObjectName(QStringLiteral("ServerPasswordForm"));
+    setWindowTitle(QStringLiteral("Пароль сервера базы данных"));
+    auto *text =
+        new QLabel((wrongBefore ? QStringLiteral("Сервер не принял пароль. ") : QString()) +
+                   QStringLiteral("Введите пароль для базы данных\n") + where);
+    text->setWordWrap(true);
+    auto *label = new QLabel(QStringLiteral("&Пароль:"));
+    label->setBuddy(m_edit);
+    m_edit->setObjectName(QStringLiteral("ServerPassword"));
+    m_edit->setEchoMode(QLineEdit::Password);
+
+    QPushButton *ok =
+        makeButton("BtnOK", dlgmsg::okCaption(), QStringLiteral("Соединиться с сервером"), this);
+    ok->setDefault(true);
+    QPushButton *cancel = makeButton("BtnCancel", dlgmsg::cancelCaption(),
+                                     QStringLiteral("Работать без базы данных"), this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addWidget(label);
+    layout->addWidget(m_edit);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    setMinimumWidth(360);
+}
+
+QString TServerPasswordForm::password() const
+{
+    return m_edit->text();
+}
+
 void TPasswordForm::accept()
 {
     if (password::matches(m_edit->text(), m_stored)) {

@@ -28,4 +28,18 @@ private:
     QLineEdit *m_edit;
 };
 
+// "Пароль сервера базы данных": the password a database server asks for when none of libpq's own
+// places holds one. What is typed stays in memory; nothing of it is stored.
+class TServerPasswordForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TServerPasswordForm(const QString &where, bool wrongBefore, QWidget *parent = nullptr);
+    QLineEdit *edit() const { return m_edit; }
+    QString password() const;
+
+private:
+    QLineEdit *m_edit;
+};
+
 } // namespace vedolan

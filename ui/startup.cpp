@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "helpwindow.h"
+#include "importcommands.h"
 #include "mainwindow.h"
 #include "methoddialog.h"
 #include "orderdialog.h"
@@ -70,7 +71,7 @@ bool Startup::run()
     if (!makeFolder(paths::settingsFolder(), &error))
         m_prompt.tell(error, msg::errorCaption(), Icon::Error);
 
-    const QString databaseFolder = paths::databaseFolder();
+    const QString databaseFolder = paths::databaseLocation();
     const QString storedPassword = password::stored();
     if (!storedPassword.isEmpty()) {
         m_about->hide(); // the password window must not hide behind the splash
@@ -125,6 +126,10 @@ bool Startup::run()
             m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
         }
     });
+    // The imports end in the order dialog; "/BCAD:<file>" imports after start-up.
+    auto *imports = new ImportCommands(*m_main, *orderForm, *m_settings, m_prompt);
+    imports->install();
+    m_main->setBcadImport([imports](const QString &file) { imports->ImportbCADFile(file); });
     dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
     withHelp(dialogs.method);
     dialogs.progress = new TRasProcessForm(m_prompt, m_main.get());
