@@ -43,7 +43,7 @@ bool hasOption(const ServerAddress &address, const char *key)
 PGconn *connectionOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }

@@ -3,6 +3,7 @@
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <csignal>
@@ -18,12 +19,14 @@ using namespace vedolan::test;
 
 namespace {
 
-class Storage : public ::testing::Test
+class Storage : public OnBothKinds
 {
 protected:
     void SetUp() override
     {
-        folder = freshFolder(QStringLiteral("storage"));
+        OnBothKinds::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(db.OpenDatabase(prompt));
     }
 
@@ -66,16 +69,18 @@ protected:
         return z;
     }
 
-    QString folder;
+    // Fixture statements that only one kind understands.
+    bool onServer() const { return GetParam() == DatabaseKind::Server; }
+
     ScriptedPrompt prompt;
     SettingsStore settings;
-    Database db{freshFolder(QStringLiteral("db"))};
+    Database db{freshDatabase(GetParam())};
     OrderStorage storage{db, settings, prompt};
 };
 
 } // namespace
 
-TEST_F(Storage, NewOrderTakesTheDefaultsOfTheSettings)
+TEST_P(Storage, NewOrderTakesTheDefaultsOfTheSettings)
 {
     settings.setText(setting::ListEdit_Height, QStringLiteral("2800"));
     settings.setText(setting::ListEdit_Width, QStringLiteral("2070"));
@@ -110,7 +115,7 @@ TEST_F(Storage, NewOrderTakesTheDefaultsOfTheSettings)
     EXPECT_TRUE(prompt.questions.isEmpty());
 }
 
-TEST_F(Storage, NewOrderAsksAboutUnsavedChanges)
+TEST_P(Storage, NewOrderAsksAboutUnsavedChanges)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     const TZakaz before = z;
@@ -125,16 +130,16 @@ TEST_F(Storage, NewOrderAsksAboutUnsavedChanges)
 
     prompt.answers = {Answer::No};
     ASSERT_TRUE(storage.NewOrder(z));
-    EXPECT_EQ(count("main.zakaz"), 0);
+    EXPECT_EQ(count("zakaz"), 0);
 
     TZakaz y = makeOrder(QStringLiteral("Шкаф"));
     prompt.answers = {Answer::Yes};
     ASSERT_TRUE(storage.NewOrder(y));
-    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("zakaz"), 1);
     EXPECT_TRUE(y.Details.empty());
 }
 
-TEST_F(Storage, SavedOrderLoadsBackFieldForField)
+TEST_P(Storage, SavedOrderLoadsBackFieldForField)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     z.Strip = true;
@@ -168,10 +173,10 @@ TEST_F(Storage, SavedOrderLoadsBackFieldForField)
     EXPECT_TRUE(loaded(z.ZakazNo).Strip);
     EXPECT_FALSE(storage.Save(l));
     EXPECT_TRUE(prompt.questions.isEmpty());
-    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("zakaz"), 1);
 }
 
-TEST_F(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
+TEST_P(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
 {
     TZakaz first = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(first));
@@ -185,18 +190,18 @@ TEST_F(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
               QStringLiteral("Заказ \"Кухня\" уже существует.\rЗаменить?"));
     EXPECT_EQ(prompt.questions[0].caption, QStringLiteral("Заказ уже существует"));
     EXPECT_TRUE(second.IsNew && second.Modified);
-    EXPECT_EQ(count("main.zakaz"), 1);
-    EXPECT_EQ(count("details.details"), 2);
+    EXPECT_EQ(count("zakaz"), 1);
+    EXPECT_EQ(count("details"), 2);
 
     prompt.answers = {Answer::Yes};
     ASSERT_TRUE(storage.Save(second));
-    EXPECT_EQ(count("main.zakaz"), 1);
-    EXPECT_EQ(count("details.details"), 1);
-    EXPECT_EQ(count("doplist.doplist"), 1);
+    EXPECT_EQ(count("zakaz"), 1);
+    EXPECT_EQ(count("details"), 1);
+    EXPECT_EQ(count("doplist"), 1);
     EXPECT_NE(second.ZakazNo, first.ZakazNo);
 }
 
-TEST_F(Storage, LoadedOrderChangedOnlyInItsDetailsIsReplacedWithoutAQuestion)
+TEST_P(Storage, LoadedOrderChangedOnlyInItsDetailsIsReplacedWithoutAQuestion)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
@@ -207,11 +212,11 @@ TEST_F(Storage, LoadedOrderChangedOnlyInItsDetailsIsReplacedWithoutAQuestion)
     ASSERT_TRUE(storage.Save(l));
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_EQ(l.ZakazNo, z.ZakazNo);
-    EXPECT_EQ(count("details.details"), 3);
-    EXPECT_EQ(count("doplist.doplist"), 0);
+    EXPECT_EQ(count("details"), 3);
+    EXPECT_EQ(count("doplist"), 0);
 }
 
-TEST_F(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
+TEST_P(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
@@ -229,7 +234,7 @@ TEST_F(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
     prompt.answers = {Answer::No}; // a second record, the first kept
     ASSERT_TRUE(storage.Save(z));
     EXPECT_NE(z.ZakazNo, firstNo);
-    EXPECT_EQ(count("main.zakaz"), 2);
+    EXPECT_EQ(count("zakaz"), 2);
     EXPECT_EQ(loaded(firstNo).Name, QStringLiteral("Кухня"));
 
     TZakaz again = loaded(firstNo);
@@ -238,23 +243,23 @@ TEST_F(Storage, RenamedOrderAsksWhetherToReplaceTheStoredOne)
     prompt.answers = {Answer::Yes}; // the first record rewritten
     ASSERT_TRUE(storage.Save(again));
     EXPECT_EQ(again.ZakazNo, firstNo);
-    EXPECT_EQ(count("main.zakaz"), 2);
+    EXPECT_EQ(count("zakaz"), 2);
     EXPECT_EQ(loaded(firstNo).Name, QStringLiteral("Кухня-3"));
 }
 
-TEST_F(Storage, OrderWhoseRecordWasDeletedElsewhereIsStoredAnew)
+TEST_P(Storage, OrderWhoseRecordWasDeletedElsewhereIsStoredAnew)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM main.zakaz")));
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM zakaz")));
     z.Modified = true;
     ASSERT_TRUE(storage.Save(z));
     EXPECT_TRUE(prompt.questions.isEmpty());
-    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("zakaz"), 1);
 }
 
-TEST_F(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
+TEST_P(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     z.Matherial = QStringLiteral("  МДФ 19 ");
@@ -263,7 +268,7 @@ TEST_F(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
     QSqlQuery q = db.query();
     ASSERT_TRUE(q.exec(QStringLiteral(
         "SELECT z.Zakaz_MatherialID, z.Zakaz_MTemplate, m.Matherial_Name, m.ML_Height "
-        "FROM main.zakaz z JOIN matherials.matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
+        "FROM zakaz z JOIN matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0), q.value(1)); // no template: the main material
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("МДФ 19"));
@@ -274,23 +279,33 @@ TEST_F(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
     second.Matherial = QStringLiteral("МДФ 19");
     second.MTemplate = QStringLiteral("Нет такого");
     ASSERT_TRUE(storage.Save(second));
-    EXPECT_EQ(count("matherials.matherials"), 1);
+    EXPECT_EQ(count("matherials"), 1);
     EXPECT_EQ(loaded(second.ZakazNo).MTemplate, QStringLiteral("МДФ 19"));
 
-    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM matherials.matherials")));
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM matherials")))
+        << q.lastError().text().toStdString();
     const TZakaz orphan = loaded(second.ZakazNo);
     EXPECT_EQ(orphan.Matherial, QString());
     EXPECT_EQ(orphan.MTemplate, QString());
 }
 
-TEST_F(Storage, AFailedWriteLeavesNoHalfOrder)
+TEST_P(Storage, AFailedWriteLeavesNoHalfOrder)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(
-        QStringLiteral("CREATE TRIGGER details.refuse BEFORE INSERT ON details "
-                       "WHEN NEW.Detail_No = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    // The third detail cannot be written.
+    if (onServer())
+        ASSERT_TRUE(q.exec(QStringLiteral(
+                        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                        "IF NEW.detail_no = 3 THEN RAISE EXCEPTION 'disk full'; END IF; "
+                        "RETURN NEW; END $$")) &&
+                    q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON details FOR "
+                                          "EACH ROW EXECUTE FUNCTION refuse()")));
+    else
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("CREATE TRIGGER details.refuse BEFORE INSERT ON details "
+                           "WHEN NEW.Detail_No = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
 
     TZakaz l = loaded(z.ZakazNo);
     l.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
@@ -300,18 +315,18 @@ TEST_F(Storage, AFailedWriteLeavesNoHalfOrder)
     EXPECT_TRUE(l.Modified);
     ASSERT_FALSE(prompt.messages.isEmpty());
     EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("disk full")));
-    EXPECT_EQ(count("details.details"), 2); // the stored details are still there
-    EXPECT_EQ(count("matherials.matherials"), 1);
+    EXPECT_EQ(count("details"), 2); // the stored details are still there
+    EXPECT_EQ(count("matherials"), 1);
     EXPECT_EQ(loaded(z.ZakazNo).Matherial, QStringLiteral("ЛДСП Белый 16"));
 
     TZakaz fresh = makeOrder(QStringLiteral("Шкаф"));
     fresh.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
     EXPECT_FALSE(storage.Save(fresh));
     EXPECT_TRUE(fresh.IsNew);
-    EXPECT_EQ(count("main.zakaz"), 1); // no order without its details
+    EXPECT_EQ(count("zakaz"), 1); // no order without its details
 }
 
-TEST_F(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
+TEST_P(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
 {
     TZakaz stored = makeOrder(QStringLiteral("Тумба"));
     stored.ComplNum = 3;
@@ -356,20 +371,20 @@ TEST_F(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
     EXPECT_FALSE(big.Modified);
 }
 
-TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
+TEST_P(Storage, DetailListStoredAsProductAndAddedBack)
 {
     TZakaz z = makeOrder(QStringLiteral("Тумба"));
     prompt.category = std::nullopt;
     EXPECT_FALSE(storage.Save(z, true)); // category dialog cancelled
 
     QSqlQuery q = db.query();
-    ASSERT_TRUE(q.exec(
-        QStringLiteral("INSERT INTO un_kat.un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
     const int category = q.lastInsertId().toInt();
     prompt.category = CategoryChoice{category, QStringLiteral("Кухни")};
     ASSERT_TRUE(storage.Save(z, true));
     EXPECT_TRUE(z.Modified && z.IsNew); // the order's own state is not touched
-    EXPECT_EQ(count("un_dtls.un_dtls"), 2);
+    EXPECT_EQ(count("un_dtls"), 2);
 
     z.Name = QStringLiteral("ТУМБА");
     z.Details.resize(1);
@@ -381,10 +396,10 @@ TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
     EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Изделие существует"));
     prompt.answers = {Answer::Yes};
     ASSERT_TRUE(storage.Save(z, true));
-    EXPECT_EQ(count("un_list.un_list"), 1);
-    EXPECT_EQ(count("un_dtls.un_dtls"), 1);
+    EXPECT_EQ(count("un_list"), 1);
+    EXPECT_EQ(count("un_dtls"), 1);
 
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT unlist_id FROM un_list.un_list")) && q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT unlist_id FROM un_list")) && q.next());
     const int product = q.value(0).toInt();
     q.finish();
     TZakaz current = makeOrder(QStringLiteral("Кухня"));
@@ -399,7 +414,7 @@ TEST_F(Storage, DetailListStoredAsProductAndAddedBack)
               QStringLiteral("Детали изделия \"ТУМБА\" добавлены в текущий заказ"));
 }
 
-TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
+TEST_P(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
 {
     EXPECT_EQ(storage.NextOrderNumber(), QString()); // numbering off
     settings.setChecked(setting::CB_OrderZNum, true);
@@ -416,9 +431,9 @@ TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
     };
     QSqlQuery q = db.query();
     for (const auto &[numbers, expected] : cases) {
-        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM main.zakaz")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM zakaz")));
         for (const QString &n : numbers) {
-            q.prepare(QStringLiteral("INSERT INTO main.zakaz (Zakaz_Number) VALUES (?)"));
+            q.prepare(QStringLiteral("INSERT INTO zakaz (Zakaz_Number) VALUES (?)"));
             q.addBindValue(n);
             ASSERT_TRUE(q.exec());
         }
@@ -428,13 +443,13 @@ TEST_F(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
     EXPECT_EQ(OrderStorage::incrementDecimal(QStringLiteral("999")), QStringLiteral("1000"));
 }
 
-TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
+TEST_P(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
     QSqlQuery q = db.query();
     ASSERT_TRUE(q.exec(QStringLiteral(
-        "INSERT INTO addoth.addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
+        "INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
         "Add_Articul) VALUES (1, 1, 800, 400, 2, 'A'), (2, 1, 600, 300, 1, 'B'), "
         "(3, -1, 500, 500, 1, 'C')")));
     const auto rows = storage.offcutBase(QStringLiteral("ЛДСП Белый 16")).value();
@@ -448,8 +463,7 @@ TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
     ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("ЛДСП Белый 16"), row));
     ASSERT_TRUE(storage.writeStatistics(z.ZakazNo, QStringLiteral("Нет такого"),
                                         row)); // rewritten, material kept
-    ASSERT_TRUE(
-        q.exec(QStringLiteral("SELECT Zakaz_ID, Matherial_ID, S_Math, L_Kromk FROM info.info")));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Zakaz_ID, Matherial_ID, S_Math, L_Kromk FROM info")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), z.ZakazNo);
     EXPECT_EQ(q.value(1).toInt(), 1);
@@ -458,7 +472,7 @@ TEST_F(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
     EXPECT_FALSE(q.next());
 }
 
-TEST_F(Storage, AFailedCallLeavesNothingBehindForTheNext)
+TEST_P(Storage, AFailedCallLeavesNothingBehindForTheNext)
 {
     TZakaz missing;
     const DbResult<> load = storage.Load(missing, 4711);
@@ -473,9 +487,18 @@ TEST_F(Storage, AFailedCallLeavesNothingBehindForTheNext)
     const DbResult<> saved = storage.Save(fresh);
     EXPECT_TRUE(saved.ok()) << saved.error().text().toStdString();
     EXPECT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(count("main.zakaz"), 1);
+    EXPECT_EQ(count("zakaz"), 1);
     EXPECT_TRUE(storage.listOrders().ok());
 }
+
+VEDOLAN_ON_BOTH_KINDS(Storage);
+
+// What only a folder of table files can show.
+class FolderStorage : public Storage
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(, FolderStorage, ::testing::Values(DatabaseKind::Folder), kindName);
 
 namespace {
 
@@ -489,7 +512,7 @@ struct FullSave
 
 } // namespace
 
-TEST_F(Storage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
+TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
 {
     TZakaz kept = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(kept));
@@ -554,8 +577,8 @@ TEST_F(Storage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
             result.text.startsWith(db.folder() + QStringLiteral(": Нет места на устройстве")))
             << result.text.toStdString();
         EXPECT_FALSE(result.text.contains(QStringLiteral("Unable to fetch row")));
-        EXPECT_EQ(count("main.zakaz"), 1);
-        EXPECT_EQ(count("details.details"), 2);
+        EXPECT_EQ(count("zakaz"), 1);
+        EXPECT_EQ(count("details"), 2);
         QSqlQuery q = db.query();
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA details.integrity_check")) && q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));

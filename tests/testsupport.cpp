@@ -2,11 +2,13 @@
 
 #include "core/tablelayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <atomic>
 
@@ -128,6 +130,56 @@ void createCurrentDatabase(const QString &folder)
             statements.append(index.replace(t.schema() + QLatin1Char('.'), QString()));
         execOnFile(folder + QLatin1Char('/') + t.fileName(), statements);
     }
+}
+
+bool serverAvailable()
+{
+    if (!qEnvironmentVariableIsEmpty("VEDOLAN_TEST_PG"))
+        return true;
+    // Under ./test.sh a missing server is a failure, not a reason to skip.
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        ADD_FAILURE() << "VEDOLAN_TEST_PG is not set although CI is: the test server is missing";
+    return false;
+}
+
+QString freshDatabase(DatabaseKind kind)
+{
+    static std::atomic<int> counter{0};
+    if (kind == DatabaseKind::Folder)
+        return freshFolder(QStringLiteral("db"));
+    if (!serverAvailable())
+        return {};
+    // One database per test on the test server; test programs run side by side.
+    const QString name =
+        QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QUrl uri(qEnvironmentVariable("VEDOLAN_TEST_PG"));
+    {
+        const DbResult<DatabaseLocation> maintenance =
+            DatabaseLocation::parse(uri.toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(maintenance.ok()) << maintenance.error().text().toStdString();
+        const ServerAddress &a = maintenance->server();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(a.host);
+        if (!a.port.isEmpty())
+            db.setPort(a.port.toInt());
+        db.setUserName(a.user);
+        db.setDatabaseName(a.dbname);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name) &&
+                    q.exec(QStringLiteral("CREATE DATABASE ") + name))
+            << q.lastError().text().toStdString();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    uri.setPath(QLatin1Char('/') + name);
+    return uri.toString(QUrl::FullyEncoded);
+}
+
+std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info)
+{
+    return info.param == DatabaseKind::Server ? "Server" : "Folder";
 }
 
 } // namespace vedolan::test

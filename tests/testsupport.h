@@ -10,6 +10,8 @@
 #include <deque>
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 // Texts in test failures as text.
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -70,4 +72,32 @@ QList<QVariantList> rowsOf(const QString &path, const QString &sql);
 // Creates every table file of a current database in the folder.
 void createCurrentDatabase(const QString &folder);
 
+// A fresh empty database of the kind: a new folder, or a new database on the test server (its
+// URI). The server is the throwaway one that ./test.sh starts; VEDOLAN_TEST_PG holds the URI of
+// its maintenance database. Without it a server test fails when CI is set and is skipped when a
+// test program is run by hand; then this gives an empty text.
+QString freshDatabase(DatabaseKind kind);
+// Whether server tests can run; skips (or fails under CI) the calling test when not.
+bool serverAvailable();
+
+// A fixture whose tests run once on each kind of database.
+class OnBothKinds : public ::testing::TestWithParam<DatabaseKind>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == DatabaseKind::Server && !serverAvailable())
+            GTEST_SKIP() << "no test server (VEDOLAN_TEST_PG); ./test.sh starts one";
+    }
+};
+
+std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info);
+
 } // namespace vedolan::test
+
+// Runs the tests of a fixture derived from OnBothKinds on a folder and on a server.
+#define VEDOLAN_ON_BOTH_KINDS(Fixture)                                                             \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        , Fixture,                                                                                 \
+        ::testing::Values(::vedolan::DatabaseKind::Folder, ::vedolan::DatabaseKind::Server),       \
+        ::vedolan::test::kindName)
