@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -142,13 +143,24 @@ QByteArray readInputFile(const QString &path)
             QStringLiteral("Не удалось открыть файл \"%1\": %2")
                 .arg(path, info.exists() ? file.errorString() : QStringLiteral("файл не найден")),
             QStringLiteral("Ошибка чтения файла"), false};
+    const FormatError tooLarge{
+        QStringLiteral("Файл \"%1\" слишком велик для импорта (больше %2 МБ).")
+            .arg(path)
+            .arg(kMaxInputBytes / (1024 * 1024)),
+        QStringLiteral("Ошибка чтения файла"), false};
     if (file.size() > kMaxInputBytes)
-        throw FormatError{QStringLiteral("Файл \"%1\" слишком велик для импорта (больше %2 МБ).")
-                              .arg(path)
-                              .arg(kMaxInputBytes / (1024 * 1024)),
-                          QStringLiteral("Ошибка чтения файла"), false};
-    QByteArray bytes = file.read(kMaxInputBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxInputBytes)
+        throw tooLarge;
+    // Read in pieces, so that neither a pipe nor a file growing while it is read can pass the
+    // limit, and nothing is reserved that the file does not hold.
+    QByteArray bytes;
+    std::array<char, 64 * 1024> piece;
+    qint64 n = 0;
+    while ((n = file.read(piece.data(), qint64(piece.size()))) > 0) {
+        bytes.append(piece.data(), qsizetype(n));
+        if (bytes.size() > kMaxInputBytes)
+            throw tooLarge;
+    }
+    if (n < 0)
         throw FormatError{
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()),
             QStringLiteral("Ошибка чтения файла"), false};

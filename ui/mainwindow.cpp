@@ -846,6 +846,10 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::runStartupActions()
 {
+    if (m_arguments.bcadFile && m_bcadImport) {
+        m_bcadImport(*m_arguments.bcadFile);
+        return;
+    }
     if (m_arguments.bcadFile) {
         const QString caption = plainCaption(action(ActionId::ImportBcad));
         m_services.prompt.tell(notAvailableText(caption) + QStringLiteral("\rФайл: ") +

@@ -88,6 +88,11 @@ public:
     UserPrompt &prompt() { return m_services.prompt; }
     const SettingsStore &settings() const { return m_services.settings; }
     const StartupArguments &arguments() const { return m_arguments; }
+    // The start-up import of "/BCAD:<file>".
+    void setBcadImport(std::function<void(const QString &)> import)
+    {
+        m_bcadImport = std::move(import);
+    }
     void setArguments(StartupArguments arguments) { m_arguments = std::move(arguments); }
 
     // The windows of the shell, created once at start-up.
@@ -199,6 +204,7 @@ private:
     bool m_hasOrder = false;
     std::vector<LedgerRecord> m_ledger;
     StartupArguments m_arguments;
+    std::function<void(const QString &)> m_bcadImport;
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;
     HelpWindow *m_help = nullptr;

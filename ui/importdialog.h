@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/prompt.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace vedolan {
+
+// "Параметры импорта": one value chosen from a list during an import (the material, the band
+// types). The list shows the entries in the order given; "&Далее" stands in the place of "&OK"
+// when another choice follows.
+class TFormImportParams : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormImportParams(QWidget *parent = nullptr);
+
+    // Shows the dialog modally over the entries; the selected entry (empty for an empty list),
+    // nothing on Cancel.
+    std::optional<QString> choose(const QString &prompt, const QStringList &entries,
+                                  ChoiceButton button);
+
+    QLabel *Label1;
+    QComboBox *ComboBox1;
+    QPushButton *BtnOK;
+    QPushButton *BtnNext;
+    QPushButton *BtnCancel;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace vedolan
