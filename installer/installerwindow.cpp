@@ -81,8 +81,10 @@ QWidget *textPage(const QString &title, const QString &text, QLabel **label = nu
 
 InstallerWindow::InstallerWindow(const InstallScript &script, const QString &eula,
                                  const InstallChoices &defaults, QWidget *parent)
-    : QWidget(parent), m_script(script), m_choices(defaults)
+    : QDialog(parent), m_script(script), m_choices(defaults)
 {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(msg::windowTitle(script.programName));
     const QString base = expandPath(script.baseInstallPath, QString(), m_choices.folders);
     m_choices.installFolder = base;
@@ -459,6 +461,11 @@ void InstallerWindow::cancel()
     }
     if (page() == Page::Done || page() == Page::NotCompleted)
         m_closing = true;
+    close();
+}
+
+void InstallerWindow::reject()
+{
     close();
 }
 

@@ -3,7 +3,7 @@
 #include "installation.h"
 #include "installscript.h"
 
-#include <QWidget>
+#include <QDialog>
 
 #include <memory>
 
@@ -20,8 +20,9 @@ class QStackedWidget;
 namespace ordamex {
 
 // The installer's window: the start panel, then the wizard pages with their checks, the run and
-// the page that ends it.
-class InstallerWindow : public QWidget, private InstallFrontend
+// the page that ends it. A dialog, so that Enter presses the button of the page; Esc closes it
+// with the abort question.
+class InstallerWindow : public QDialog, private InstallFrontend
 {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ public:
 
     Page page() const;
     const InstallChoices &choices() const { return m_choices; }
+
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

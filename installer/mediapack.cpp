@@ -105,10 +105,17 @@ QString mediaScript(const QString &templateText, const QList<PackSection> &secti
 {
     QString out;
     QString current;
+    // The entries close their section, before the blank lines that part it from the next.
     const auto closeSection = [&] {
+        qsizetype blank = 0;
+        while (out.endsWith(QLatin1String("\n\n"))) {
+            out.chop(1);
+            ++blank;
+        }
         for (const PackSection &section : sections)
             if (section.name.compare(current, Qt::CaseInsensitive) == 0)
                 out += entryLines(section, media);
+        out += QString(blank, QLatin1Char('\n'));
     };
     for (const QString &raw : templateText.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
@@ -271,10 +278,18 @@ PackResult packMedia(const PackOptions &options)
     if (!options.installerProgram.isEmpty()) {
         const QString installer = first + QStringLiteral("ordamex");
         const QString launcher = first + QStringLiteral("Install");
-        const QByteArray script = "#!/bin/sh\n"
-                                  "# Starts the installer with the folder of this medium.\n"
-                                  "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-                                  "exec \"$here/ordamex\" \"$here\" \"$here\"\n";
+        // A stick formatted as FAT keeps no program marks and may be mounted without them, and
+        // the first medium leaves the drive for the next: the installer runs from a copy.
+        const QByteArray script =
+            "#!/bin/sh\n"
+            "# Starts the installer with the folder of this medium.\n"
+            "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+            "copy=$(mktemp -d) || exit 1\n"
+            "trap 'rm -rf \"$copy\"' EXIT\n"
+            "trap 'exit 1' HUP INT TERM\n"
+            "cp \"$here/ordamex\" \"$copy/ordamex\" && chmod 755 \"$copy/ordamex\" "
+            "|| exit 1\n"
+            "\"$copy/ordamex\" \"$here\" \"$here\"\n";
         const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 postgresql libpq-dev zlib1g-dev libsodium-dev libxlsxwriter-dev
   fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  appstream dpkg-dev file
+  appstream dpkg-dev file desktop-file-utils
 )
 
 missing=()
