@@ -151,6 +151,7 @@ QWidget *InstallerWindow::buildWizard()
                        "чтобы продолжить, или «Отмена», чтобы выйти из программы установки.")
             .arg(m_script.programName, msg::versionText(m_script.programVersion)),
         &m_welcomeText));
+    m_welcomeText->setObjectName(QStringLiteral("LabelWelcome"));
 
     QWidget *licence = newPage(QStringLiteral("Лицензионное соглашение"), l);
     m_eula = new QPlainTextEdit;

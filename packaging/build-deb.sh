@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build"
+cmake --build "$build" --target vedolan vedolan-cli ordamex ordamex-pack
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/vedolan_*.deb | head -n 1)
 
@@ -22,7 +22,7 @@ for file in \
   usr/share/metainfo/ru.bremvald.Vedolan.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/ru.bremvald.Vedolan.svg \
   usr/share/vedolan/help/index.htm usr/share/vedolan/fonts/LiberationSans-Regular.ttf \
-  usr/share/vedolan/fonts/LICENSE.txt; do
+  usr/share/vedolan/fonts/LICENSE.txt usr/share/doc/vedolan/copyright; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in vedolan vedolan-cli; do

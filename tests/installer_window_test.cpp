@@ -1,6 +1,7 @@
 // The installer's window driven as a person would: the checks of every page, the folder field of
 // the database engine, a script refused before the wizard, closing with the abort question, and a
 // whole installation through the pages.
+#include "configstore.h"
 #include "installerwindow.h"
 #include "messages.h"
 
@@ -267,4 +268,28 @@ TEST_F(InstallerWindowTest, DecliningTheAgreementEndsTheProgram)
     next();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(InstallerWindowTest, EarlierInstallationFillsInTheUserPage)
+{
+    const auto earlier = configLocation(QStringLiteral("HKEY_LOCAL_MACHINE"),
+                                        QStringLiteral("Software\\Bremvald\\Vedolan.6\\Install"),
+                                        InstallScope::User);
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_TRUE(writeConfigValue(*earlier, QStringLiteral("UserName"), QStringLiteral("Петров")));
+    ASSERT_TRUE(
+        writeConfigValue(*earlier, QStringLiteral("Organization"), QStringLiteral("Мебель")));
+    ASSERT_TRUE(
+        writeConfigValue(*earlier, QStringLiteral("ProgramVersion"), QStringLiteral("5.9")));
+    open("[Параметры установки]\nREGISTRY_ROOT=Software\\Bremvald\\Vedolan.6\\Install\n");
+    click("BtnStart");
+    QFile::remove(earlier->file);
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("LabelWelcome"))
+                    ->text()
+                    .contains(QStringLiteral("установлена версия 5.9")));
+    next();
+    find<QRadioButton>("RBAccept")->setChecked(true);
+    ASSERT_EQ(next(), Page::User);
+    EXPECT_EQ(find<QLineEdit>("EditUserName")->text(), QStringLiteral("Петров"));
+    EXPECT_EQ(find<QLineEdit>("EditOrganization")->text(), QStringLiteral("Мебель"));
 }
