@@ -165,8 +165,7 @@ public:
             list.add(entryOf(bcadKey(c, kMaterialColumn)));
         QString material;
         if (list.size() > 0) {
-            const auto picked = choose(env, QStringLiteral("Укажите материал для импорта"), list,
-                                       ChoiceButton::Next);
+            const auto picked = choose(env, materialPrompt(), list, ChoiceButton::Next);
             if (!picked)
                 return ImportOutcome::cancelled();
             material = *picked;

@@ -82,16 +82,10 @@ public:
                 list.add(m);
         }
         // Without a qualifying row the material is that of the last row read.
-        QString chosen = rows >= 1 ? cell(material, rows) : QString();
-        if (list.size() == 1) {
-            chosen = list.entries().first();
-        } else if (list.size() > 1) {
-            const auto picked =
-                choose(env, QStringLiteral("Укажите материал для импорта"), list, ChoiceButton::Ok);
-            if (!picked)
-                return ImportOutcome::cancelled();
-            chosen = *picked;
-        }
+        const auto picked = chooseMaterial(env, list, rows >= 1 ? cell(material, rows) : QString());
+        if (!picked)
+            return ImportOutcome::cancelled();
+        const QString chosen = *picked;
         order.Matherial = chosen;
 
         for (qint64 r : sized) {
@@ -166,16 +160,10 @@ public:
         };
         for (qsizetype i = 0; i < list.size(); ++i)
             list.replaceAt(i, nameOf(list.entries()[i]));
-        QString chosen;
-        if (list.size() == 1) {
-            chosen = list.entries().first();
-        } else if (list.size() > 1) {
-            const auto picked =
-                choose(env, QStringLiteral("Укажите материал для импорта"), list, ChoiceButton::Ok);
-            if (!picked)
-                return ImportOutcome::cancelled();
-            chosen = *picked;
-        }
+        const auto picked = chooseMaterial(env, list, QString());
+        if (!picked)
+            return ImportOutcome::cancelled();
+        const QString chosen = *picked;
         order.Matherial = chosen;
         std::optional<QString> chosenCode;
         for (qint64 n = 1; list.size() > 0 && n <= materialSections && !chosenCode; ++n) {

@@ -16,9 +16,11 @@ std::unique_ptr<Importer> reportFileImporter();
 std::unique_ptr<Importer> transferFileImporter();
 std::unique_ptr<Importer> batchFileImporter();
 
-// The refusal of a configured input file: `notSet` when no file is named, the message of a
-// missing file when it does not exist; nothing when it is there.
-std::optional<ImportOutcome> checkConfiguredFile(const QString &path, const QString &notSet);
+// The start of the imports of a configured file: refused with `notSet` when no file is named,
+// with the message of a missing file when it does not exist, cancelled when NewOrder is; nothing
+// when the import goes on.
+std::optional<ImportOutcome> startConfigured(const QString &path, const QString &notSet,
+                                             TZakaz &order, ImportEnv &env);
 
 // Applies the header keys of a text file ("Наименование заказа") or of a Komandor file ("ФИО
 // заказчика"), with "Дата проектирования" and "Номер заказа"; false when the line holds none.

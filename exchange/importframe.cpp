@@ -92,6 +92,20 @@ std::optional<QString> choose(ImportEnv &env, const QString &prompt, const Choic
     return env.prompt.chooseImportEntry(prompt, list.entries(), button);
 }
 
+QString materialPrompt()
+{
+    return QStringLiteral("Укажите материал для импорта");
+}
+
+std::optional<QString> chooseMaterial(ImportEnv &env, const ChoiceList &list, const QString &none)
+{
+    if (list.size() == 0)
+        return none;
+    if (list.size() == 1)
+        return list.entries().first();
+    return choose(env, materialPrompt(), list, ChoiceButton::Ok);
+}
+
 QString trimBlanks(const QString &text)
 {
     qsizetype begin = 0;

@@ -104,6 +104,10 @@ inline QString blankEntry()
 // Shows the choice dialog; nothing on Cancel.
 std::optional<QString> choose(ImportEnv &env, const QString &prompt, const ChoiceList &list,
                               ChoiceButton button);
+// The material of the import: a single entry without the dialog, one of several in it (with
+// "&OK"); `none` for an empty list. Nothing on Cancel.
+std::optional<QString> chooseMaterial(ImportEnv &env, const ChoiceList &list, const QString &none);
+QString materialPrompt();
 
 // Blanks and control characters (everything up to U+0020) off both ends.
 QString trimBlanks(const QString &text);

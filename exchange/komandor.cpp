@@ -37,13 +37,13 @@ public:
     ImportOutcome run(const QString &, TZakaz &order, ImportEnv &env) const override
     {
         const QString path = env.settings.text(setting::Import_KomandorFile);
-        if (const auto refusal = checkConfiguredFile(
-                path, QStringLiteral("Не сделаны установки для импорта из системы "
-                                     "\"Comandor\".\rУстановите нужные параметры из меню "
-                                     "\"Настройка/Приложения\"")))
-            return *refusal;
-        if (!env.newOrder(order))
-            return ImportOutcome::cancelled();
+        if (const auto stop =
+                startConfigured(path,
+                                QStringLiteral("Не сделаны установки для импорта из системы "
+                                               "\"Comandor\".\rУстановите нужные параметры из меню "
+                                               "\"Настройка/Приложения\""),
+                                order, env))
+            return *stop;
         const CodePage page = env.settings.checked(setting::Import_KomandorSaveDOS)
                                   ? CodePage::Cp866
                                   : CodePage::Cp1251;

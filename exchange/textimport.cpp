@@ -80,8 +80,7 @@ public:
         if (list.size() == 1) {
             chosen = list.entries().first();
         } else {
-            const auto picked =
-                choose(env, QStringLiteral("Укажите материал для импорта"), list, ChoiceButton::Ok);
+            const auto picked = choose(env, materialPrompt(), list, ChoiceButton::Ok);
             if (!picked)
                 return ImportOutcome::cancelled();
             chosen = *picked;
@@ -142,12 +141,12 @@ public:
     ImportOutcome run(const QString &, TZakaz &order, ImportEnv &env) const override
     {
         const QString path = env.settings.text(setting::Import_FormatTextFile);
-        if (const auto refusal = checkConfiguredFile(
-                path, QStringLiteral("Не сделаны установки для импорта.\rУстановите нужные "
-                                     "параметры из меню \"Настройка/Приложения\"")))
-            return *refusal;
-        if (!env.newOrder(order))
-            return ImportOutcome::cancelled();
+        if (const auto stop = startConfigured(
+                path,
+                QStringLiteral("Не сделаны установки для импорта.\rУстановите нужные "
+                               "параметры из меню \"Настройка/Приложения\""),
+                order, env))
+            return *stop;
         QStringList lines = decodeLines(readInputFile(path), CodePage::Cp1251);
         for (QString &line : lines)
             line = trimBlanks(line);
@@ -219,12 +218,15 @@ public:
 
 } // namespace
 
-std::optional<ImportOutcome> checkConfiguredFile(const QString &path, const QString &notSet)
+std::optional<ImportOutcome> startConfigured(const QString &path, const QString &notSet,
+                                             TZakaz &order, ImportEnv &env)
 {
     if (path.isEmpty())
         return ImportOutcome::error(notSet, notConfiguredCaption());
     if (!QFileInfo::exists(path))
         return ImportOutcome::error(missingInputText(path), missingInputCaption());
+    if (!env.newOrder(order))
+        return ImportOutcome::cancelled();
     return std::nullopt;
 }
 
