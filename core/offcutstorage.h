@@ -1,0 +1,88 @@
+#pragma once
+
+#include "referencestorage.h"
+#include "zakaz.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vedolan {
+
+class OrderStorage;
+
+// A record of the offcut ledger of the last complete calculation: a base offcut consumed
+// (source = its Add_ID, size = the row's size plus two kerfs per side, count = the pieces cut
+// from it) or a group of identical obtained offcuts (source 0, the size of the rectangle with the
+// kerf on every edge).
+struct LedgerEntry
+{
+    int height = 0;
+    int width = 0;
+    int count = 0;
+    int source = 0;
+};
+
+// The ledger entries of any list of records with those four fields (the calculation's own).
+template <typename Records> std::vector<LedgerEntry> ledgerEntries(const Records &records)
+{
+    std::vector<LedgerEntry> entries;
+    for (const auto &r : records)
+        entries.push_back({int(r.height), int(r.width), int(r.count), int(r.source)});
+    return entries;
+}
+
+// The two commands that apply a ledger to the base: "Удалить из базы использованные деловые
+// остатки" takes out what the calculation used; "Пересчет деловых остатков" also puts in what
+// it produced.
+enum class LedgerMode { Consume, Recalculate };
+
+// How the offcut base dialog orders its rows.
+enum class OffcutOrder { ByHeight, ByWidth };
+
+// The material id of the offcut rows of no known material.
+inline constexpr int kNoMaterial = -1;
+
+// Merges and renumbers the offcut rows of one material inside the caller's transaction: rows of
+// equal article, length and width become one row with the summed count, sums of 0 are dropped,
+// and the rows are numbered 1, 2, ... in the order of article, length and width.
+DbResult<> mergeOffcutRows(Database &db, int materialId);
+
+// The offcut base: the stock of usable leftover pieces of each material. Every change of rows
+// runs in one transaction with the merge that follows it, so a failure leaves the base as it
+// was. Failures are told through the prompt and returned.
+class OffcutStorage : public ReferenceStorage
+{
+public:
+    using ReferenceStorage::ReferenceStorage;
+
+    // The id of the material of exactly this name, or kNoMaterial.
+    DbResult<int> materialId(const QString &name);
+    DbResult<std::vector<OffcutBaseRow>> rows(int materialId,
+                                              OffcutOrder order = OffcutOrder::ByHeight);
+    // Stores a row of the material (a new one when row.id is 0, else the row of that Add_ID),
+    // then merges the material's rows.
+    DbResult<> store(int materialId, const OffcutBaseRow &row);
+    DbResult<> remove(int materialId, int addId);
+    DbResult<> MergeOffcuts(int materialId);
+    // The merge of every material, then of the rows of no material (after the base dialog).
+    DbResult<> mergeAll();
+
+    // Applies the ledger to the base of the material of this name (kNoMaterial when there is
+    // none), with the kerf per side of the order it was computed for, in one transaction.
+    // Consumed rows whose size no longer matches are left alone; a count that would fall below
+    // 0 is taken as 0 (the row goes) and told.
+    DbResult<> applyLedger(const QString &material, int kerf,
+                           const std::vector<LedgerEntry> &ledger, LedgerMode mode);
+    // The command of the main window: the question about an unsaved order (saving it through
+    // the order storage), the question of the mode, then applyLedger. Declined when a question
+    // was answered No or Cancel.
+    DbResult<> runLedgerCommand(TZakaz &order, OrderStorage &orders,
+                                const std::vector<LedgerEntry> &ledger, LedgerMode mode);
+
+    static QString ledgerCaption() { return QStringLiteral("Пересчет остатков"); }
+    static QString ledgerQuestion(LedgerMode mode);
+};
+
+} // namespace vedolan

@@ -1,0 +1,507 @@
+#include "core/catalogstorage.h"
+#include "core/database.h"
+#include "core/materialstorage.h"
+#include "core/offcutstorage.h"
+#include "core/orderstorage.h"
+#include "settings/settingsstore.h"
+#include "testsupport.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+using namespace vedolan::test;
+
+namespace {
+
+class Reference : public OnBothKinds
+{
+protected:
+    void SetUp() override
+    {
+        OnBothKinds::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+
+    void exec(const QString &sql)
+    {
+        QSqlQuery q = db.query();
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
+    int material(const QString &name)
+    {
+        const DbResult<int> id = materials.add(name);
+        EXPECT_TRUE(id.ok()) << name.toStdString();
+        return id.ok() ? *id : 0;
+    }
+
+    void offcut(int materialId, int id, int height, int width, int count,
+                const QString &articul = {})
+    {
+        QSqlQuery q = db.query();
+        q.prepare(QStringLiteral("INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, "
+                                 "Add_Width, Add_Count, Add_Articul) VALUES (?, ?, ?, ?, ?, ?)"));
+        for (const QVariant &v : QVariantList{id, materialId, height, width, count, articul})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+
+    // The rows of a material as "ID:LxW*N" in Add_ID order.
+    QStringList base(int materialId)
+    {
+        QSqlQuery q = db.query();
+        q.prepare(QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count FROM addoth "
+                                 "WHERE Add_Matherial = ? ORDER BY Add_ID"));
+        q.addBindValue(materialId);
+        EXPECT_TRUE(q.exec());
+        QStringList rows;
+        while (q.next())
+            rows.append(QStringLiteral("%1:%2x%3*%4")
+                            .arg(q.value(0).toInt())
+                            .arg(q.value(1).toInt())
+                            .arg(q.value(2).toInt())
+                            .arg(q.value(3).toInt()));
+        return rows;
+    }
+
+    // An order of the material, stored directly; its key.
+    int order(int materialId)
+    {
+        QSqlQuery q = db.query();
+        q.prepare(QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_MatherialID) VALUES ('З', "
+                                 "?) RETURNING Zakaz_No"));
+        q.addBindValue(materialId);
+        EXPECT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+        return q.value(0).toInt();
+    }
+
+    int materialOf(int zakazNo)
+    {
+        QSqlQuery q = db.query();
+        q.prepare(QStringLiteral("SELECT Zakaz_MatherialID FROM zakaz WHERE Zakaz_No = ?"));
+        q.addBindValue(zakazNo);
+        EXPECT_TRUE(q.exec() && q.next());
+        return q.value(0).toInt();
+    }
+
+    QStringList materialNames()
+    {
+        QStringList names;
+        const DbResult<std::vector<MaterialRecord>> rows = materials.list();
+        for (const MaterialRecord &m : *rows)
+            names.append(m.name);
+        return names;
+    }
+
+    bool onServer() const { return GetParam() == DatabaseKind::Server; }
+
+    ScriptedPrompt prompt;
+    RecordingProgress progress;
+    SettingsStore settings;
+    Database db{freshDatabase(GetParam())};
+    MaterialStorage materials{db, prompt};
+    OffcutStorage offcuts{db, prompt};
+    CatalogStorage catalog{db, prompt};
+};
+
+} // namespace
+
+TEST_P(Reference, MaterialNamesAreUniqueWithoutLetterCase)
+{
+    const int chip = material(QStringLiteral("  ЛДСП Белый "));
+    const int mdf = material(QStringLiteral("МДФ"));
+    EXPECT_EQ(materialNames(), (QStringList{QStringLiteral("ЛДСП Белый"), QStringLiteral("МДФ")}));
+
+    EXPECT_TRUE(materials.add(QStringLiteral("лдсп белый")).isDeclined());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text,
+              QStringLiteral("Материал \"лдсп белый\" уже введен.\rДобавление не осуществлено."));
+    EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Материал существует"));
+
+    // A rename that changes only the letter case keeps the material and asks nothing.
+    ASSERT_TRUE(materials.rename(chip, QStringLiteral("ЛДСП БЕЛЫЙ")));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(materialNames(), (QStringList{QStringLiteral("ЛДСП БЕЛЫЙ"), QStringLiteral("МДФ")}));
+    EXPECT_EQ(materials.find(QStringLiteral("мдф"))->value().id, mdf);
+}
+
+TEST_P(Reference, TheDefaultMaterialIsNeitherDeletedNorConfigured)
+{
+    const int fallback = material(QString());
+    offcut(fallback, 1, 600, 400, 1);
+    EXPECT_TRUE(materials.remove(fallback).isDeclined());
+    EXPECT_TRUE(materials.forConfiguring(fallback).isDeclined());
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    ASSERT_EQ(prompt.messages.size(), 2);
+    EXPECT_EQ(prompt.messages[0].text,
+              QStringLiteral("Материал по умолчанию не может быть удален"));
+    EXPECT_TRUE(prompt.messages[1].text.startsWith(
+        QStringLiteral("Изменение параметров материала по умолчанию осуществляется")));
+    EXPECT_EQ(materialNames(), QStringList{QString()});
+    EXPECT_EQ(base(fallback).size(), 1);
+}
+
+TEST_P(Reference, RenamingOntoAnotherMaterialMergesItsOffcutsAndOrders)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    const int b = material(QStringLiteral("Ясень"));
+    offcut(a, 1, 600, 400, 2);
+    offcut(a, 2, 900, 300, 1);
+    offcut(b, 1, 600, 400, 3);
+    offcut(b, 2, 500, 500, 1);
+    const int orderOfA = order(a);
+    const int orderOfB = order(b);
+
+    // No: nothing changes.
+    EXPECT_TRUE(materials.rename(a, QStringLiteral("ясень")).isDeclined());
+    EXPECT_EQ(materialNames().size(), 2);
+
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(materials.rename(a, QStringLiteral("ясень"), &progress));
+    ASSERT_EQ(prompt.questions.size(), 2);
+    EXPECT_EQ(prompt.questions[1].text,
+              QStringLiteral("Материал \"ясень\" уже введен.\rЗаменить материал \"Дуб\" на "
+                             "материал \"ясень\"?"));
+    EXPECT_EQ(materialNames(), QStringList{QStringLiteral("Ясень")});
+    EXPECT_EQ(base(a), QStringList());
+    EXPECT_EQ(base(b), (QStringList{QStringLiteral("1:500x500*1"), QStringLiteral("2:600x400*5"),
+                                    QStringLiteral("3:900x300*1")}));
+    EXPECT_EQ(materialOf(orderOfA), b);
+    EXPECT_EQ(materialOf(orderOfB), b);
+    EXPECT_EQ(progress.text, QStringLiteral("Идет обновление списка материалов..."));
+    EXPECT_EQ(progress.maximum, 4);
+    EXPECT_TRUE(progress.finished);
+}
+
+TEST_P(Reference, AMergeThatFailsHalfWayLeavesTheBaseAsItWas)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    const int b = material(QStringLiteral("Ясень"));
+    offcut(a, 1, 600, 400, 2);
+    offcut(b, 1, 600, 400, 3);
+    const int orderOfA = order(a);
+    // The last statement of the merge, removing the material row, fails.
+    if (onServer()) {
+        exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                            "BEGIN RAISE EXCEPTION 'disk full'; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON matherials FOR EACH ROW "
+                            "EXECUTE FUNCTION refuse()"));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER matherials.refuse BEFORE DELETE ON matherials BEGIN "
+                            "SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+    prompt.answers = {Answer::Yes};
+    const DbResult<> merged = materials.rename(a, QStringLiteral("Ясень"), &progress);
+    EXPECT_TRUE(merged.failed());
+    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(progress.finished);
+    EXPECT_EQ(materialNames(), (QStringList{QStringLiteral("Дуб"), QStringLiteral("Ясень")}));
+    EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*2")});
+    EXPECT_EQ(base(b), QStringList{QStringLiteral("1:600x400*3")});
+    EXPECT_EQ(materialOf(orderOfA), a);
+}
+
+TEST_P(Reference, DeletingAMaterialTakesItsOffcutsAndLeavesItsOrdersOnMaterialZero)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    const int b = material(QStringLiteral("Ясень"));
+    offcut(a, 1, 600, 400, 2);
+    offcut(b, 1, 600, 400, 3);
+    const int orderOfA = order(a);
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(materials.remove(a, &progress));
+    EXPECT_EQ(prompt.questions[0].text,
+              QStringLiteral("Удалить материал \"Дуб\" и все дополнительные деловые остатки по "
+                             "материалу?"));
+    EXPECT_EQ(progress.maximum, 3);
+    EXPECT_EQ(progress.steps, 3);
+    EXPECT_EQ(materialNames(), QStringList{QStringLiteral("Ясень")});
+    EXPECT_TRUE(base(a).isEmpty());
+    EXPECT_EQ(base(b).size(), 1);
+    EXPECT_EQ(materialOf(orderOfA), 0);
+}
+
+TEST_P(Reference, DefaultsAreWrittenAsTheDialogReadsThem)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    MaterialRecord row = *materials.forConfiguring(a);
+    MaterialDefaultsText t = MaterialDefaultsText::of(row);
+    EXPECT_EQ(t.height, QString()); // an empty length shows empty
+    EXPECT_EQ(t.othSq, QStringLiteral("0"));
+    t.overwrite = true;
+    t.height = QStringLiteral(" 2800 ");
+    t.width = QStringLiteral("2070");
+    t.dopusk = QStringLiteral("2");
+    t.border = QStringLiteral("10");
+    t.othHeight = t.othWidth = QStringLiteral("150");
+    t.othSq = QStringLiteral("0,25");
+    t.maxRez = QStringLiteral("3000");
+    t.texture = true;
+    t.border1 = QStringLiteral(" ПВХ 0,4 ");
+    ASSERT_FALSE(checkDefaults(t));
+    ASSERT_TRUE(materials.writeDefaults(withDefaults(row, t)));
+
+    const MaterialRecord stored = **materials.find(QStringLiteral("Дуб"));
+    EXPECT_EQ(stored.Overwrite, 1);
+    EXPECT_EQ(stored.Height, 2800);
+    EXPECT_EQ(stored.Width, 2070);
+    EXPECT_EQ(stored.Textute, 1);
+    EXPECT_EQ(stored.Line, 0);
+    EXPECT_DOUBLE_EQ(stored.OthSq, 0.25);
+    EXPECT_EQ(stored.Border1, QStringLiteral("ПВХ 0,4"));
+    // The order dialog's template list and defaults see it.
+    OrderStorage orders(db, settings, prompt);
+    EXPECT_EQ(*orders.materialNames(true), QStringList{QStringLiteral("Дуб")});
+    EXPECT_EQ(orders.materialDefaults(QStringLiteral("дуб"))->value().MaxRez, 3000);
+
+    t.overwrite = false; // switched off: gone from the template list
+    ASSERT_TRUE(materials.writeDefaults(withDefaults(stored, t)));
+    EXPECT_TRUE(orders.materialNames(true)->isEmpty());
+}
+
+TEST(MaterialDefaults, TheDialogChecksStopAtTheFirstFault)
+{
+    MaterialDefaultsText good;
+    good.overwrite = true;
+    good.height = QStringLiteral("2800");
+    good.width = QStringLiteral("2070");
+    good.dopusk = good.border = good.othHeight = good.othWidth = QStringLiteral("0");
+    good.maxRez = QStringLiteral("0");
+    good.othSq = QStringLiteral("0.5");
+    ASSERT_FALSE(checkDefaults(good));
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(MaterialDefaultsText &)> change;
+        DefaultsField field;
+        QString text;
+    };
+    const QString tooLarge = QStringLiteral("Размер листа не может быть больше 32000x32000мм");
+    const std::vector<Case> cases = {
+        {"length 0", [](auto &t) { t.height = QStringLiteral("0"); }, DefaultsField::Height,
+         QStringLiteral("Недопустимое число \"0\" в параметре длина листа")},
+        {"width empty", [](auto &t) { t.width.clear(); }, DefaultsField::Width,
+         QStringLiteral("Недопустимое число \"\" в параметре ширина листа")},
+        {"kerf sign", [](auto &t) { t.dopusk = QStringLiteral("-1"); }, DefaultsField::Dopusk,
+         QStringLiteral("Недопустимое число \"-1\" в параметре ширина реза")},
+        {"cut letters", [](auto &t) { t.maxRez = QStringLiteral("3o00"); }, DefaultsField::MaxRez,
+         QStringLiteral("Недопустимое число \"3o00\" в параметре максимальная длина реза")},
+        {"two separators", [](auto &t) { t.othSq = QStringLiteral("0,5.1"); }, DefaultsField::OthSq,
+         QStringLiteral("Недопустимое число \"0,5.1\" в параметре минимальная площадь остатка.")},
+        {"length over 32000", [](auto &t) { t.height = QStringLiteral("32001"); },
+         DefaultsField::Height, tooLarge},
+        {"first fault wins", [](auto &t) { t.width = QStringLiteral("x"), t.dopusk.clear(); },
+         DefaultsField::Width, QStringLiteral("Недопустимое число \"x\" в параметре ширина листа")},
+    };
+    for (const Case &c : cases) {
+        MaterialDefaultsText t = good;
+        c.change(t);
+        const auto fault = checkDefaults(t);
+        ASSERT_TRUE(fault) << c.what;
+        EXPECT_EQ(fault->field, c.field) << c.what;
+        EXPECT_EQ(fault->text, c.text) << c.what;
+    }
+    // In strip mode the length is not read; switched off, nothing is checked.
+    MaterialDefaultsText strip = good;
+    strip.strip = true;
+    strip.height = QStringLiteral("x");
+    EXPECT_FALSE(checkDefaults(strip));
+    EXPECT_EQ(withDefaults({}, strip).Height, 0);
+    MaterialDefaultsText off;
+    off.width = QStringLiteral("x");
+    EXPECT_FALSE(checkDefaults(off));
+}
+
+TEST_P(Reference, MergingSumsEqualRowsAndRenumbers)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 4, 600, 400, 2, QStringLiteral("A"));
+    offcut(a, 7, 600, 400, 3, QStringLiteral("A"));
+    offcut(a, 8, 600, 400, 1, QStringLiteral("B")); // another article stays apart
+    offcut(a, 9, 300, 200, 0);                      // a sum of 0 goes
+    offcut(kNoMaterial, 5, 100, 100, 1);
+    offcut(kNoMaterial, 6, 100, 100, 1);
+    ASSERT_TRUE(offcuts.MergeOffcuts(a));
+    EXPECT_EQ(base(a), (QStringList{QStringLiteral("1:600x400*5"), QStringLiteral("2:600x400*1")}));
+    EXPECT_EQ(base(kNoMaterial).size(), 2);
+    ASSERT_TRUE(offcuts.mergeAll());
+    EXPECT_EQ(base(kNoMaterial), QStringList{QStringLiteral("1:100x100*2")});
+
+    // A new row and a changed one are merged at once.
+    ASSERT_TRUE(offcuts.store(a, {0, 600, 400, 4, QStringLiteral("B")}));
+    EXPECT_EQ(base(a), (QStringList{QStringLiteral("1:600x400*5"), QStringLiteral("2:600x400*5")}));
+    ASSERT_TRUE(offcuts.store(a, {2, 700, 400, 5, QStringLiteral("B")}));
+    EXPECT_EQ((*offcuts.rows(a, OffcutOrder::ByHeight))[1].height, 700);
+    ASSERT_TRUE(offcuts.remove(a, 1));
+    EXPECT_EQ(base(a), QStringList{QStringLiteral("2:700x400*5")});
+}
+
+TEST_P(Reference, ConsumingTheLedgerTakesOutWhatWasCutAndKeepsResizedRows)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 2);
+    offcut(a, 2, 800, 500, 3);
+    offcut(a, 3, 1000, 700, 1);
+    offcut(a, 4, 900, 900, 1);
+    const int kerf = 2;
+    const std::vector<LedgerEntry> ledger = {
+        {604, 404, 2, 1},  // consumed to 0: the row goes
+        {804, 504, 1, 2},  // one of three
+        {1104, 704, 1, 3}, // the row was resized meanwhile: no match
+        {904, 904, 3, 4},  // more than the base has: clamped, told
+        {300, 300, 2, 0},  // obtained: not added by this command
+    };
+    ASSERT_TRUE(offcuts.applyLedger(QStringLiteral("Дуб"), kerf, ledger, LedgerMode::Consume));
+    EXPECT_EQ(base(a),
+              (QStringList{QStringLiteral("1:800x500*2"), QStringLiteral("2:1000x700*1")}));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(
+        prompt.messages[0].text.contains(QStringLiteral("900x900: в базе 1, использовано 3")));
+}
+
+TEST_P(Reference, RecalculatingAddsTheObtainedOffcutsAtTheirNetSize)
+{
+    material(QStringLiteral("Дуб"));
+    // The order's material is not in the table: the rows of no material are used.
+    offcut(kNoMaterial, 1, 600, 400, 1);
+    const int kerf = 3;
+    const std::vector<LedgerEntry> ledger = {{606, 406, 1, 1}, {506, 306, 2, 0}, {606, 406, 1, 0}};
+    ASSERT_TRUE(
+        offcuts.applyLedger(QStringLiteral("Нет такого"), kerf, ledger, LedgerMode::Recalculate));
+    EXPECT_EQ(base(kNoMaterial),
+              (QStringList{QStringLiteral("1:500x300*2"), QStringLiteral("2:600x400*1")}));
+}
+
+TEST_P(Reference, TheLedgerCommandAsksAboutTheUnsavedOrderAndTheMode)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 2);
+    OrderStorage orders(db, settings, prompt);
+    TZakaz z = namedOrder(2800, 2070);
+    z.Matherial = QStringLiteral("Дуб");
+    z.ListDopusk = 0;
+    z.Details = {plainDetail(500, 300, 1)};
+    z.Modified = true;
+    const std::vector<LedgerEntry> ledger = {{600, 400, 1, 1}};
+
+    prompt.answers = {Answer::Cancel};
+    EXPECT_TRUE(offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).isDeclined());
+    prompt.answers = {Answer::No, Answer::No};
+    EXPECT_TRUE(offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).isDeclined());
+    EXPECT_EQ(prompt.questions.last().text, OffcutStorage::ledgerQuestion(LedgerMode::Consume));
+    EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*2")});
+
+    prompt.answers = {Answer::Yes, Answer::Yes};
+    ASSERT_TRUE(offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Recalculate));
+    EXPECT_FALSE(z.Modified); // saved first
+    EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Пересчет остатков"));
+    EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*1")});
+}
+
+TEST_P(Reference, CategoriesFormATreeByLevelAndMoveWithTheirDescendants)
+{
+    const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
+    const int lower = *catalog.addCategory(QStringLiteral("Нижние"), kitchens);
+    const int corner = *catalog.addCategory(QStringLiteral("Угловые"), lower);
+    const int beds = *catalog.addCategory(QStringLiteral("Спальни"), std::nullopt);
+    // Added before its parent's row would be read on a plain scan: the tree still finds it.
+    const std::vector<CategoryNode> tree = *catalog.tree();
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].category.name, QStringLiteral("Кухни"));
+    const CategoryNode *node = findCategory(tree, corner);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->category.level, 2);
+    EXPECT_EQ(findCategoryPath(tree, QStringLiteral("кухни/НИЖНИЕ/угловые")), node);
+
+    // Into its own descendant: refused; onto itself: nothing.
+    EXPECT_TRUE(catalog.moveCategory(kitchens, corner).isDeclined());
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Нельзя переместить группу в во вложенную групу."));
+    EXPECT_TRUE(catalog.moveCategory(kitchens, kitchens).isDeclined());
+
+    ASSERT_TRUE(catalog.moveCategory(lower, beds));
+    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Категория была успешно перемещена."));
+    std::vector<CategoryNode> moved = *catalog.tree();
+    EXPECT_EQ(findCategoryPath(moved, QStringLiteral("Спальни/Нижние/Угловые"))->category.level, 2);
+    ASSERT_TRUE(catalog.moveCategory(lower, std::nullopt));
+    moved = *catalog.tree();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(findCategory(moved, lower)->category.level, 0);
+    EXPECT_EQ(findCategory(moved, corner)->category.level, 1);
+    EXPECT_FALSE(findCategory(moved, lower)->category.parent);
+}
+
+TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
+{
+    OrderStorage orders(db, settings, prompt);
+    const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
+    const int lower = *catalog.addCategory(QStringLiteral("Нижние"), kitchens);
+    TZakaz z = namedOrder(2800, 2070);
+    z.Details = {plainDetail(500, 300, 2), plainDetail(400, 300, 1)};
+    for (const char16_t *name : {u"Шкаф 600", u"Шкаф 800"}) {
+        z.Name = QString::fromUtf16(name);
+        prompt.category = CategoryChoice{lower, QStringLiteral("Нижние")};
+        ASSERT_TRUE(orders.Save(z, true));
+    }
+    std::vector<Product> listed = *catalog.products(lower);
+    ASSERT_EQ(listed.size(), 2u);
+
+    EXPECT_TRUE(catalog.renameProduct(listed[1].id, QStringLiteral("шкаф 600")).isDeclined());
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Изделие \"шкаф 600\" уже введено.\rИзменение не произведено"));
+    ASSERT_TRUE(catalog.renameProduct(listed[1].id, QStringLiteral("ШКАФ 800")));
+    EXPECT_EQ(catalog.products(lower)->at(1).name, QStringLiteral("ШКАФ 800"));
+
+    ASSERT_TRUE(catalog.moveProduct(listed[1].id, kitchens));
+    EXPECT_EQ(catalog.products(kitchens)->size(), 1u);
+
+    // A category with a sub-category is refused after the question; the sub-category goes with
+    // its product and the product's details.
+    prompt.answers = {Answer::Yes, Answer::Yes};
+    EXPECT_TRUE(catalog.deleteCategory(kitchens).isDeclined());
+    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("содержит подруппы")));
+    ASSERT_TRUE(catalog.deleteCategory(lower, &progress));
+    EXPECT_EQ(progress.maximum, 3);
+    EXPECT_TRUE(progress.finished);
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM un_dtls")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2); // the moved product's details stay
+    EXPECT_EQ(catalog.tree()->size(), 1u);
+
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(catalog.deleteProduct(listed[1].id));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM un_dtls")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+TEST(ProductSets, OnlyAPositiveWholeNumberOfSetsIsTaken)
+{
+    struct Case
+    {
+        QString text;
+        int sets;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("3"), 3, {}},
+        {QString(), 0, QStringLiteral("Недопустимое количество комплектов \"\"")},
+        {QStringLiteral("0"), 0, QStringLiteral("Недопустимое количество комплектов \"0\"")},
+        {QStringLiteral("2a"), 0, QStringLiteral("Недопустимое число \"2a\"")},
+        {QStringLiteral(" 2"), 0, QStringLiteral("Недопустимое число \" 2\"")},
+        {QStringLiteral("99999999999"), 0,
+         QStringLiteral("Недопустимое количество комплектов \"99999999999\"")},
+    };
+    for (const Case &c : cases) {
+        const SetsCheck check = checkSets(c.text);
+        EXPECT_EQ(check.sets, c.sets) << c.text.toStdString();
+        EXPECT_EQ(check.message, c.message) << c.text.toStdString();
+    }
+}
+
+VEDOLAN_ON_BOTH_KINDS(Reference);
