@@ -95,11 +95,13 @@ public:
         if (m_failure)
             return m_failure;
         fchmod(m_fd, m_program ? 0755 : 0644);
-        if (close(m_fd) != 0) {
-            m_fd = -1;
-            return m_failure = failureOf(errno);
-        }
+        // On the disk before the rename, so that a power cut leaves the old file or the new one.
+        const bool synced = fsync(m_fd) == 0;
+        const int syncError = errno;
+        const bool closed = close(m_fd) == 0;
         m_fd = -1;
+        if (!synced || !closed)
+            return m_failure = failureOf(synced ? errno : syncError);
         if (rename(m_path.constData(), m_target.constData()) != 0)
             return m_failure = failureOf(errno);
         m_committed = true;
