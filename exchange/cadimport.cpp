@@ -191,7 +191,8 @@ public:
             if (!first)
                 return ImportOutcome::cancelled();
             band1 = *first;
-            list.removeAt(list.entries().indexOf(band1));
+            if (const qsizetype at = list.entries().indexOf(band1); at >= 0)
+                list.removeAt(at);
             if (list.size() == 1) {
                 band2 = list.entries().first();
             } else if (list.size() > 1) {
