@@ -235,7 +235,7 @@ TEST(Startup, CancellingThePasswordEndsBeforeAnyWindowIsMade)
     ASSERT_TRUE(password::store(QString(), &message));
 }
 
-TEST(Startup, ABcadFileIsToldThatItsFormatIsNotAvailableYetInsteadOfTheTip)
+TEST(Startup, ABcadFileIsImportedInsteadOfTheTip)
 {
     qputenv("VEDOLAN_DB", QFile::encodeName(test::freshFolder(QStringLiteral("db"))));
     ScriptedPrompt prompt;
@@ -245,10 +245,9 @@ TEST(Startup, ABcadFileIsToldThatItsFormatIsNotAvailableYetInsteadOfTheTip)
     options.askPassword = [](const QString &) { return true; };
     Startup startup(prompt, std::move(options));
     ASSERT_TRUE(startup.run());
+    // The file is not there: the import names it.
     QTRY_COMPARE(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages.front().text.startsWith(
-        TMainForm::notAvailableText(QStringLiteral("Формат экспорта bCAD"))));
-    EXPECT_TRUE(prompt.messages.front().text.endsWith(QStringLiteral("шкаф.txt")));
+    EXPECT_TRUE(prompt.messages.front().text.contains(QStringLiteral("\"шкаф.txt\"")));
     EXPECT_FALSE(startup.tipWindow()->isVisible());
     qunsetenv("VEDOLAN_DB");
 }
