@@ -77,7 +77,7 @@ void Database::close()
 
 bool Database::checkOpen(UserPrompt &prompt)
 {
-    if (isOpen() && isServer() && server::connectionLost(m_db)) {
+    if (m_usable && isServer() && (!m_db.isOpen() || server::connectionLost(m_db))) {
         if (const DbResult<> again = ReopenTables(); !again) {
             prompt.tell(again.error().text(), msg::errorCaption(), Icon::Warning);
             return false;
@@ -498,7 +498,7 @@ DbResult<> Database::lockForMaintenance()
         // Without the shared lock the tables must not stay open: another copy is restructuring.
         m_usable = false;
         close();
-        return lockedFailure(lockPath(), m_waits.lockMs);
+        return lockedFailure(isServer() ? m_display : lockPath(), m_waits.lockMs);
     }
     return DbError{DbFault::Locked,
                    isServer() ? m_display : lockPath(),

@@ -156,9 +156,9 @@ DbError failure(const QSqlDatabase &db, const QSqlError &error, const QString &w
 
 bool TablesLock::call(const char *function)
 {
+    // The waiting and unlocking functions give no answer worth reading: success is the call.
     QSqlQuery q(m_db);
-    return q.exec(QStringLiteral("SELECT %1(%2)").arg(QLatin1String(function)).arg(kTablesKey)) &&
-           q.next() && (q.value(0).isNull() || q.value(0).toBool());
+    return q.exec(QStringLiteral("SELECT %1(%2)").arg(QLatin1String(function)).arg(kTablesKey));
 }
 
 LockWait TablesLock::poll(const char *tryFunction, int timeoutMs)

@@ -28,10 +28,15 @@ start_test_server() {
   "${run[@]}" "$bin/initdb" -D "$TEST_SERVER_DIR/data" -U "$owner" -A trust -E UTF8 \
     --locale=C.UTF-8 --no-sync >"$TEST_SERVER_DIR/initdb.log" 2>&1 \
     || { cat "$TEST_SERVER_DIR/initdb.log" >&2; return 1; }
+  # One role must log in with a password (the tests of the password window); every other local
+  # user is trusted.
+  sed -i '1i local all vedolan_pw scram-sha-256' "$TEST_SERVER_DIR/data/pg_hba.conf"
   "${run[@]}" "$bin/pg_ctl" -D "$TEST_SERVER_DIR/data" -l "$TEST_SERVER_DIR/server.log" -w -t 60 \
     -o "-c listen_addresses='' -k $TEST_SERVER_DIR/socket -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
     start >/dev/null || { cat "$TEST_SERVER_DIR/server.log" >&2; return 1; }
   export VEDOLAN_TEST_PG="postgresql://$owner@/postgres?host=$TEST_SERVER_DIR/socket"
+  "${run[@]}" "$bin/psql" -q "$VEDOLAN_TEST_PG" \
+    -c "CREATE ROLE vedolan_pw LOGIN PASSWORD 'only-for-tests'" >/dev/null
   echo "Test server: $VEDOLAN_TEST_PG"
 }
 

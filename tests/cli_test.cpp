@@ -93,10 +93,15 @@ TEST(Cli, UpgradeRunsOnlyWithYes)
     EXPECT_EQ(r.code, 0);
 }
 
-TEST(Cli, OrdersGoInAndOutAsJson)
+// Commands that work on both kinds of database.
+class CliStorageKinds : public OnBothKinds
+{
+};
+
+TEST_P(CliStorageKinds, OrdersGoInAndOutAsJson)
 {
     const QString folder = freshFolder(QStringLiteral("cli-orders"));
-    const QString db = folder + QStringLiteral("/db");
+    const QString db = freshDatabase(GetParam());
     const QString order =
         writeFile(folder, "order.json", R"({"Name": "Кухня", "Number": "12", "Date": "2025-01-20",
         "Matherial": "ЛДСП Белый", "ListHeight": 2800, "ListWidth": 2070, "ComplNum": 2,
@@ -141,6 +146,77 @@ TEST(Cli, OrdersGoInAndOutAsJson)
     EXPECT_TRUE(r.err.contains(QStringLiteral("bad.json")));
     r = cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
     EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1);
+
+    r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Ожидающие шаги обновления: нет")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("База данных: доступна")));
+    r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("upgrade")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+VEDOLAN_ON_BOTH_KINDS(CliStorageKinds);
+
+TEST(CliStorage, CopyMovesAFolderOntoAServerAndBack)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no test server";
+    const QString folder = freshFolder(QStringLiteral("cli-copy"));
+    const QString source = folder + QStringLiteral("/source");
+    const QString server = freshDatabase(vedolan::DatabaseKind::Server);
+    const QString back = folder + QStringLiteral("/back");
+    auto run = [](const QString &db, QStringList args) {
+        return cli(QStringList{QStringLiteral("--db"), db} + args);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        const QString order =
+            writeFile(folder, "order.json",
+                      QStringLiteral(R"({"Name": "Заказ %1", "Number": "%1", "Date": "2025-01-2%1",
+            "Matherial": "ЛДСП Белый", "ListHeight": 2800, "ListWidth": 2070,
+            "Details": [{"Name": "Дверь", "Height": 716, "Width": 396, "Number": %1, "BTop": true},
+                        {"Name": "Полка 'угловая'", "Height": 500, "Width": 300, "Number": 1}]})")
+                          .arg(i)
+                          .toUtf8());
+        ASSERT_EQ(run(source, {QStringLiteral("order"), QStringLiteral("import"), order}).code, 0);
+    }
+    ASSERT_EQ(
+        run(source, {QStringLiteral("order"), QStringLiteral("list")}).out.count(QLatin1Char('\n')),
+        3);
+    const QString listed = run(source, {QStringLiteral("order"), QStringLiteral("list")}).out;
+
+    CliRun r = cli({QStringLiteral("db"), QStringLiteral("copy"), source, server});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Скопировано заказов: 3, строк: 10\n"));
+    EXPECT_EQ(run(server, {QStringLiteral("order"), QStringLiteral("list")}).out, listed);
+    const QString exported =
+        run(source, {QStringLiteral("order"), QStringLiteral("export"), QStringLiteral("2")}).out;
+    EXPECT_EQ(
+        run(server, {QStringLiteral("order"), QStringLiteral("export"), QStringLiteral("2")}).out,
+        exported);
+
+    // A target with orders is refused unless --replace; the same database is never its target.
+    r = cli({QStringLiteral("db"), QStringLiteral("copy"), source, server});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("уже есть заказы (3)"))) << r.err.toStdString();
+    r = cli({QStringLiteral("db"), QStringLiteral("copy"), source, source + QStringLiteral("/."),
+             QStringLiteral("--replace")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(run(source, {QStringLiteral("order"), QStringLiteral("list")}).out, listed);
+
+    // New keys on the server continue after the copied ones; then everything goes back.
+    const QString order =
+        writeFile(folder, "new.json",
+                  R"({"Name": "Новый", "Details": [{"Height": 700, "Width": 300, "Number": 1}]})");
+    r = run(server, {QStringLiteral("order"), QStringLiteral("import"), order});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("4\n"));
+    r = cli({QStringLiteral("db"), QStringLiteral("copy"), server, back});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(run(back, {QStringLiteral("order"), QStringLiteral("list")}).out,
+              run(server, {QStringLiteral("order"), QStringLiteral("list")}).out);
+    EXPECT_EQ(
+        run(back, {QStringLiteral("order"), QStringLiteral("export"), QStringLiteral("2")}).out,
+        exported);
 }
 
 TEST(Cli, HelpAndUnknownVerbs)

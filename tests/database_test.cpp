@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QUrl>
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <atomic>
 #include <barrier>
@@ -82,6 +85,28 @@ QString databaseBeforeX(const QString &name)
                                "('Кухня', '7', '2024-03-01')")});
     return folder;
 }
+
+// The rows a statement gives on a database of either kind.
+QList<QVariantList> rowsIn(const QString &location, const QString &sql)
+{
+    ScriptedPrompt prompt;
+    Database db(location);
+    EXPECT_TRUE(db.OpenDatabase(prompt));
+    QSqlQuery q = db.query();
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row.append(q.value(i).toLongLong());
+        rows.append(row);
+    }
+    return rows;
+}
+
+class SharedDatabase : public OnBothKinds
+{
+};
 
 } // namespace
 
@@ -706,9 +731,20 @@ TEST(Database, LockWaitsEndAtTheirLimitAndNameTheLock)
     }
 }
 
-TEST(Database, TwoCopiesOnOneFolderBothWork)
+TEST_P(SharedDatabase, TwoCopiesBothWorkAndNeverShareAnOrderNumber)
 {
-    const QString folder = freshFolder(QStringLiteral("shared"));
+    const QString folder = freshDatabase(GetParam());
+    {
+        // The numbering continues from a stored order.
+        ScriptedPrompt prompt;
+        SettingsStore settings;
+        Database db(folder);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        TZakaz first = namedOrder(2800, 2070);
+        first.Number = QStringLiteral("1");
+        first.Modified = true;
+        ASSERT_TRUE(OrderStorage(db, settings, prompt).Save(first));
+    }
     {
         ScriptedPrompt prompt;
         Database first(folder), second(folder);
@@ -720,21 +756,27 @@ TEST(Database, TwoCopiesOnOneFolderBothWork)
         EXPECT_TRUE(first.CanOpenExclusive(QStringLiteral("Занято"), prompt));
     }
 
-    // Two writers saving at the same time: every order arrives, no "database is locked".
+    // Two writers saving new orders at the same time, each with the number proposed when it was
+    // begun: every order arrives under a number of its own, no "database is locked".
     constexpr int kOrders = 40;
     std::atomic<int> failures{0};
+    std::barrier together(2);
     auto writer = [&](int copy) {
         ScriptedPrompt prompt;
         SettingsStore settings;
+        settings.setChecked(setting::CB_OrderZNum, true);
         Database db(folder);
-        if (!db.OpenDatabase(prompt)) {
-            ++failures;
-            return;
-        }
+        const bool opened = bool(db.OpenDatabase(prompt));
         OrderStorage storage(db, settings, prompt);
         for (int i = 0; i < kOrders; ++i) {
             TZakaz order;
-            order.applyNewOrderDefaults(settings, QString());
+            together.arrive_and_wait();
+            order.applyNewOrderDefaults(settings, storage.NextOrderNumber());
+            together.arrive_and_wait();
+            if (!opened) {
+                ++failures;
+                continue;
+            }
             order.Name = QStringLiteral("Копия %1 заказ %2").arg(copy).arg(i);
             order.Details.push_back(TDetailInfo{QStringLiteral("Дверь"), {}, 700, 300, 0, 2});
             order.Modified = true;
@@ -748,20 +790,22 @@ TEST(Database, TwoCopiesOnOneFolderBothWork)
     a.join();
     b.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(rowsOf(file(folder, "zakaz.db"), QStringLiteral("SELECT COUNT(*) FROM zakaz")),
-              (QList<QVariantList>{{2 * kOrders}}));
-    EXPECT_EQ(rowsOf(file(folder, "details.db"), QStringLiteral("SELECT COUNT(*) FROM details")),
+    EXPECT_EQ(rowsIn(folder, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Zakaz_Number) FROM "
+                                            "zakaz WHERE Zakaz_Number <> ''")),
+              (QList<QVariantList>{{2 * kOrders + 1, 2 * kOrders + 1}}));
+    EXPECT_EQ(rowsIn(folder, QStringLiteral("SELECT COUNT(*) FROM details WHERE Detail_Name = "
+                                            "'Дверь'")),
               (QList<QVariantList>{{2 * kOrders}}));
 }
 
-TEST(Database, TwoCopiesSavingTheSameOrderAtOnceStoreItOnce)
+TEST_P(SharedDatabase, TwoCopiesSavingTheSameOrderAtOnceStoreItOnce)
 {
     // Both copies save each order at the same moment. Without --replace the later one is asked
     // and stores nothing; with it, it replaces the first: either way one order of each stays.
     constexpr int kOrders = 25;
     for (const Answer answer : {Answer::No, Answer::Yes}) {
         SCOPED_TRACE(answer == Answer::Yes ? "replace" : "keep");
-        const QString folder = freshFolder(QStringLiteral("same"));
+        const QString folder = freshDatabase(GetParam());
         {
             ScriptedPrompt prompt;
             Database db(folder);
@@ -798,18 +842,17 @@ TEST(Database, TwoCopiesSavingTheSameOrderAtOnceStoreItOnce)
         EXPECT_EQ(failures.load(), 0);
         EXPECT_EQ(questions.load(), kOrders); // the later copy of each order was asked
         EXPECT_EQ(stored.load(), answer == Answer::Yes ? 2 * kOrders : kOrders);
-        EXPECT_EQ(rowsOf(file(folder, "zakaz.db"),
+        EXPECT_EQ(rowsIn(folder,
                          QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Zakaz_Name) FROM zakaz")),
                   (QList<QVariantList>{{kOrders, kOrders}}));
-        EXPECT_EQ(
-            rowsOf(file(folder, "details.db"), QStringLiteral("SELECT COUNT(*) FROM details")),
-            (QList<QVariantList>{{30 * kOrders}}));
+        EXPECT_EQ(rowsIn(folder, QStringLiteral("SELECT COUNT(*) FROM details")),
+                  (QList<QVariantList>{{30 * kOrders}}));
     }
 }
 
-TEST(Database, MaintenanceOperationsWorkOnOpenTables)
+TEST_P(SharedDatabase, MaintenanceOperationsWorkOnOpenTables)
 {
-    const QString folder = freshFolder(QStringLiteral("maintenance"));
+    const QString folder = freshDatabase(GetParam());
     ScriptedPrompt prompt;
     RecordingProgress progress;
     Database db(folder);
@@ -819,17 +862,155 @@ TEST(Database, MaintenanceOperationsWorkOnOpenTables)
     EXPECT_EQ(progress.steps, 1);
     EXPECT_TRUE(db.CreateIndexStatement(QStringLiteral("addoth.db"), QStringLiteral("onCount"),
                                         QStringLiteral("Add_Count")));
-    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.value(0).text.toStdString();
 
     Database other(folder);
     ASSERT_TRUE(other.OpenDatabase(prompt));
     EXPECT_FALSE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
-    EXPECT_EQ(prompt.messages.last().text,
-              QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\".\r") +
-                  file(folder, "vedolan.lck") +
-                  QStringLiteral(": Таблицы открыты другой копией программы (Table must be opened "
-                                 "exclusively to pack)"));
+    EXPECT_EQ(
+        prompt.messages.last().text,
+        QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\".\r") +
+            (GetParam() == DatabaseKind::Server ? db.displayName() : file(folder, "vedolan.lck")) +
+            QStringLiteral(": Таблицы открыты другой копией программы (Table must be opened "
+                           "exclusively to pack)"));
     EXPECT_FALSE(db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1, prompt));
     EXPECT_TRUE(prompt.messages.last().text.startsWith(
         QStringLiteral("Ошибка восстановления индексного файла для таблицы \"Zakaz.DB\".\r")));
+}
+
+VEDOLAN_ON_BOTH_KINDS(SharedDatabase);
+
+TEST(DatabaseLocation, FoldersAndServerAddressesAndWhatIsRefused)
+{
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        DatabaseKind kind;
+        const char *shown; // the display name, or a part of the refusal
+    };
+    const Case cases[] = {
+        {"/srv/vedolan/db/", true, DatabaseKind::Folder, "/srv/vedolan/db"},
+        {"postgresql://anna@plan.local:5433/vedolan", true, DatabaseKind::Server,
+         "postgresql://anna@plan.local:5433/vedolan"},
+        {"postgres://anna:s3cret@plan.local/vedolan", true, DatabaseKind::Server,
+         "postgresql://anna@plan.local/vedolan"},
+        {"postgresql:///vedolan?host=/run/postgresql&port=5433&user=anna", true,
+         DatabaseKind::Server, "postgresql://anna@/vedolan?host=/run/postgresql&port=5433"},
+        {"postgresql://plan.local/vedolan?sslmode=require", true, DatabaseKind::Server,
+         "postgresql://plan.local/vedolan?sslmode=require"},
+        {"mysql://plan.local/vedolan", false, DatabaseKind::Folder, "«mysql://»"},
+        {"postgresql://plan.local:99999/vedolan", false, DatabaseKind::Folder, "99999"},
+        {"postgresql://plan.local/", false, DatabaseKind::Folder, "не указана база данных"},
+        {"postgresql://plan.local/vedolan?colour=red", false, DatabaseKind::Folder, "colour"},
+        {"postgresql://anna:pa%zzss@plan.local/vedolan", false, DatabaseKind::Folder, "***"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const DbResult<DatabaseLocation> location =
+            DatabaseLocation::parse(QString::fromUtf8(c.text));
+        ASSERT_EQ(location.ok(), c.ok) << location.error().text().toStdString();
+        if (c.ok) {
+            EXPECT_EQ(location->kind(), c.kind);
+            EXPECT_EQ(location->displayName(), QString::fromUtf8(c.shown));
+        } else {
+            EXPECT_EQ(location.error().fault, DbFault::BadLocation);
+            EXPECT_TRUE(location.error().text().contains(QString::fromUtf8(c.shown)))
+                << location.error().text().toStdString();
+            EXPECT_FALSE(location.error().text().contains(QStringLiteral("pa%zzss")));
+        }
+    }
+    // A URI that is refused is never taken for a nested relative folder.
+    ScriptedPrompt prompt;
+    Database db(QStringLiteral("postgresql://plan.local:99999/vedolan"));
+    EXPECT_FALSE(db.OpenDatabase(prompt));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("postgresql:")));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].text.startsWith(msg::noDatabase()));
+}
+
+TEST(ServerDatabase, ALostConnectionIsToldTheOrderStaysAndTheNextSaveConnectsAgain)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no test server";
+    const QString uri = freshDatabase(DatabaseKind::Server);
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    Database db(uri);
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    OrderStorage storage(db, settings, prompt);
+    TZakaz order = namedOrder(2800, 2070);
+    order.Details = {plainDetail(700, 300, 2)};
+    order.Modified = true;
+    ASSERT_TRUE(storage.Save(order));
+
+    // The server ends every session of the database (as when it is restarted).
+    onTestServer({QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                 "datname = '%1'")
+                      .arg(QUrl(uri).path().mid(1))});
+    order.Details.push_back(plainDetail(500, 400, 1));
+    order.Modified = true;
+    const DbResult<> lost = storage.Save(order);
+    ASSERT_TRUE(lost.failed());
+    EXPECT_EQ(lost.error().fault, DbFault::NoServer);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].text.startsWith(db.displayName() + QStringLiteral(": ") +
+                                                   msg::noServer()))
+        << prompt.messages[0].text.toStdString();
+    EXPECT_TRUE(order.Modified);
+    EXPECT_EQ(order.Details.size(), 2u);
+
+    const DbResult<> again = storage.Save(order);
+    EXPECT_TRUE(again.ok()) << again.error().text().toStdString();
+    TZakaz loaded;
+    ASSERT_TRUE(storage.Load(loaded, order.ZakazNo));
+    EXPECT_EQ(loaded.Details.size(), 2u);
+}
+
+TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no test server";
+    const QString uri = freshDatabase(DatabaseKind::Server);
+    onTestServer({QStringLiteral("ALTER DATABASE %1 OWNER TO %2")
+                      .arg(QUrl(uri).path().mid(1), QLatin1String(kPasswordRole))});
+    const QString asRole = withUser(uri, QLatin1String(kPasswordRole));
+    qunsetenv("PGPASSWORD");
+
+    // Nobody to ask (the command line): refused, naming the cause, no password anywhere.
+    {
+        ScriptedPrompt prompt;
+        Database db(asRole);
+        const DbResult<> opened = db.OpenDatabase(prompt);
+        ASSERT_TRUE(opened.failed());
+        EXPECT_EQ(opened.error().fault, DbFault::Login);
+        EXPECT_EQ(prompt.passwordAsks, QList<bool>{false}); // asked once; the script cancels
+    }
+    // A wrong password, then the right one: asked twice, the second time saying so.
+    {
+        ScriptedPrompt prompt;
+        prompt.passwords = {QStringLiteral("wrong"), QLatin1String(kPasswordOfRole)};
+        Database db(asRole);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        EXPECT_EQ(prompt.passwordAsks, (QList<bool>{false, true}));
+        // A lost connection is made again with the password kept in memory.
+        onTestServer({QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE usename = '%1'")
+                          .arg(QLatin1String(kPasswordRole))});
+        QSqlQuery q = db.query();
+        EXPECT_FALSE(q.exec(QStringLiteral("SELECT 1")));
+        EXPECT_TRUE(db.checkOpen(prompt));
+        EXPECT_EQ(prompt.passwordAsks.size(), 2);
+        for (const auto &m : prompt.messages)
+            EXPECT_FALSE(m.text.contains(QLatin1String(kPasswordOfRole)));
+    }
+    // libpq's own places: PGPASSWORD, no question.
+    {
+        qputenv("PGPASSWORD", kPasswordOfRole);
+        ScriptedPrompt prompt;
+        Database db(asRole);
+        EXPECT_TRUE(db.OpenDatabase(prompt));
+        EXPECT_TRUE(prompt.passwordAsks.isEmpty());
+        qunsetenv("PGPASSWORD");
+    }
 }

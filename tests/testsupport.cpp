@@ -142,6 +142,30 @@ bool serverAvailable()
     return false;
 }
 
+void onTestServer(const QStringList &statements)
+{
+    const QString name = QStringLiteral("maintenance-%1").arg(QCoreApplication::applicationPid());
+    {
+        const DbResult<DatabaseLocation> maintenance =
+            DatabaseLocation::parse(qEnvironmentVariable("VEDOLAN_TEST_PG"));
+        ASSERT_TRUE(maintenance.ok()) << maintenance.error().text().toStdString();
+        const ServerAddress &a = maintenance->server();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(a.host);
+        if (!a.port.isEmpty())
+            db.setPort(a.port.toInt());
+        db.setUserName(a.user);
+        db.setDatabaseName(a.dbname);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        db.exec(QStringLiteral("SET client_min_messages = warning"));
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            EXPECT_TRUE(q.exec(sql))
+                << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 QString freshDatabase(DatabaseKind kind)
 {
     static std::atomic<int> counter{0};
@@ -152,29 +176,18 @@ QString freshDatabase(DatabaseKind kind)
     // One database per test on the test server; test programs run side by side.
     const QString name =
         QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    onTestServer({QStringLiteral("DROP DATABASE IF EXISTS ") + name,
+                  QStringLiteral("CREATE DATABASE ") + name});
     QUrl uri(qEnvironmentVariable("VEDOLAN_TEST_PG"));
-    {
-        const DbResult<DatabaseLocation> maintenance =
-            DatabaseLocation::parse(uri.toString(QUrl::FullyEncoded));
-        EXPECT_TRUE(maintenance.ok()) << maintenance.error().text().toStdString();
-        const ServerAddress &a = maintenance->server();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(a.host);
-        if (!a.port.isEmpty())
-            db.setPort(a.port.toInt());
-        db.setUserName(a.user);
-        db.setDatabaseName(a.dbname);
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name) &&
-                    q.exec(QStringLiteral("CREATE DATABASE ") + name))
-            << q.lastError().text().toStdString();
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
     uri.setPath(QLatin1Char('/') + name);
     return uri.toString(QUrl::FullyEncoded);
+}
+
+QString withUser(const QString &uri, const QString &user)
+{
+    QUrl url(uri);
+    url.setUserName(user);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info)

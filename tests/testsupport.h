@@ -38,6 +38,20 @@ public:
     Answer ask(const QString &text, const QString &caption, Buttons) override;
     void tell(const QString &text, const QString &caption, Icon) override;
     std::optional<CategoryChoice> chooseCategory(const QString &) override { return category; }
+
+    // The passwords typed when a server asks, in order (none left: cancelled), and for each
+    // asking whether the one before was wrong.
+    std::deque<QString> passwords;
+    QList<bool> passwordAsks;
+    std::optional<QString> askServerPassword(const QString &, bool wrongBefore) override
+    {
+        passwordAsks.append(wrongBefore);
+        if (passwords.empty())
+            return std::nullopt;
+        const QString typed = passwords.front();
+        passwords.pop_front();
+        return typed;
+    }
 };
 
 // Records what the progress window would show.
@@ -79,6 +93,14 @@ void createCurrentDatabase(const QString &folder);
 QString freshDatabase(DatabaseKind kind);
 // Whether server tests can run; skips (or fails under CI) the calling test when not.
 bool serverAvailable();
+// The role of the test server that must log in with a password (the server trusts every other
+// local user), and that password.
+inline constexpr const char *kPasswordRole = "vedolan_pw";
+inline constexpr const char *kPasswordOfRole = "only-for-tests";
+// The URI of a server database for another user.
+QString withUser(const QString &uri, const QString &user);
+// Runs statements on the test server's maintenance database as its owner.
+void onTestServer(const QStringList &statements);
 
 // A fixture whose tests run once on each kind of database.
 class OnBothKinds : public ::testing::TestWithParam<DatabaseKind>
