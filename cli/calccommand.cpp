@@ -5,6 +5,7 @@
 
 #include "clicommands.h"
 #include "core/database.h"
+#include "core/offcutstorage.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
@@ -13,6 +14,7 @@
 #include "maps/mapfiles.h"
 #include "options.h"
 #include "settings/fileio.h"
+#include "settings/optionstore.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
@@ -194,6 +196,76 @@ bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
                               QStringLiteral("ожидается \"and\" или \"or\"."));
             return false;
         }
+    }
+    return true;
+}
+
+// The options of the cutting-method dialog as it stores them ("Method" in the per-user store:
+// "<control>_Checked" as True/False, the fill percentage as text, the combo boxes' indexes as
+// "<control>_Tag", the labels as "RG_Show_ItemIndex"); what is not stored keeps its default.
+CuttingOptions storedMethod(const OptionStore &store)
+{
+    CuttingOptions o;
+    const QString section = QStringLiteral("Method");
+    auto read = [&](const char *key) { return store.read(section, QLatin1String(key)); };
+    const std::pair<const char *, bool CuttingOptions::*> checks[] = {
+        {"CheckBox1_Checked", &CuttingOptions::CheckBox1},
+        {"CheckBox2_Checked", &CuttingOptions::CheckBox2},
+        {"CBAddFirst_Checked", &CuttingOptions::CBAddFirst},
+        {"CBUseOthodBase_Checked", &CuttingOptions::CBUseOthodBase},
+        {"RadioButton1_Checked", &CuttingOptions::RadioButton1},
+        {"RadioButton2_Checked", &CuttingOptions::RadioButton2},
+        {"CheckBox5_Checked", &CuttingOptions::CheckBox5},
+        {"CheckBox4_Checked", &CuttingOptions::CheckBox4},
+        {"CheckBox6_Checked", &CuttingOptions::CheckBox6},
+        {"CheckBox3_Checked", &CuttingOptions::CheckBox3},
+        {"CheckBox7_Checked", &CuttingOptions::CheckBox7}};
+    for (const auto &[key, field] : checks) {
+        if (const std::optional<QString> v = read(key))
+            o.*field = v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+    const std::pair<const char *, int CuttingOptions::*> indexes[] = {
+        {"CBox_Size_Tag", &CuttingOptions::CBox_Size},
+        {"CBox_DtlList_Tag", &CuttingOptions::CBox_DtlList},
+        {"RG_Show_ItemIndex", &CuttingOptions::RG_Show}};
+    for (const auto &[key, field] : indexes) {
+        bool ok = false;
+        const int v = read(key).value_or(QString()).toInt(&ok);
+        if (ok && v >= -1 && v <= 3)
+            o.*field = std::max(v, field == &CuttingOptions::RG_Show ? -1 : 0);
+    }
+    bool ok = false;
+    const double fill = SettingsStore::parseDecimal(read("Edit1_Text").value_or(QString()), &ok);
+    if (ok && fill > 0 && fill <= 100)
+        o.Edit1 = fill;
+    return o;
+}
+
+// The method of a stored order's calculation: the "method" object of a file (the whole file, or
+// its key "method" as in an order file), else the stored options of the dialog.
+bool readMethodOptions(const std::optional<QString> &file, CuttingOptions &options, QString *error)
+{
+    if (!file) {
+        options = storedMethod(UserOptionStore(paths::userConfigFile()));
+        return true;
+    }
+    const std::optional<QByteArray> json = readWholeFile(*file, error);
+    if (!json)
+        return false;
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parsed);
+    if (!doc.isObject()) {
+        *error = *file + QStringLiteral(": ") +
+                 (parsed.error != QJsonParseError::NoError ? parsed.errorString()
+                                                           : QStringLiteral("ожидается объект."));
+        return false;
+    }
+    QJsonObject root = doc.object();
+    if (!root.contains(QStringLiteral("method")))
+        root = QJsonObject{{QStringLiteral("method"), root}};
+    if (!readMethod(root, options, error)) {
+        *error = *file + QStringLiteral(": ") + *error;
+        return false;
     }
     return true;
 }
@@ -386,6 +458,9 @@ const std::vector<OptionSpec> &calcOptions()
             OptionSpec::choice("--format", {QStringLiteral("bmp"), QStringLiteral("png")}),
             OptionSpec::flag("--stats"),
             OptionSpec::flag("--progress"),
+            OptionSpec::text("--order"),
+            OptionSpec::text("--method"),
+            OptionSpec::choice("--ledger", {QStringLiteral("consume"), QStringLiteral("recalc")}),
         };
         for (const MethodChoice &c : methodChoices())
             s.push_back(OptionSpec::choice(c.option, c.values));
@@ -406,17 +481,22 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         return Failure;
     }
     const QString file = args.positional.value(0);
-    if (file.isEmpty()) {
+    const std::optional<QString> orderKey = args.value("--order");
+    const std::optional<QString> ledger = args.value("--ledger");
+    if (orderKey && !file.isEmpty()) {
+        err << "Укажите файл заказа или ключ сохраненного заказа (--order), но не оба.\n";
+        return Failure;
+    }
+    if (!orderKey && file.isEmpty()) {
         err << orderFileMissingMessage() << '\n';
         return Failure;
     }
-    QString error;
-    const std::optional<QByteArray> json = readWholeFile(file, &error);
-    if (!json) {
-        err << error << '\n';
+    if (ledger && !orderKey) {
+        err << "Параметр --ledger: остатки пересчитываются только для сохраненного заказа "
+               "(--order).\n";
         return Failure;
     }
-
+    QString error;
     SettingsStore settings;
     if (QFileInfo::exists(paths::settingsFile()))
         settings.load(paths::settingsFile());
@@ -424,12 +504,45 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     order.applyNewOrderDefaults(settings, QString());
     CuttingOptions options;
     std::vector<OffcutBaseRow> base;
-    const QJsonObject root = QJsonDocument::fromJson(*json).object();
-    if (!orderFromJson(*json, order, &error) || !readMethod(root, options, &error) ||
-        (root.contains(QStringLiteral("offcut_base")) &&
-         !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
-        err << file << ": " << error << '\n';
-        return Failure;
+    QJsonObject root;
+    std::optional<Database> db;
+    std::optional<QuietPrompt> prompt;
+    std::optional<OrderStorage> storage;
+    auto openStorage = [&] {
+        prompt.emplace(err);
+        db.emplace(databaseFolder);
+        if (!db->OpenDatabase(*prompt))
+            return false;
+        storage.emplace(*db, settings, *prompt);
+        return true;
+    };
+    if (orderKey) {
+        bool ok = false;
+        const int zakazNo = orderKey->toInt(&ok);
+        if (!ok || zakazNo < 1) {
+            err << "Параметр --order: укажите ключ заказа (первый столбец «order list»).\n";
+            return Failure;
+        }
+        // The method of the window: the stored options of its dialog, or those of a file.
+        if (!openStorage() || !storage->Load(order, zakazNo))
+            return Failure; // told with its cause
+        if (!readMethodOptions(args.value("--method"), options, &error)) {
+            err << error << '\n';
+            return Failure;
+        }
+    } else {
+        const std::optional<QByteArray> json = readWholeFile(file, &error);
+        if (!json) {
+            err << error << '\n';
+            return Failure;
+        }
+        root = QJsonDocument::fromJson(*json).object();
+        if (!orderFromJson(*json, order, &error) || !readMethod(root, options, &error) ||
+            (root.contains(QStringLiteral("offcut_base")) &&
+             !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
+            err << file << ": " << error << '\n';
+            return Failure;
+        }
     }
     if (order.Strip)
         order.ListHeight = -1;
@@ -471,23 +584,15 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         return emitResult(Refused);
     }
 
-    std::optional<Database> db;
-    std::optional<QuietPrompt> prompt;
-    std::optional<OrderStorage> storage;
     const bool baseFromTables =
         options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"));
-    if (baseFromTables || order.ZakazNo != -1) {
-        prompt.emplace(err);
-        db.emplace(databaseFolder);
-        if (!db->OpenDatabase(*prompt))
-            return Failure;
-        storage.emplace(*db, settings, *prompt);
-        if (baseFromTables) {
-            auto stored = storage->offcutBase(order.Matherial.trimmed());
-            if (!stored)
-                return Failure; // told with its cause
-            base = std::move(stored.value());
-        }
+    if ((baseFromTables || order.ZakazNo != -1) && !storage && !openStorage())
+        return Failure;
+    if (baseFromTables) {
+        auto stored = storage->offcutBase(order.Matherial.trimmed());
+        if (!stored)
+            return Failure; // told with its cause
+        base = std::move(stored.value());
     }
 
     JobSettings jobSettings{RunSettings::fromEnvironment(), std::move(base),
@@ -583,6 +688,19 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     }
     if (outcome.finished() && reportPath && !job.report().save(*reportPath, &writeError))
         failed(writeError);
+    // The ledger of a complete run goes into the base, once, without a question.
+    if (ledger) {
+        if (!outcome.finished()) {
+            failed(QStringLiteral("Остатки не пересчитаны: раскрой не завершен."));
+        } else {
+            OffcutStorage offcuts(*db, *prompt);
+            const LedgerMode mode =
+                *ledger == QLatin1String("recalc") ? LedgerMode::Recalculate : LedgerMode::Consume;
+            if (!offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
+                                     ledgerEntries(run.ledger()), mode))
+                code = Failure; // told with its cause
+        }
+    }
     const int emitted = emitResult(code);
     return emitted == Failure ? Failure : code;
 }

@@ -3,6 +3,7 @@
 #include "calccommand.h"
 #include "importcommand.h"
 #include "options.h"
+#include "referencecommands.h"
 
 #include "core/database.h"
 #include "core/dbcopy.h"
@@ -37,6 +38,13 @@ const char *kUsage =
     "  calc ЗАКАЗ.json [--json ФАЙЛ] [--report ФАЙЛ.rtf|.txt] [--threads N]\n"
     "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
     "                                1 раскрой остановлен, 2 заказ отклонен проверкой)\n"
+    "  calc --order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc]\n"
+    "                                раскрой сохраненного заказа с базой остатков его материала;\n"
+    "                                --ledger: затем удалить использованные остатки (consume)\n"
+    "                                или пересчитать их с полученными (recalc)\n"
+    "  material list|add|rename|delete|set  материалы и их установки листа\n"
+    "  offcut list|add|merge         база деловых остатков материала\n"
+    "  product list|save|add         каталог изделий; изделие из заказа и в заказ\n"
     "  import ФОРМАТ ФАЙЛ [--choose ТЕКСТ]... [--set ИМЯ=ЗНАЧЕНИЕ]...\n"
     "                                импорт списка деталей (text, formatted, komandor, bazis,\n"
     "                                bcad, solid, kmr, dkm, batch); результат в JSON\n"
@@ -344,7 +352,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (args.value(0) == QLatin1String("export"))
         return exportCommand(args.mid(1), out, err);
 
-    const std::map<QString, Verb> verbs = {
+    std::map<QString, Verb> verbs = {
         {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},
         {QStringLiteral("db upgrade"),
          {"db upgrade [--yes]", {OptionSpec::flag("--yes")}, 0, dbUpgrade}},
@@ -355,12 +363,18 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         {QStringLiteral("order import"),
          {"order import ФАЙЛ.json [--replace]", {OptionSpec::flag("--replace")}, 1, orderImport}},
         {QStringLiteral("calc"),
-         {"calc ЗАКАЗ.json [--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] "
+         {"calc ЗАКАЗ.json|--order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc] "
+          "[--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] "
           "[--node-budget N] [--memory-mb N] [--stats] [--progress] "
           "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
           "[--list-font small|large] [--show number|sizes|article|all]",
           calcOptions(), 1, [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},
     };
+    for (const ReferenceVerb &v : referenceVerbs())
+        verbs.emplace(QLatin1String(v.name),
+                      Verb{v.usage, v.options, v.maxPositional, [&v](Context &c) {
+                               return v.run(c.folder, c.options, c.out, c.err);
+                           }});
     const bool single = args.value(0) == QLatin1String("calc");
     const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);

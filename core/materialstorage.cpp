@@ -94,7 +94,7 @@ MaterialDefaultsText MaterialDefaultsText::of(const MaterialRecord &row)
     t.othSq = row.OthSq > 0 ? QLocale().toString(row.OthSq, 'g', 10) : QStringLiteral("0");
     t.othWidth = QString::number(std::max(row.OthWidth, 0));
     t.othTexture = row.OthTexture == 1;
-    t.maxRez = row.MaxRez > 0 ? QString::number(row.MaxRez) : QString();
+    t.maxRez = QString::number(std::max(row.MaxRez, 0));
     t.border1 = row.Border1;
     t.border2 = row.Border2;
     return t;

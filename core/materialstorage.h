@@ -52,7 +52,7 @@ struct MaterialDefaultsText
     QString othHeight;
     QString othWidth;
     QString othSq;
-    QString maxRez; // empty: the field keeps what it shows
+    QString maxRez;
     QString border1;
     QString border2;
 

@@ -5,6 +5,7 @@
 #include "prompt.h"
 #include "sqlsupport.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -63,6 +64,31 @@ DbResult<> mergeOffcutRows(Database &db, int materialId)
     return {};
 }
 
+std::optional<OffcutFault> checkOffcut(const QString &length, const QString &width,
+                                       const QString &count)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const std::pair<OffcutField, const QString *> sizes[] = {{OffcutField::Length, &length},
+                                                             {OffcutField::Width, &width}};
+    for (const auto &[field, text] : sizes) {
+        if (!digits.match(*text).hasMatch() || text->toInt() < 1)
+            return OffcutFault{field,
+                               QStringLiteral("Недопустимое число \"") + *text + QLatin1Char('"'),
+                               QStringLiteral("Ошибка в числе")};
+    }
+    if (!digits.match(count).hasMatch() || count.toInt() > 9999)
+        return OffcutFault{OffcutField::Count,
+                           QStringLiteral("Недопустимое число \"") + count + QLatin1Char('"'),
+                           QStringLiteral("Ошибка в числе")};
+    for (const auto &[field, text] : sizes) {
+        if (text->toInt() > limits::kMaxSize)
+            return OffcutFault{field,
+                               QStringLiteral("Размер листа не может быть больше 32000x32000 мм"),
+                               QStringLiteral("Ошибка")};
+    }
+    return std::nullopt;
+}
+
 DbResult<int> OffcutStorage::materialId(const QString &name)
 {
     if (!open())
@@ -84,9 +110,10 @@ DbResult<std::vector<OffcutBaseRow>> OffcutStorage::rows(int materialId, OffcutO
 {
     if (!open())
         return notOpen();
-    const QString sorted = order == OffcutOrder::ByWidth
-                               ? QStringLiteral("Add_Width, Add_Height, Add_ID")
-                               : QStringLiteral("Add_Height, Add_Width, Add_ID");
+    const QString sorted =
+        order == OffcutOrder::ByWidth    ? QStringLiteral("Add_Width, Add_Height, Add_ID")
+        : order == OffcutOrder::ByHeight ? QStringLiteral("Add_Height, Add_Width, Add_ID")
+                                         : QStringLiteral("Add_ID");
     QSqlQuery q = m_db.query();
     if (!sql::run(q,
                   QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul "

@@ -39,7 +39,20 @@ template <typename Records> std::vector<LedgerEntry> ledgerEntries(const Records
 enum class LedgerMode { Consume, Recalculate };
 
 // How the offcut base dialog orders its rows.
-enum class OffcutOrder { ByHeight, ByWidth };
+enum class OffcutOrder { ByHeight, ByWidth, ByNumber };
+
+// The fields of the offcut dialog and what is wrong with one of them.
+enum class OffcutField { Length, Width, Count };
+struct OffcutFault
+{
+    OffcutField field;
+    QString text;
+    QString caption;
+};
+// The checks of the offcut dialog's OK: length and width whole numbers from 1 to 32000, the count
+// a whole number up to 9999 (its field takes four digits).
+std::optional<OffcutFault> checkOffcut(const QString &length, const QString &width,
+                                       const QString &count);
 
 // The material id of the offcut rows of no known material.
 inline constexpr int kNoMaterial = -1;

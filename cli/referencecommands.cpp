@@ -1,0 +1,475 @@
+#include "referencecommands.h"
+
+#include "clicommands.h"
+
+#include "core/catalogstorage.h"
+#include "core/database.h"
+#include "core/materialstorage.h"
+#include "core/offcutstorage.h"
+#include "core/orderstorage.h"
+#include "core/prompt.h"
+#include "settings/fileio.h"
+#include "settings/paths.h"
+#include "settings/settingsstore.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <optional>
+
+namespace vedolan::cli {
+
+namespace {
+
+QString lines(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// Answers the questions of the reference data: Yes only with --yes; the category of a product
+// to be saved is the one named on the command line; every message goes to stderr.
+class ReferencePrompt : public UserPrompt
+{
+public:
+    ReferencePrompt(QTextStream &err, bool yes) : m_err(err), m_yes(yes) {}
+
+    Answer ask(const QString &text, const QString &caption, Buttons) override
+    {
+        m_err << caption << ": " << lines(text) << (m_yes ? " — да" : " — нет") << '\n';
+        return m_yes ? Answer::Yes : Answer::No;
+    }
+    void tell(const QString &text, const QString &caption, Icon) override
+    {
+        m_err << caption << ": " << lines(text) << '\n';
+    }
+    std::optional<CategoryChoice> chooseCategory(const QString &) override { return category; }
+
+    std::optional<CategoryChoice> category;
+
+private:
+    QTextStream &m_err;
+    bool m_yes;
+};
+
+// The exit code of a storage call: a refusal or a question answered No is 2.
+template <typename T> int codeOf(const DbResult<T> &result)
+{
+    return result.ok() ? Success : result.isDeclined() ? Refused : Failure;
+}
+
+void printJson(QTextStream &out, const QJsonValue &value)
+{
+    out << QString::fromUtf8(value.isArray()
+                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented)
+                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+}
+
+SettingsStore loadSettings()
+{
+    SettingsStore settings;
+    if (QFileInfo::exists(paths::settingsFile()))
+        settings.load(paths::settingsFile());
+    settings.applyDefaultPaths();
+    return settings;
+}
+
+// The database of a command, opened (nothing is converted here); the prompt has told why not.
+class Session
+{
+public:
+    Session(const QString &location, const ParsedOptions &args, QTextStream &err)
+        : prompt(err, args.has("--yes")), db(location), m_err(err)
+    {
+        ReferencePrompt quiet(err, false);
+        m_open = db.OpenDatabase(quiet).ok();
+    }
+    bool open() const { return m_open; }
+
+    // The material named on the command line (the exact name, else in other letter case).
+    std::optional<MaterialRecord> material(const QString &name)
+    {
+        const auto found = materials.find(name);
+        if (found && *found)
+            return **found;
+        if (found)
+            m_err << "Материал не найден: " << name << '\n';
+        return std::nullopt;
+    }
+
+    ReferencePrompt prompt;
+    Database db;
+    MaterialStorage materials{db, prompt};
+    OffcutStorage offcuts{db, prompt};
+    CatalogStorage catalog{db, prompt};
+
+private:
+    QTextStream &m_err;
+    bool m_open = false;
+};
+
+using Run = std::function<int(Session &, const ParsedOptions &, QTextStream &, QTextStream &)>;
+
+// A verb that works on the opened database.
+ReferenceVerb verb(const char *name, const char *usage, std::vector<OptionSpec> options,
+                   int maxPositional, int minPositional, Run run)
+{
+    return {name, usage, std::move(options), maxPositional,
+            [run, usage, minPositional](const QString &database, const ParsedOptions &args,
+                                        QTextStream &out, QTextStream &err) {
+                if (args.positional.size() < minPositional) {
+                    err << "Недостаточно аргументов.\nИспользование: vedolan-cli [--db БАЗА] "
+                        << usage << '\n';
+                    return int(Failure);
+                }
+                Session session(database, args, err);
+                if (!session.open())
+                    return int(Failure);
+                return run(session, args, out, err);
+            }};
+}
+
+QJsonObject materialJson(const MaterialRecord &m)
+{
+    return {{QStringLiteral("ID"), m.id},
+            {QStringLiteral("name"), m.name},
+            {QStringLiteral("ML_Overwrite"), m.Overwrite},
+            {QStringLiteral("ML_Height"), m.Height},
+            {QStringLiteral("ML_Width"), m.Width},
+            {QStringLiteral("ML_Textute"), m.Textute},
+            {QStringLiteral("ML_Border"), m.Border},
+            {QStringLiteral("ML_Line"), m.Line},
+            {QStringLiteral("ML_Dopusk"), m.Dopusk},
+            {QStringLiteral("ML_OthHeight"), m.OthHeight},
+            {QStringLiteral("ML_OthWidth"), m.OthWidth},
+            {QStringLiteral("ML_OthTexture"), m.OthTexture},
+            {QStringLiteral("ML_OthSq"), m.OthSq},
+            {QStringLiteral("ML_MaxRez"), m.MaxRez},
+            {QStringLiteral("ML_Border1"), m.Border1},
+            {QStringLiteral("ML_Border2"), m.Border2},
+            {QStringLiteral("ML_Edge"), m.Edge}};
+}
+
+// The defaults file: ML_ columns by name over the material's own values. A switch takes true,
+// false, 0 or 1; a number or a text goes through the dialog's checks as typed.
+bool readDefaults(const QJsonObject &o, MaterialDefaultsText &t, QString *error)
+{
+    const std::pair<const char *, bool MaterialDefaultsText::*> switches[] = {
+        {"ML_Overwrite", &MaterialDefaultsText::overwrite},
+        {"ML_Line", &MaterialDefaultsText::strip},
+        {"ML_Textute", &MaterialDefaultsText::texture},
+        {"ML_OthTexture", &MaterialDefaultsText::othTexture}};
+    const std::pair<const char *, QString MaterialDefaultsText::*> texts[] = {
+        {"ML_Height", &MaterialDefaultsText::height},
+        {"ML_Width", &MaterialDefaultsText::width},
+        {"ML_Border", &MaterialDefaultsText::border},
+        {"ML_Dopusk", &MaterialDefaultsText::dopusk},
+        {"ML_OthHeight", &MaterialDefaultsText::othHeight},
+        {"ML_OthWidth", &MaterialDefaultsText::othWidth},
+        {"ML_OthSq", &MaterialDefaultsText::othSq},
+        {"ML_MaxRez", &MaterialDefaultsText::maxRez},
+        {"ML_Border1", &MaterialDefaultsText::border1},
+        {"ML_Border2", &MaterialDefaultsText::border2}};
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QJsonValue v = it.value();
+        bool known = false;
+        for (const auto &[key, field] : switches) {
+            if (it.key() != QLatin1String(key))
+                continue;
+            known = true;
+            if (v.isBool() || (v.isDouble() && (v.toDouble() == 0 || v.toDouble() == 1)))
+                t.*field = v.isBool() ? v.toBool() : v.toDouble() == 1;
+            else {
+                *error = QStringLiteral("Ключ \"%1\": ожидается true, false, 0 или 1.")
+                             .arg(QLatin1String(key));
+                return false;
+            }
+        }
+        for (const auto &[key, field] : texts) {
+            if (it.key() != QLatin1String(key))
+                continue;
+            known = true;
+            if (v.isString())
+                t.*field = v.toString();
+            else if (v.isDouble())
+                t.*field = QString::number(v.toDouble(), 'g', 15);
+            else {
+                *error = QStringLiteral("Ключ \"%1\": ожидается число или строка.")
+                             .arg(QLatin1String(key));
+                return false;
+            }
+        }
+        if (!known) {
+            *error = QStringLiteral("Ключ \"%1\": неизвестный ключ.").arg(it.key());
+            return false;
+        }
+    }
+    return true;
+}
+
+int materialList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
+{
+    const auto rows = s.materials.list();
+    if (!rows)
+        return Failure;
+    QJsonArray list;
+    for (const MaterialRecord &m : *rows)
+        list.append(materialJson(m));
+    printJson(out, list);
+    return Success;
+}
+
+int materialAdd(Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &)
+{
+    const DbResult<int> id = s.materials.add(args.positional.value(0));
+    if (id)
+        out << *id << '\n';
+    return codeOf(id);
+}
+
+int materialRename(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
+{
+    const auto m = s.material(args.positional.value(0));
+    return m ? codeOf(s.materials.rename(m->id, args.positional.value(1))) : int(Failure);
+}
+
+int materialDelete(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
+{
+    const auto m = s.material(args.positional.value(0));
+    return m ? codeOf(s.materials.remove(m->id)) : int(Failure);
+}
+
+int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
+{
+    const auto m = s.material(args.positional.value(0));
+    if (!m)
+        return Failure;
+    const QString file = args.positional.value(1);
+    QString error;
+    const std::optional<QByteArray> json = readWholeFile(file, &error);
+    if (!json) {
+        err << error << '\n';
+        return Failure;
+    }
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parsed);
+    if (!doc.isObject()) {
+        err << file << ": "
+            << (parsed.error != QJsonParseError::NoError ? parsed.errorString()
+                                                         : QStringLiteral("ожидается объект."))
+            << '\n';
+        return Failure;
+    }
+    const DbResult<MaterialRecord> row = s.materials.forConfiguring(m->id);
+    if (!row)
+        return codeOf(row);
+    MaterialDefaultsText text = MaterialDefaultsText::of(*row);
+    if (!readDefaults(doc.object(), text, &error)) {
+        err << file << ": " << error << '\n';
+        return Failure;
+    }
+    if (const auto fault = checkDefaults(text)) {
+        err << fault->caption << ": " << fault->text << '\n';
+        return Refused;
+    }
+    return codeOf(s.materials.writeDefaults(withDefaults(*row, text)));
+}
+
+// The material id of an offcut command: a stored material, or the rows of no material.
+std::optional<int> offcutMaterial(Session &s, const QString &name)
+{
+    const auto m = s.material(name);
+    if (!m)
+        return std::nullopt;
+    return m->id;
+}
+
+int offcutList(Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &)
+{
+    const std::optional<int> id = offcutMaterial(s, args.positional.value(0));
+    if (!id)
+        return Failure;
+    const auto rows = s.offcuts.rows(*id, OffcutOrder::ByNumber);
+    if (!rows)
+        return Failure;
+    QJsonArray list;
+    for (const OffcutBaseRow &r : *rows)
+        list.append(QJsonObject{{QStringLiteral("Add_ID"), r.id},
+                                {QStringLiteral("Add_Height"), r.height},
+                                {QStringLiteral("Add_Width"), r.width},
+                                {QStringLiteral("Add_Count"), r.count},
+                                {QStringLiteral("Add_Articul"), r.articul}});
+    printJson(out, list);
+    return Success;
+}
+
+int offcutAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
+{
+    const QStringList &p = args.positional;
+    if (const auto fault =
+            checkOffcut(p.value(1).trimmed(), p.value(2).trimmed(), p.value(3).trimmed())) {
+        err << fault->caption << ": " << fault->text << '\n';
+        return Refused;
+    }
+    const std::optional<int> id = offcutMaterial(s, p.value(0));
+    if (!id)
+        return Failure;
+    return codeOf(s.offcuts.store(
+        *id, {0, p.value(1).toInt(), p.value(2).toInt(), p.value(3).toInt(), p.value(4)}));
+}
+
+int offcutMerge(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
+{
+    const std::optional<int> id = offcutMaterial(s, args.positional.value(0));
+    return id ? codeOf(s.offcuts.MergeOffcuts(*id)) : int(Failure);
+}
+
+QJsonArray categoriesJson(Session &s, const std::vector<CategoryNode> &nodes, bool *ok)
+{
+    QJsonArray list;
+    for (const CategoryNode &n : nodes) {
+        const auto products = s.catalog.products(n.category.id);
+        *ok = *ok && products.ok();
+        QJsonArray productList;
+        for (const Product &p : products.value())
+            productList.append(
+                QJsonObject{{QStringLiteral("id"), p.id}, {QStringLiteral("name"), p.name}});
+        list.append(QJsonObject{{QStringLiteral("id"), n.category.id},
+                                {QStringLiteral("name"), n.category.name},
+                                {QStringLiteral("level"), n.category.level},
+                                {QStringLiteral("products"), productList},
+                                {QStringLiteral("children"), categoriesJson(s, n.children, ok)}});
+    }
+    return list;
+}
+
+int productList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
+{
+    const auto tree = s.catalog.tree();
+    if (!tree)
+        return Failure;
+    bool ok = true;
+    const QJsonArray list = categoriesJson(s, *tree, &ok);
+    if (!ok)
+        return Failure;
+    printJson(out, list);
+    return Success;
+}
+
+// The stored order of a key typed on the command line.
+std::optional<TZakaz> storedOrder(const QString &key, OrderStorage &orders, QTextStream &err)
+{
+    bool ok = false;
+    const int zakazNo = key.toInt(&ok);
+    if (!ok || zakazNo < 1) {
+        err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        return std::nullopt;
+    }
+    TZakaz order;
+    if (!orders.Load(order, zakazNo))
+        return std::nullopt;
+    return order;
+}
+
+int productSave(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
+{
+    const SettingsStore settings = loadSettings();
+    OrderStorage orders(s.db, settings, s.prompt);
+    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, err);
+    if (!order)
+        return Failure;
+    const auto tree = s.catalog.tree();
+    if (!tree)
+        return Failure;
+    const QString path = args.positional.value(1);
+    const CategoryNode *category = findCategoryPath(*tree, path);
+    if (!category) {
+        err << "Категория изделий не найдена: " << path << '\n';
+        return Failure;
+    }
+    if (order->Details.empty()) {
+        err << "В заказе не указано ни одной детали.\nСохранение невозможно.\n";
+        return Refused;
+    }
+    s.prompt.category = CategoryChoice{category->category.id, category->category.name};
+    order->Name = args.positional.value(2).trimmed();
+    return codeOf(orders.Save(*order, true));
+}
+
+// Every product of the tree whose name (and category path, when the name carries one) fits.
+void findProducts(Session &s, const std::vector<CategoryNode> &nodes, const QString &prefix,
+                  const QString &wanted, std::vector<std::pair<QString, Product>> &found)
+{
+    for (const CategoryNode &n : nodes) {
+        const QString path = prefix + n.category.name + QLatin1Char('/');
+        const auto products = s.catalog.products(n.category.id);
+        for (const Product &p : products.value()) {
+            const QString full = path + p.name;
+            const bool withPath = wanted.contains(QLatin1Char('/'));
+            if ((withPath ? full : p.name).compare(wanted, Qt::CaseInsensitive) == 0)
+                found.emplace_back(full, p);
+        }
+        findProducts(s, n.children, path, wanted, found);
+    }
+}
+
+int productAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
+{
+    const SetsCheck sets = checkSets(args.positional.value(2));
+    if (!sets.ok()) {
+        err << sets.caption << ": " << sets.message << '\n';
+        return Refused;
+    }
+    const auto tree = s.catalog.tree();
+    if (!tree)
+        return Failure;
+    const QString wanted = args.positional.value(1).trimmed();
+    std::vector<std::pair<QString, Product>> found;
+    findProducts(s, *tree, {}, wanted, found);
+    if (found.size() != 1) {
+        err << (found.empty() ? QStringLiteral("Изделие не найдено в каталоге: ")
+                              : QStringLiteral("Изделий с этим именем несколько, укажите путь: "))
+            << wanted;
+        for (const auto &[path, product] : found)
+            err << "\n  " << path;
+        err << '\n';
+        return Failure;
+    }
+    const SettingsStore settings = loadSettings();
+    OrderStorage orders(s.db, settings, s.prompt);
+    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, err);
+    if (!order)
+        return Failure;
+    if (const DbResult<> added = orders.AddProductDetails(*order, found[0].second.id, sets.sets);
+        !added)
+        return codeOf(added);
+    return codeOf(orders.Save(*order));
+}
+
+} // namespace
+
+const std::vector<ReferenceVerb> &referenceVerbs()
+{
+    const OptionSpec yes = OptionSpec::flag("--yes");
+    static const std::vector<ReferenceVerb> verbs = {
+        verb("material list", "material list", {}, 0, 0, materialList),
+        verb("material add", "material add НАЗВАНИЕ", {}, 1, 1, materialAdd),
+        verb("material rename", "material rename НАЗВАНИЕ НОВОЕ [--yes]", {yes}, 2, 2,
+             materialRename),
+        verb("material delete", "material delete НАЗВАНИЕ --yes", {yes}, 1, 1, materialDelete),
+        verb("material set", "material set НАЗВАНИЕ УСТАНОВКИ.json", {}, 2, 2, materialSet),
+        verb("offcut list", "offcut list МАТЕРИАЛ", {}, 1, 1, offcutList),
+        verb("offcut add", "offcut add МАТЕРИАЛ ДЛИНА ШИРИНА КОЛИЧЕСТВО [АРТИКУЛ]", {}, 5, 4,
+             offcutAdd),
+        verb("offcut merge", "offcut merge МАТЕРИАЛ", {}, 1, 1, offcutMerge),
+        verb("product list", "product list", {}, 0, 0, productList),
+        verb("product save", "product save КЛЮЧ_ЗАКАЗА КАТЕГОРИЯ/ПОДКАТЕГОРИЯ НАЗВАНИЕ [--yes]",
+             {yes}, 3, 3, productSave),
+        verb("product add", "product add КЛЮЧ_ЗАКАЗА ИЗДЕЛИЕ КОМПЛЕКТОВ", {}, 3, 3, productAdd),
+    };
+    return verbs;
+}
+
+} // namespace vedolan::cli
