@@ -14,7 +14,8 @@ QString folded(const QString &name)
 void IniReader::parse(const QByteArray &bytes, CodePage fallback)
 {
     m_sections.clear();
-    Section *current = nullptr;
+    // The name, not a pointer: a new section may move the others in the table.
+    std::optional<QString> current;
     for (const QString &raw : importing::decodeLines(bytes, fallback)) {
         const QString line = importing::trimBlanks(raw);
         if (line.isEmpty() || line.startsWith(u';'))
@@ -22,7 +23,8 @@ void IniReader::parse(const QByteArray &bytes, CodePage fallback)
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close > 0) {
-                current = &m_sections[folded(line.mid(1, close - 1))];
+                current = folded(line.mid(1, close - 1));
+                (void)m_sections[*current]; // a section without keys exists too
                 continue;
             }
         }
@@ -30,10 +32,11 @@ void IniReader::parse(const QByteArray &bytes, CodePage fallback)
         if (!current || eq < 0)
             continue;
         const QString key = folded(line.left(eq));
-        if (current->values.contains(key))
+        Section &section = m_sections[*current];
+        if (section.values.contains(key))
             continue;
-        current->values.insert(key, importing::trimBlanks(line.mid(eq + 1)));
-        current->keys.append(importing::trimBlanks(line.left(eq)));
+        section.values.insert(key, importing::trimBlanks(line.mid(eq + 1)));
+        section.keys.append(importing::trimBlanks(line.left(eq)));
     }
 }
 
