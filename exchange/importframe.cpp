@@ -47,21 +47,10 @@ namespace {
 // A file larger than this is no detail list; it is refused before it is read.
 constexpr qint64 kMaxInputBytes = 64 * 1024 * 1024;
 
-// Compared by code point, so that letters outside the basic plane sort after it.
-bool lessByCodePoint(const QString &a, const QString &b)
+// The sort key of an entry: its lower-case text by code point, then its exact text.
+std::pair<QList<uint>, QList<uint>> sortKey(const QString &entry)
 {
-    const QList<uint> x = a.toUcs4();
-    const QList<uint> y = b.toUcs4();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-}
-
-bool entryLess(const QString &a, const QString &b)
-{
-    const QString la = a.toLower();
-    const QString lb = b.toLower();
-    if (la != lb)
-        return lessByCodePoint(la, lb);
-    return lessByCodePoint(a, b);
+    return {entry.toLower().toUcs4(), entry.toUcs4()};
 }
 
 [[noreturn]] void refuse(const QString &message)
@@ -71,19 +60,53 @@ bool entryLess(const QString &a, const QString &b)
 
 } // namespace
 
-bool ChoiceList::contains(const QString &value) const
-{
-    return std::any_of(m_entries.begin(), m_entries.end(), [&value](const QString &e) {
-        return e.compare(value, Qt::CaseInsensitive) == 0;
-    });
-}
-
 bool ChoiceList::add(const QString &value)
 {
-    if (contains(value))
-        return false;
-    m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), value, entryLess), value);
-    return true;
+    if (!m_folded.contains(value.toCaseFolded())) {
+        m_folded.insert(value.toCaseFolded());
+        m_entries.append(value);
+        m_sorted = false;
+        return true;
+    }
+    return false;
+}
+
+const QStringList &ChoiceList::entries() const
+{
+    if (!m_sorted) {
+        // Sorted once, by keys made once: a file may offer very many values.
+        std::vector<std::pair<std::pair<QList<uint>, QList<uint>>, QString>> keyed;
+        keyed.reserve(std::size_t(m_entries.size()));
+        for (const QString &e : std::as_const(m_entries))
+            keyed.emplace_back(sortKey(e), e);
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        m_entries.clear();
+        for (auto &k : keyed)
+            m_entries.append(std::move(k.second));
+        m_sorted = true;
+    }
+    return m_entries;
+}
+
+void ChoiceList::removeAt(qsizetype index)
+{
+    m_folded.remove(entries()[index].toCaseFolded());
+    m_entries.removeAt(index);
+}
+
+void ChoiceList::replaceAt(qsizetype index, const QString &value)
+{
+    m_folded.remove(entries()[index].toCaseFolded());
+    m_folded.insert(value.toCaseFolded());
+    m_entries[index] = value;
+}
+
+void ChoiceList::clear()
+{
+    m_entries.clear();
+    m_folded.clear();
+    m_sorted = true;
 }
 
 std::optional<QString> choose(ImportEnv &env, const QString &prompt, const ChoiceList &list,

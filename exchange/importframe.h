@@ -4,6 +4,7 @@
 #include "core/zakaz.h"
 #include "settings/codepage.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -83,16 +84,19 @@ class ChoiceList
 public:
     // False when the list already holds an entry equal ignoring case.
     bool add(const QString &value);
-    bool contains(const QString &value) const;
-    const QStringList &entries() const { return m_entries; }
+    bool contains(const QString &value) const { return m_folded.contains(value.toCaseFolded()); }
+    // Sorted when first read after values were added.
+    const QStringList &entries() const;
     qsizetype size() const { return m_entries.size(); }
-    void removeAt(qsizetype index) { m_entries.removeAt(index); }
+    void removeAt(qsizetype index);
     // Replaces the text in place; the list is not sorted again.
-    void replaceAt(qsizetype index, const QString &value) { m_entries[index] = value; }
-    void clear() { m_entries.clear(); }
+    void replaceAt(qsizetype index, const QString &value);
+    void clear();
 
 private:
-    QStringList m_entries;
+    mutable QStringList m_entries;
+    mutable bool m_sorted = true;
+    QSet<QString> m_folded; // the entries case-folded, for the test of a value met again
 };
 
 // The blank entry that stands for an empty value in the choice list.

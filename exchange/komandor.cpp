@@ -4,6 +4,8 @@
 
 #include "settings/settingsstore.h"
 
+#include <QHash>
+
 namespace vedolan::importing {
 
 namespace {
@@ -23,12 +25,14 @@ int edgeCount(const QString &text, qsizetype lineNo)
     return text.isEmpty() ? 0 : wholeAt(text, lineNo);
 }
 
-bool sameDetail(const TDetailInfo &a, const TDetailInfo &b)
+// What makes two lines one detail: the name, the sizes and the eight band flags.
+QString mergeKey(const TDetailInfo &d)
 {
-    return a.Name == b.Name && a.Height == b.Height && a.Width == b.Width && a.BTop == b.BTop &&
-           a.BLeft == b.BLeft && a.BRight == b.BRight && a.BBottom == b.BBottom &&
-           a.BTop2 == b.BTop2 && a.BLeft2 == b.BLeft2 && a.BRight2 == b.BRight2 &&
-           a.BBottom2 == b.BBottom2;
+    QString key = d.Name + u'\x1f' + QString::number(d.Height) + u'x' + QString::number(d.Width);
+    for (bool band :
+         {d.BTop, d.BLeft, d.BRight, d.BBottom, d.BTop2, d.BLeft2, d.BRight2, d.BBottom2})
+        key += band ? u'1' : u'0';
+    return key;
 }
 
 class KomandorImporter : public Importer
@@ -48,6 +52,7 @@ public:
                                   ? CodePage::Cp866
                                   : CodePage::Cp1251;
         const QStringList lines = decodeLines(readInputFile(path), page);
+        QHash<QString, std::size_t> merged; // the detail each merge key went to
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const qsizetype lineNo = i + 1;
             QString line = trimBlanks(lines[i]);
@@ -92,14 +97,16 @@ public:
                                       .arg(lineNo),
                                   formatErrorCaption()};
             }
-            const auto same = std::find_if(order.Details.begin(), order.Details.end(),
-                                           [&d](const TDetailInfo &o) { return sameDetail(o, d); });
-            if (same == order.Details.end()) {
+            const QString key = mergeKey(d);
+            const auto same = merged.constFind(key);
+            if (same == merged.constEnd()) {
+                merged.insert(key, order.Details.size());
                 order.Details.push_back(d);
                 continue;
             }
             // The sum must still fit the count.
-            same->Number = countAt(QString::number(qint32(same->Number) + d.Number), lineNo);
+            TDetailInfo &first = order.Details[*same];
+            first.Number = countAt(QString::number(qint32(first.Number) + d.Number), lineNo);
         }
         for (TDetailInfo &d : order.Details)
             d.Name = d.Name.left(limits::kNameLength);
