@@ -13,7 +13,6 @@
 #include <QTranslator>
 
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -22,19 +21,6 @@ void nameApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Bremvald"));
     QCoreApplication::setApplicationName(QStringLiteral("Vedolan.6"));
 }
-
-// The message boxes of the program. Until the product catalogue has its windows, the choice of a
-// category for a saved product ends as it ends over an empty catalogue: nothing can be chosen.
-class DesktopPrompt : public vedolan::MessageBoxPrompt
-{
-public:
-    std::optional<vedolan::CategoryChoice> chooseCategory(const QString &) override
-    {
-        tell(QStringLiteral("Укажите категорию для сохранения"),
-             QStringLiteral("Недостаточно данных"), vedolan::Icon::Warning);
-        return std::nullopt;
-    }
-};
 
 } // namespace
 
@@ -59,7 +45,7 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    DesktopPrompt prompt;
+    MessageBoxPrompt prompt;
     Startup::Options options;
     options.arguments = QApplication::arguments().mid(1);
     options.tipsFile = TFormTipOfDay::defaultTipsFile();

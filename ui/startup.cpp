@@ -4,12 +4,14 @@
 #include "helpwindow.h"
 #include "importcommands.h"
 #include "mainwindow.h"
+#include "messageboxprompt.h"
 #include "methoddialog.h"
 #include "orderdialog.h"
 #include "orderlistdialog.h"
 #include "passworddialog.h"
 #include "printdialog.h"
 #include "progresswindow.h"
+#include "referencecommands.h"
 #include "settingsdialog.h"
 #include "tipwindow.h"
 
@@ -144,6 +146,13 @@ bool Startup::run()
         main->applyHintSetting();
     });
     m_main->setDialogs(dialogs);
+    // Materials, the offcut base and the product catalogue; the category choice of a saved
+    // product is the catalogue's dialog.
+    auto *reference = new ReferenceCommands(*m_main, *m_db, m_prompt);
+    reference->install();
+    if (auto *boxes = dynamic_cast<MessageBoxPrompt *>(&m_prompt))
+        boxes->setCategoryChooser(
+            [reference](const QString &name) { return reference->chooseCategory(name); });
 
     m_about->endSplash();
     m_main->show();

@@ -1,0 +1,255 @@
+#include "offcutdialogs.h"
+
+#include "core/prompt.h"
+#include "core/zakaz.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vedolan {
+
+namespace {
+
+QLineEdit *hintedEdit(const char *name, int length, const QString &hint)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(length);
+    e->setToolTip(hint);
+    return e;
+}
+
+} // namespace
+
+TFormOthod::TFormOthod(UserPrompt &prompt, QWidget *parent)
+    : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_prompt(prompt),
+      EditHeight(hintedEdit("EditHeight", 5, QStringLiteral("Задать высоту листа в мм."))),
+      EditWidth(hintedEdit("EditWidth", 5, QStringLiteral("Задать ширину листа в мм."))),
+      EditCount(hintedEdit("EditCount", 4, QStringLiteral("Задать количество листов"))),
+      EditArticul(hintedEdit("EditArticul", limits::kArticulLength, QString()))
+{
+    setObjectName(QStringLiteral("FormOthod"));
+    setWindowTitle(QStringLiteral("Деловой остаток"));
+    auto *form = new QFormLayout;
+    form->addRow(buddyLabel(QStringLiteral("&Длина"), EditHeight), EditHeight);
+    form->addRow(buddyLabel(QStringLiteral("&Ширина"), EditWidth), EditWidth);
+    form->addRow(buddyLabel(QStringLiteral("&Количество"), EditCount), EditCount);
+    form->addRow(buddyLabel(QStringLiteral("Артикул"), EditArticul), EditArticul);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(makeButtonRow({"BtnOK", QString(), "BtnCancel", QString(), "BtnHelp"}));
+}
+
+bool TFormOthod::edit(OffcutBaseRow &row)
+{
+    EditHeight->setText(row.height > 0 ? QString::number(row.height) : QString());
+    EditWidth->setText(row.width > 0 ? QString::number(row.width) : QString());
+    EditCount->setText(QString::number(row.count));
+    EditArticul->setText(row.articul);
+    if (exec() != QDialog::Accepted)
+        return false;
+    row.height = EditHeight->text().trimmed().toInt();
+    row.width = EditWidth->text().trimmed().toInt();
+    row.count = EditCount->text().trimmed().toInt();
+    row.articul = EditArticul->text().trimmed();
+    return true;
+}
+
+void TFormOthod::showEvent(QShowEvent *event)
+{
+    HelpTopicDialog::showEvent(event);
+    EditHeight->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormOthod::tryAccept()
+{
+    const std::optional<OffcutFault> fault = checkOffcut(
+        EditHeight->text().trimmed(), EditWidth->text().trimmed(), EditCount->text().trimmed());
+    if (!fault) {
+        accept();
+        return;
+    }
+    QLineEdit *field = fault->field == OffcutField::Length  ? EditHeight
+                       : fault->field == OffcutField::Width ? EditWidth
+                                                            : EditCount;
+    rejectField(m_prompt, field, fault->text, fault->caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, TFormOthod &offcut, QWidget *parent)
+    : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_offcuts(offcuts), m_offcut(offcut),
+      ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 3)),
+      RBHeight(new QRadioButton(QStringLiteral("по длине"))),
+      RBWidth(new QRadioButton(QStringLiteral("по ширине")))
+{
+    setObjectName(QStringLiteral("FormOthodBase"));
+    setWindowTitle(QStringLiteral("База остатков"));
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMinimumWidth(260);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("Длина"), QStringLiteral("Ширина"), QStringLiteral("Кол-во")});
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setMinimumSize(320, 260);
+    RBHeight->setObjectName(QStringLiteral("RBHeight"));
+    RBWidth->setObjectName(QStringLiteral("RBWidth"));
+    RBHeight->setChecked(true);
+
+    auto *material = new QHBoxLayout;
+    material->addWidget(buddyLabel(QStringLiteral("Материал"), ComboBox1));
+    material->addWidget(ComboBox1, 1);
+    auto *sort = new QGroupBox(QStringLiteral("Сортировать"));
+    auto *sortLayout = new QVBoxLayout(sort);
+    sortLayout->addWidget(RBHeight);
+    sortLayout->addWidget(RBWidth);
+
+    auto *buttons = new QVBoxLayout;
+    auto button = [&](const char *name, const QString &caption, const QString &hint,
+                      void (TFormOthodBase::*handler)()) {
+        QPushButton *b = makeButton(name, caption, hint, this);
+        connect(b, &QPushButton::clicked, this, handler);
+        buttons->addWidget(b);
+        return b;
+    };
+    button("ButtonAdd", QStringLiteral("&Добавить"), QStringLiteral("Добавить новый лист"),
+           &TFormOthodBase::addRow);
+    button("ButtonEdit", QStringLiteral("&Изменить"),
+           QStringLiteral("Изменить параметры выбранного листа"), &TFormOthodBase::changeRow)
+        ->setDefault(true);
+    button("ButtonDelete", QStringLiteral("&Удалить"), QStringLiteral("Удалить лист"),
+           &TFormOthodBase::deleteRow);
+    button("ButtonMerge", QStringLiteral("Объединить одинаковые"),
+           QStringLiteral("Объединение одинаковых листов"), &TFormOthodBase::mergeRows);
+    QPushButton *labels = makeButton("ButtonLabels", QStringLiteral("Печатать марки"),
+                                     QStringLiteral("Печать марок на листы"), this);
+    connect(labels, &QPushButton::clicked, this, [this] {
+        if (m_printLabels)
+            m_printLabels(m_materialId);
+    });
+    buttons->addWidget(labels);
+    buttons->addWidget(sort);
+    buttons->addStretch();
+    QPushButton *close = makeButton("ButtonClose", QStringLiteral("Закрыть"), QString(), this);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    buttons->addWidget(helpButton());
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(material);
+    left->addWidget(DBGrid1, 1);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormOthodBase::chooseMaterial);
+    connect(RBHeight, &QRadioButton::toggled, this, [this] { refresh(); });
+    connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, &TFormOthodBase::changeRow);
+    DBGrid1->viewport()->installEventFilter(this);
+}
+
+void TFormOthodBase::prepare(const QStringList &materials, const QString &current)
+{
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->clear();
+    ComboBox1->addItems(materials);
+    ComboBox1->setCurrentIndex(int(materials.indexOf(current)));
+    chooseMaterial();
+}
+
+void TFormOthodBase::chooseMaterial()
+{
+    const DbResult<int> id = m_offcuts.materialId(ComboBox1->currentText());
+    m_materialId = id ? *id : kNoMaterial;
+    refresh();
+    if (!m_rows.empty())
+        DBGrid1->selectRow(0);
+}
+
+void TFormOthodBase::refresh(int selectId)
+{
+    const int current = DBGrid1->currentRow();
+    if (selectId == 0 && current >= 0 && current < int(m_rows.size()))
+        selectId = m_rows[std::size_t(current)].id;
+    const auto rows = m_offcuts.rows(m_materialId, RBWidth->isChecked() ? OffcutOrder::ByWidth
+                                                                        : OffcutOrder::ByHeight);
+    m_rows = rows ? *rows : std::vector<OffcutBaseRow>();
+    DBGrid1->setRowCount(int(m_rows.size()));
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const OffcutBaseRow &r = m_rows[std::size_t(i)];
+        const int values[] = {r.height, r.width, r.count};
+        for (int c = 0; c < 3; ++c) {
+            auto *item = new QTableWidgetItem(QString::number(values[c]));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            DBGrid1->setItem(i, c, item);
+        }
+        if (r.id == selectId)
+            DBGrid1->selectRow(i);
+    }
+}
+
+void TFormOthodBase::editRow(OffcutBaseRow row)
+{
+    if (!m_offcut.edit(row))
+        return;
+    if (m_offcuts.store(m_materialId, row))
+        refresh();
+}
+
+void TFormOthodBase::addRow()
+{
+    editRow({});
+}
+
+void TFormOthodBase::changeRow()
+{
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    editRow(m_rows[std::size_t(row)]);
+}
+
+bool TFormOthodBase::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click on the empty grid adds a row (the button does nothing then).
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        m_rows.empty()) {
+        addRow();
+        return true;
+    }
+    return HelpTopicDialog::eventFilter(watched, event);
+}
+
+void TFormOthodBase::deleteRow()
+{
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    if (m_offcuts.prompt().ask(QStringLiteral("Вы действительно желаете удалить лист?"),
+                               dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
+        return;
+    if (m_offcuts.remove(m_materialId, m_rows[std::size_t(row)].id))
+        refresh();
+}
+
+void TFormOthodBase::mergeRows()
+{
+    if (m_materialId != kNoMaterial)
+        m_offcuts.MergeOffcuts(m_materialId);
+    chooseMaterial();
+}
+
+} // namespace vedolan

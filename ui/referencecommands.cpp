@@ -1,0 +1,110 @@
+#include "referencecommands.h"
+
+#include "catalogdialogs.h"
+#include "dbprogresswindow.h"
+#include "mainwindow.h"
+#include "materialdialogs.h"
+#include "offcutdialogs.h"
+
+#include "core/database.h"
+#include "core/messages.h"
+
+#include <QAction>
+
+namespace vedolan {
+
+ReferenceCommands::ReferenceCommands(TMainForm &main, Database &db, UserPrompt &prompt)
+    : QObject(&main), m_main(main), m_db(db), m_prompt(prompt), m_materials(db, prompt),
+      m_offcuts(db, prompt), m_catalog(db, prompt), m_progress(new TFormDBConvertProcess(&main)),
+      m_names(new TFormMathEdit(&main)), m_defaults(new TDefListMath_Form(prompt, &main)),
+      m_materialList(new TFormMathList(m_materials, *m_names, *m_defaults, m_progress, &main)),
+      m_offcut(new TFormOthod(prompt, &main)),
+      m_offcutBase(new TFormOthodBase(m_offcuts, *m_offcut, &main)),
+      m_products(new TForm_UnListSetup(m_catalog, *m_names, &main)),
+      m_catalogue(new TForm_UnSetup(m_catalog, *m_names, *m_products, m_progress, &main)),
+      m_categoryChoice(new TForm_UnKatSelect(m_catalog, &main)),
+      m_productChoice(new TForm_UnListSelect(m_catalog, &main))
+{
+    m_products->setMover([this](const QString &name) { return m_categoryChoice->choose(name); });
+    // Labels of offcuts are printed by the labels window, which this version does not have yet.
+    m_offcutBase->setLabelPrinter([this](int) {
+        const QString caption = QStringLiteral("Печатать марки");
+        m_prompt.tell(TMainForm::notAvailableText(caption), caption, Icon::Information);
+    });
+}
+
+ReferenceCommands::~ReferenceCommands() = default;
+
+void ReferenceCommands::install()
+{
+    m_main.setCommand(ActionId::Materials, [this] { showMaterials(); });
+    m_main.setCommand(ActionId::OffcutBase, [this] { editOffcutBase(); });
+    m_main.setCommand(ActionId::OffcutsRemoveUsed, [this] { applyLedger(LedgerMode::Consume); });
+    m_main.setCommand(ActionId::OffcutsRecalc, [this] { applyLedger(LedgerMode::Recalculate); });
+    m_main.setCommand(ActionId::ProductCatalogue, [this] { showCatalogue(); });
+    m_main.setCommand(ActionId::AddProduct, [this] { addProduct(); });
+}
+
+bool ReferenceCommands::tablesReady(bool check)
+{
+    if (check && !m_db.checkOpen(m_prompt))
+        return false;
+    const DbResult<> reopened = m_db.ReopenTables();
+    if (!reopened)
+        m_prompt.tell(reopened.error().text(), msg::errorCaption(), Icon::Warning);
+    return reopened.ok();
+}
+
+std::optional<CategoryChoice> ReferenceCommands::chooseCategory(const QString &productName)
+{
+    return m_categoryChoice->choose(productName);
+}
+
+void ReferenceCommands::showMaterials()
+{
+    if (!tablesReady(true))
+        return;
+    OrderStorage &orders = m_main.orderStorage();
+    m_defaults->setBandNames(orders.bandNames(1).value(), orders.bandNames(2).value());
+    m_materialList->exec();
+}
+
+void ReferenceCommands::editOffcutBase()
+{
+    if (!tablesReady(true))
+        return;
+    const DbResult<QStringList> names = m_main.orderStorage().materialNames(false);
+    m_offcutBase->prepare(names.value(), m_main.order().Matherial);
+    m_offcutBase->exec();
+    m_offcuts.mergeAll();
+}
+
+void ReferenceCommands::applyLedger(LedgerMode mode)
+{
+    if (!tablesReady(true))
+        return;
+    const DbResult<> applied = m_offcuts.runLedgerCommand(m_main.order(), m_main.orderStorage(),
+                                                          ledgerEntries(m_main.ledger()), mode);
+    if (!applied)
+        return;
+    // A ledger goes into the base once: both commands wait for the next calculation.
+    m_main.ledger().clear();
+    m_main.action(ActionId::OffcutsRemoveUsed)->setEnabled(false);
+    m_main.action(ActionId::OffcutsRecalc)->setEnabled(false);
+}
+
+void ReferenceCommands::showCatalogue()
+{
+    m_catalogue->exec();
+}
+
+void ReferenceCommands::addProduct()
+{
+    if (!tablesReady(false))
+        return;
+    const std::optional<ProductChoice> chosen = m_productChoice->choose();
+    if (chosen && m_main.orderStorage().AddProductDetails(m_main.order(), chosen->id, chosen->sets))
+        m_main.SetMapsAvailable(false);
+}
+
+} // namespace vedolan
