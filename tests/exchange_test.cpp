@@ -6,6 +6,7 @@
 
 #include "cli/importcommand.h"
 #include "exchange/importframe.h"
+#include "exchange/inireader.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -194,6 +195,24 @@ TEST(ImportChoiceList, DistinctIgnoringCaseSortedByLowerCase)
               (QStringList{QStringLiteral(" "), QStringLiteral("Бук"), QStringLiteral("бук "),
                            QStringLiteral("ель"), QStringLiteral("лдсп"), QStringLiteral("МДФ"),
                            QStringLiteral("Ёлка")}));
+}
+
+TEST(ImportIni, NamesIgnoreCaseTheFirstKeyCountsAndEverySectionKeepsItsKeys)
+{
+    QByteArray text =
+        "[Детали]\r\nДеталь1 = 600|400|2|+|Полка \r\nдеталь1=второй\r\n; комментарий\r\n";
+    // Enough sections that the table of sections grows several times while it is filled.
+    for (int i = 1; i <= 500; ++i)
+        text += "[Detal" + QByteArray::number(i) + "]\nH=" + QByteArray::number(i) + "\n";
+    IniReader ini;
+    ini.parse(text);
+    EXPECT_EQ(ini.value(QStringLiteral("ДЕТАЛИ"), QStringLiteral("деталь1")),
+              QStringLiteral("600|400|2|+|Полка"));
+    for (int i = 1; i <= 500; ++i)
+        ASSERT_EQ(ini.value(QStringLiteral("detal%1").arg(i), QStringLiteral("h")),
+                  QString::number(i));
+    EXPECT_FALSE(ini.value(QStringLiteral("Detal501"), QStringLiteral("H")));
+    EXPECT_EQ(ini.keys(QStringLiteral("Детали")), QStringList{QStringLiteral("Деталь1")});
 }
 
 } // namespace
