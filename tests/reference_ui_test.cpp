@@ -1,0 +1,203 @@
+#include "testsupport.h"
+#include "widgettesting.h"
+
+#include "core/catalogstorage.h"
+#include "core/database.h"
+#include "core/materialstorage.h"
+#include "core/offcutstorage.h"
+#include "ui/catalogdialogs.h"
+#include "ui/mainwindow.h"
+#include "ui/materialdialogs.h"
+#include "ui/offcutdialogs.h"
+#include "ui/referencecommands.h"
+#include "ui/startup.h"
+#include "ui/tipwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+using namespace vedolan::test;
+
+namespace {
+
+// Runs `act` on the next modal dialog that comes up above `above` (while the caller's exec()
+// waits for it).
+void onNextModal(QWidget *above, std::function<void(QWidget *)> act)
+{
+    QTimer::singleShot(0, [above, act = std::move(act)] {
+        QWidget *modal = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((modal = qApp->activeModalWidget()) && modal != above, 5000);
+        act(modal);
+    });
+}
+
+void click(QWidget *dialog, const char *button)
+{
+    QPushButton *b = dialog->findChild<QPushButton *>(QLatin1String(button));
+    ASSERT_NE(b, nullptr) << button;
+    b->click();
+}
+
+// A started program on a database of its own.
+class ReferenceWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        startup = std::make_unique<Startup>(prompt, quietStartup());
+        ASSERT_TRUE(startup->run());
+        window = startup->mainWindow();
+        QTRY_VERIFY(startup->tipWindow()->isVisible());
+        startup->tipWindow()->close();
+        commands = window->findChild<ReferenceCommands *>();
+        ASSERT_NE(commands, nullptr);
+    }
+    void TearDown() override
+    {
+        startup.reset();
+        qunsetenv("VEDOLAN_DB");
+    }
+
+    Database &db() { return *startup->database(); }
+
+    ScriptedPrompt prompt;
+    std::unique_ptr<Startup> startup;
+    TMainForm *window = nullptr;
+    ReferenceCommands *commands = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReferenceWindows, AMaterialIsAddedAndItsDefaultsAreCheckedBeforeTheyAreStored)
+{
+    TFormMathList *list = commands->materialList();
+    onNextModal(nullptr, [&](QWidget *shown) {
+        ASSERT_EQ(shown, list);
+        onNextModal(list, [](QWidget *names) {
+            names->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+                ->setText(QStringLiteral(" ЛДСП Белый "));
+            shoot(*names, "material-name");
+            click(names, "BtnOK");
+        });
+        click(list, "ButtonAdd");
+        ASSERT_TRUE(list->selected());
+        EXPECT_EQ(list->selected()->name, QStringLiteral("ЛДСП Белый"));
+
+        onNextModal(list, [](QWidget *defaults) {
+            defaults->findChild<QCheckBox *>(QStringLiteral("CheckBox4"))->setChecked(true);
+            defaults->findChild<QLineEdit *>(QStringLiteral("EditHeight"))
+                ->setText(QStringLiteral("2800"));
+            auto *width = defaults->findChild<QLineEdit *>(QStringLiteral("EditWidth"));
+            width->setText(QStringLiteral("2o70"));
+            click(defaults, "BtnOK");
+            // Refused: the dialog stays with the field in focus.
+            EXPECT_TRUE(defaults->isVisible());
+            EXPECT_EQ(defaults->focusWidget(), width);
+            shoot(*defaults, "defaults");
+            width->setText(QStringLiteral("2070"));
+            click(defaults, "BtnOK");
+        });
+        click(list, "ButtonSetup");
+        shoot(*list, "materials");
+        click(list, "BtnOK");
+    });
+    window->action(ActionId::Materials)->trigger();
+
+    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text,
+              QStringLiteral("Недопустимое число \"2o70\" в параметре ширина листа"));
+    const auto stored = MaterialStorage(db(), prompt).find(QStringLiteral("ЛДСП Белый"));
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->Overwrite, 1);
+    EXPECT_EQ((*stored)->Width, 2070);
+}
+
+TEST_F(ReferenceWindows, TheLedgerGoesIntoTheBaseOnceAfterACalculation)
+{
+    MaterialStorage materials(db(), prompt);
+    const int oak = *materials.add(QStringLiteral("Дуб"));
+    OffcutStorage offcuts(db(), prompt);
+    ASSERT_TRUE(offcuts.store(oak, {0, 600, 400, 2, {}}));
+    window->order().Matherial = QStringLiteral("Дуб");
+    window->order().ListDopusk = 2;
+    window->order().Modified = false;
+    window->ledger() = {{604, 404, 1, 1}};
+    window->SetMapsAvailable(true);
+
+    prompt.answers = {Answer::No}; // not now: both stay
+    window->action(ActionId::OffcutsRemoveUsed)->trigger();
+    EXPECT_TRUE(window->action(ActionId::OffcutsRecalc)->isEnabled());
+
+    prompt.answers = {Answer::Yes};
+    window->action(ActionId::OffcutsRecalc)->trigger();
+    EXPECT_FALSE(window->action(ActionId::OffcutsRemoveUsed)->isEnabled());
+    EXPECT_FALSE(window->action(ActionId::OffcutsRecalc)->isEnabled());
+    EXPECT_TRUE(window->ledger().empty());
+    EXPECT_EQ(offcuts.rows(oak)->at(0).count, 1);
+
+    // The base dialog shows the material of the order.
+    TFormOthodBase *base = commands->offcutBase();
+    onNextModal(nullptr, [&](QWidget *shown) {
+        ASSERT_EQ(shown, base);
+        auto *grid = base->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+        EXPECT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("600"));
+        shoot(*base, "offcuts");
+        click(base, "ButtonClose");
+    });
+    window->action(ActionId::OffcutBase)->trigger();
+}
+
+TEST_F(ReferenceWindows, TheCatalogueShowsItsTreeAndAProductIsSavedIntoAChosenCategory)
+{
+    CatalogStorage catalog(db(), prompt);
+    const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
+    const int lower = *catalog.addCategory(QStringLiteral("Нижние"), kitchens);
+    *catalog.addCategory(QStringLiteral("Верхние"), kitchens);
+    *catalog.addCategory(QStringLiteral("Спальни"), std::nullopt);
+
+    TForm_UnSetup *catalogue = commands->catalogue();
+    onNextModal(nullptr, [&](QWidget *) {
+        QTreeWidget *tree = catalogue->tree();
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        QTreeWidgetItem *top = tree->topLevelItem(0);
+        EXPECT_EQ(top->text(0), QStringLiteral("Кухни"));
+        ASSERT_EQ(top->childCount(), 2);
+        EXPECT_EQ(top->child(0)->text(0), QStringLiteral("Верхние"));
+        tree->expandAll();
+        tree->setCurrentItem(top->child(1));
+        shoot(*catalogue, "catalogue");
+        click(catalogue, "BtnOK");
+    });
+    window->action(ActionId::ProductCatalogue)->trigger();
+
+    // OK without a category is refused; with one, the product is stored there.
+    window->order().Name = QStringLiteral("Шкаф 600");
+    window->order().Details = {plainDetail(700, 500, 2)};
+    TForm_UnKatSelect *choice = startup->mainWindow()->findChild<TForm_UnKatSelect *>();
+    ASSERT_NE(choice, nullptr);
+    std::optional<CategoryChoice> chosen;
+    onNextModal(nullptr, [&](QWidget *) {
+        click(choice, "BtnOK");
+        EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Укажите категорию для сохранения"));
+        choice->tree()->setCurrentItem(choice->tree()->topLevelItem(0)->child(1));
+        shoot(*choice, "category-choice");
+        click(choice, "BtnOK");
+    });
+    chosen = commands->chooseCategory(window->order().Name);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, lower);
+    EXPECT_EQ(chosen->name, QStringLiteral("Нижние"));
+}
