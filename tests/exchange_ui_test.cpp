@@ -203,6 +203,25 @@ TEST_F(ImportShell, ARefusedBatchFileIsToldAndOpensNoOrderDialog)
     EXPECT_FALSE(*opened);
 }
 
+TEST_F(ImportShell, TheFilterChosenDecidesHowA3DConstructorFileIsRead)
+{
+    const QString file =
+        writeFile(QStringLiteral("model.dkm"), QByteArrayLiteral("[Detal1]\r\nH=300\r\nW=700\r\n"));
+    for (int filter : {0, 1}) {
+        commands->setOpenFileChooser([&](QWidget *, const ImportCommands::FileRequest &r, int *f) {
+            EXPECT_EQ(r.selectedFilter, 1); // the transfer file is offered first
+            *f = filter;
+            return file;
+        });
+        window->action(ActionId::Import3DConstructor)->trigger();
+    }
+    // As a report it has no "Размер пильный"; as a transfer file the material base is missing.
+    ASSERT_EQ(prompt.messages.size(), 2);
+    EXPECT_TRUE(prompt.messages[0].text.endsWith(
+        QStringLiteral("Файл не является файлом отчета 3D-Constructor.")));
+    EXPECT_EQ(prompt.messages[1].caption, QStringLiteral("Не сделаны установки для импорта"));
+}
+
 TEST_F(ImportShell, TheDetailListIsSavedInTheLayoutOfTheChosenFilter)
 {
     window->action(ActionId::SaveDetailList)->trigger();
