@@ -1,5 +1,6 @@
 #include "catalogdialogs.h"
 
+#include "buttoncolumn.h"
 #include "materialdialogs.h"
 
 #include "core/zakaz.h"
@@ -121,11 +122,9 @@ TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &nam
     setObjectName(QStringLiteral("Form_UnListSetup"));
     setWindowTitle(QStringLiteral("Настройка изделий"));
     DBGrid1->setMinimumSize(320, 240);
-    auto *buttons = new QVBoxLayout;
+    auto *buttons = new ButtonColumn(this);
     auto button = [&](const char *name, const QString &caption, std::function<void()> run) {
-        QPushButton *b = makeButton(name, caption, QString(), this);
-        connect(b, &QPushButton::clicked, this, std::move(run));
-        buttons->addWidget(b);
+        buttons->add(name, caption, QString(), std::move(run));
     };
     button("ButtonRename", QStringLiteral("&Переименовать"), [this] {
         const auto p = selected();
@@ -155,12 +154,7 @@ TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &nam
         if (to && m_catalog.moveProduct(p->id, to->id))
             refresh();
     });
-    buttons->addStretch();
-    QPushButton *ok = makeButton("BtnOK", dlgmsg::okCaption(), QString(), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
-    buttons->addWidget(helpButton());
+    buttons->close("BtnOK", dlgmsg::okCaption(), QString(), true);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(buttons);
@@ -202,15 +196,13 @@ TForm_UnSetup::TForm_UnSetup(CatalogStorage &catalog, TFormMathEdit &names,
 {
     setObjectName(QStringLiteral("Form_UnSetup"));
     setWindowTitle(QStringLiteral("Каталог изделий"));
-    auto *buttons = new QVBoxLayout;
+    auto *buttons = new ButtonColumn(this);
     buttons->addWidget(
         menuButton(this, "ButtonAdd", QStringLiteral("&Добавить"),
                    {{QStringLiteral("Добавить группу"), [this] { addCategory(false); }},
                     {QStringLiteral("Добавить подгруппу"), [this] { addCategory(true); }}}));
     auto button = [&](const char *name, const QString &caption, void (TForm_UnSetup::*run)()) {
-        QPushButton *b = makeButton(name, caption, QString(), this);
-        connect(b, &QPushButton::clicked, this, run);
-        buttons->addWidget(b);
+        buttons->add(name, caption, QString(), run);
     };
     button("ButtonRename", QStringLiteral("Переименовать"), &TForm_UnSetup::renameCategory);
     button("ButtonDelete", QStringLiteral("&Удалить"), &TForm_UnSetup::deleteCategory);
@@ -219,12 +211,7 @@ TForm_UnSetup::TForm_UnSetup(CatalogStorage &catalog, TFormMathEdit &names,
                    {{QStringLiteral("Переместить в группу"), [this] { startMove(); }},
                     {QStringLiteral("Переместить на верхний уровень"), [this] { moveToTop(); }}}));
     button("ButtonProducts", QStringLiteral("&Изделия"), &TForm_UnSetup::showProducts);
-    buttons->addStretch();
-    QPushButton *ok = makeButton("BtnOK", dlgmsg::okCaption(), QString(), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
-    buttons->addWidget(helpButton());
+    buttons->close("BtnOK", dlgmsg::okCaption(), QString(), true);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(TreeView1, 1);
     layout->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "materialdialogs.h"
 
+#include "buttoncolumn.h"
+
 #include "core/prompt.h"
 #include "core/zakaz.h"
 
@@ -296,31 +298,18 @@ TFormMathList::TFormMathList(MaterialStorage &materials, TFormMathEdit &names,
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setMinimumSize(360, 260);
 
-    auto *buttons = new QVBoxLayout;
-    auto button = [&](const char *name, const QString &caption, const QString &hint,
-                      void (TFormMathList::*handler)()) {
-        QPushButton *b = makeButton(name, caption, hint, this);
-        connect(b, &QPushButton::clicked, this, handler);
-        buttons->addWidget(b);
-        return b;
-    };
-    button("ButtonAdd", QStringLiteral("&Добавить"), QStringLiteral("Добавить новый материал"),
-           &TFormMathList::addMaterial);
-    button("ButtonEdit", QStringLiteral("&Изменить"),
-           QStringLiteral("Изменить наименование выбранного материала"),
-           &TFormMathList::renameMaterial);
-    button("ButtonSetup", QStringLiteral("&Настроить"),
-           QStringLiteral("Изменить параметры выбранного материала"),
-           &TFormMathList::configureMaterial);
-    button("ButtonDelete", QStringLiteral("&Удалить"), QStringLiteral("Удалить материал"),
-           &TFormMathList::deleteMaterial);
-    buttons->addStretch();
-    QPushButton *ok =
-        makeButton("BtnOK", dlgmsg::okCaption(), QStringLiteral("Закрыть окно"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
-    buttons->addWidget(helpButton());
+    auto *buttons = new ButtonColumn(this);
+    buttons->add("ButtonAdd", QStringLiteral("&Добавить"),
+                 QStringLiteral("Добавить новый материал"), &TFormMathList::addMaterial);
+    buttons->add("ButtonEdit", QStringLiteral("&Изменить"),
+                 QStringLiteral("Изменить наименование выбранного материала"),
+                 &TFormMathList::renameMaterial);
+    buttons->add("ButtonSetup", QStringLiteral("&Настроить"),
+                 QStringLiteral("Изменить параметры выбранного материала"),
+                 &TFormMathList::configureMaterial);
+    buttons->add("ButtonDelete", QStringLiteral("&Удалить"), QStringLiteral("Удалить материал"),
+                 &TFormMathList::deleteMaterial);
+    buttons->close("BtnOK", dlgmsg::okCaption(), QStringLiteral("Закрыть окно"), true);
 
     auto *list = new QVBoxLayout;
     list->addWidget(buddyLabel(QStringLiteral("Список материалов:"), DBGrid1));

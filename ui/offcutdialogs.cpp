@@ -1,5 +1,7 @@
 #include "offcutdialogs.h"
 
+#include "buttoncolumn.h"
+
 #include "core/prompt.h"
 #include "core/zakaz.h"
 
@@ -117,36 +119,24 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, TFormOthod &offcut, QWidg
     sortLayout->addWidget(RBHeight);
     sortLayout->addWidget(RBWidth);
 
-    auto *buttons = new QVBoxLayout;
-    auto button = [&](const char *name, const QString &caption, const QString &hint,
-                      void (TFormOthodBase::*handler)()) {
-        QPushButton *b = makeButton(name, caption, hint, this);
-        connect(b, &QPushButton::clicked, this, handler);
-        buttons->addWidget(b);
-        return b;
-    };
-    button("ButtonAdd", QStringLiteral("&Добавить"), QStringLiteral("Добавить новый лист"),
-           &TFormOthodBase::addRow);
-    button("ButtonEdit", QStringLiteral("&Изменить"),
-           QStringLiteral("Изменить параметры выбранного листа"), &TFormOthodBase::changeRow)
+    auto *buttons = new ButtonColumn(this);
+    buttons->add("ButtonAdd", QStringLiteral("&Добавить"), QStringLiteral("Добавить новый лист"),
+                 &TFormOthodBase::addRow);
+    buttons
+        ->add("ButtonEdit", QStringLiteral("&Изменить"),
+              QStringLiteral("Изменить параметры выбранного листа"), &TFormOthodBase::changeRow)
         ->setDefault(true);
-    button("ButtonDelete", QStringLiteral("&Удалить"), QStringLiteral("Удалить лист"),
-           &TFormOthodBase::deleteRow);
-    button("ButtonMerge", QStringLiteral("Объединить одинаковые"),
-           QStringLiteral("Объединение одинаковых листов"), &TFormOthodBase::mergeRows);
-    QPushButton *labels = makeButton("ButtonLabels", QStringLiteral("Печатать марки"),
-                                     QStringLiteral("Печать марок на листы"), this);
-    connect(labels, &QPushButton::clicked, this, [this] {
-        if (m_printLabels)
-            m_printLabels(m_materialId);
-    });
-    buttons->addWidget(labels);
+    buttons->add("ButtonDelete", QStringLiteral("&Удалить"), QStringLiteral("Удалить лист"),
+                 &TFormOthodBase::deleteRow);
+    buttons->add("ButtonMerge", QStringLiteral("Объединить одинаковые"),
+                 QStringLiteral("Объединение одинаковых листов"), &TFormOthodBase::mergeRows);
+    buttons->add("ButtonLabels", QStringLiteral("Печатать марки"),
+                 QStringLiteral("Печать марок на листы"), [this] {
+                     if (m_printLabels)
+                         m_printLabels(m_materialId);
+                 });
     buttons->addWidget(sort);
-    buttons->addStretch();
-    QPushButton *close = makeButton("ButtonClose", QStringLiteral("Закрыть"), QString(), this);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
-    buttons->addWidget(helpButton());
+    buttons->close("ButtonClose", QStringLiteral("Закрыть"), QString(), false);
 
     auto *left = new QVBoxLayout;
     left->addLayout(material);
