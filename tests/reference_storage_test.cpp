@@ -410,7 +410,7 @@ TEST_P(Reference, CategoriesFormATreeByLevelAndMoveWithTheirDescendants)
     const int lower = *catalog.addCategory(QStringLiteral("Нижние"), kitchens);
     const int corner = *catalog.addCategory(QStringLiteral("Угловые"), lower);
     const int beds = *catalog.addCategory(QStringLiteral("Спальни"), std::nullopt);
-    // Added before its parent's row would be read on a plain scan: the tree still finds it.
+    // A sub-category of a sub-category is level 2 and comes back under its parent.
     const std::vector<CategoryNode> tree = *catalog.tree();
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree[0].category.name, QStringLiteral("Кухни"));

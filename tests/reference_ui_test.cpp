@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/materialstorage.h"
 #include "core/offcutstorage.h"
+#include "core/orderstorage.h"
 #include "ui/catalogdialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/materialdialogs.h"
@@ -200,4 +201,45 @@ TEST_F(ReferenceWindows, TheCatalogueShowsItsTreeAndAProductIsSavedIntoAChosenCa
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, lower);
     EXPECT_EQ(chosen->name, QStringLiteral("Нижние"));
+}
+
+TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
+{
+    CatalogStorage catalog(db(), prompt);
+    const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
+    OrderStorage &orders = window->orderStorage();
+    TZakaz product = namedOrder(2800, 2070);
+    product.Name = QStringLiteral("Шкаф 600");
+    product.Details = {plainDetail(700, 500, 2)};
+    prompt.category = CategoryChoice{kitchens, QStringLiteral("Кухни")};
+    ASSERT_TRUE(orders.Save(product, true));
+    window->order().Details = {plainDetail(300, 300, 1)};
+    window->SetMapsAvailable(true);
+
+    TForm_UnListSelect *choice = commands->productChoice();
+    onNextModal(nullptr, [&](QWidget *) {
+        auto *sets = choice->findChild<QLineEdit *>(QStringLiteral("EditCount"));
+        EXPECT_EQ(sets->text(), QStringLiteral("1"));
+        click(choice, "BtnOK");
+        EXPECT_EQ(prompt.messages.last().text,
+                  QStringLiteral("Укажите категорию изделия для добавления"));
+        choice->tree()->setCurrentItem(choice->tree()->topLevelItem(0));
+        EXPECT_EQ(choice->findChild<QTableWidget *>(QStringLiteral("DBGrid1"))->rowCount(), 1);
+        sets->clear();
+        click(choice, "BtnOK");
+        EXPECT_EQ(prompt.messages.last().text,
+                  QStringLiteral("Недопустимое количество комплектов \"\""));
+        EXPECT_TRUE(choice->isVisible());
+        shoot(*choice, "product-choice");
+        sets->setText(QStringLiteral("3"));
+        click(choice, "BtnOK");
+    });
+    window->action(ActionId::ProductAddToOrder)->trigger();
+
+    ASSERT_EQ(window->order().Details.size(), 2u);
+    EXPECT_EQ(window->order().Details[1].Number, 6);
+    EXPECT_TRUE(window->order().Modified);
+    EXPECT_FALSE(window->mapsAvailable());
+    EXPECT_EQ(prompt.messages.last().text,
+              QStringLiteral("Детали изделия \"Шкаф 600\" добавлены в текущий заказ"));
 }

@@ -57,6 +57,13 @@ void fillGrid(QTableWidget *grid, const std::vector<Product> &products, int sele
     }
 }
 
+// The name dialog as the catalogue uses it.
+void nameCategories(TFormMathEdit &names)
+{
+    names.setTexts(QStringLiteral("Изменение категории изделия"),
+                   QStringLiteral("Наименование категории"), limits::kNameLength);
+}
+
 QPushButton *menuButton(QWidget *owner, const char *name, const QString &caption,
                         std::initializer_list<std::pair<QString, std::function<void()>>> items)
 {
@@ -168,8 +175,7 @@ void TForm_UnListSetup::showCategory(int category)
     refresh();
     exec();
     // The name dialog serves the catalogue again.
-    m_names.setTexts(QStringLiteral("Изменение категории изделия"),
-                     QStringLiteral("Наименование категории"), limits::kNameLength);
+    nameCategories(m_names);
 }
 
 void TForm_UnListSetup::refresh(int selectId)
@@ -226,8 +232,7 @@ TForm_UnSetup::TForm_UnSetup(CatalogStorage &catalog, TFormMathEdit &names,
 
 void TForm_UnSetup::showEvent(QShowEvent *event)
 {
-    m_names.setTexts(QStringLiteral("Изменение категории изделия"),
-                     QStringLiteral("Наименование категории"), limits::kNameLength);
+    nameCategories(m_names);
     rebuild();
     HelpTopicDialog::showEvent(event);
 }
@@ -316,11 +321,8 @@ void TForm_UnSetup::moveToTop()
 
 void TForm_UnSetup::showProducts()
 {
-    if (const std::optional<int> id = CategoryTree::selectedId(TreeView1)) {
+    if (const std::optional<int> id = CategoryTree::selectedId(TreeView1))
         m_products.showCategory(*id);
-        m_names.setTexts(QStringLiteral("Изменение категории изделия"),
-                         QStringLiteral("Наименование категории"), limits::kNameLength);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
