@@ -89,6 +89,14 @@ TServerPasswordForm::TServerPasswordForm(const QString &where, bool wrongBefore,
     setMinimumWidth(360);
 }
 
+void TServerPasswordForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    m_edit->setFocus();
+}
+
 QString TServerPasswordForm::password() const
 {
     return m_edit->text();

@@ -38,6 +38,10 @@ public:
     QLineEdit *edit() const { return m_edit; }
     QString password() const;
 
+protected:
+    // Shown while the splash window is up: the window takes the keyboard at once.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLineEdit *m_edit;
 };
