@@ -102,6 +102,7 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, TFormOthod &offcut, QWidg
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setHorizontalHeaderLabels(
         {QStringLiteral("Длина"), QStringLiteral("Ширина"), QStringLiteral("Кол-во")});
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
