@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace vedolan;
 
 namespace {
@@ -54,23 +56,38 @@ void emptyTables(Database &db)
         q.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
 }
 
-void SaveOrder100Details(benchmark::State &state)
+// An empty database of the benchmark's kind with its storage.
+struct Bench
 {
     QTemporaryDir dir;
-    const QString where = location(int(state.range(0)), dir);
-    if (where.isEmpty()) {
-        state.SkipWithError("VEDOLAN_BENCH_PG not set");
-        return;
-    }
     QuietPrompt prompt;
     SettingsStore settings;
-    Database db(where);
-    if (!db.OpenDatabase(prompt)) {
-        state.SkipWithError("cannot open");
-        return;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<OrderStorage> storage;
+
+    explicit Bench(benchmark::State &state)
+    {
+        const QString where = location(int(state.range(0)), dir);
+        if (where.isEmpty()) {
+            state.SkipWithError("VEDOLAN_BENCH_PG not set");
+            return;
+        }
+        db = std::make_unique<Database>(where);
+        if (!db->OpenDatabase(prompt)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        emptyTables(*db);
+        storage = std::make_unique<OrderStorage>(*db, settings, prompt);
     }
-    emptyTables(db);
-    OrderStorage storage(db, settings, prompt);
+};
+
+void SaveOrder100Details(benchmark::State &state)
+{
+    Bench bench(state);
+    if (!bench.storage)
+        return;
+    OrderStorage &storage = *bench.storage;
     int i = 0;
     for (auto _ : state) {
         TZakaz order = orderOf(100, ++i);
@@ -81,21 +98,10 @@ void SaveOrder100Details(benchmark::State &state)
 
 void ListOrders2000(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString where = location(int(state.range(0)), dir);
-    if (where.isEmpty()) {
-        state.SkipWithError("VEDOLAN_BENCH_PG not set");
+    Bench bench(state);
+    if (!bench.storage)
         return;
-    }
-    QuietPrompt prompt;
-    SettingsStore settings;
-    Database db(where);
-    if (!db.OpenDatabase(prompt)) {
-        state.SkipWithError("cannot open");
-        return;
-    }
-    emptyTables(db);
-    OrderStorage storage(db, settings, prompt);
+    OrderStorage &storage = *bench.storage;
     for (int i = 1; i <= 2000; ++i) {
         TZakaz order = orderOf(3, i);
         storage.Save(order);
