@@ -1,0 +1,91 @@
+#pragma once
+
+#include "maps/mapcanvas.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace vedolan {
+
+class SettingsStore;
+class TZakaz;
+struct OffcutBaseRow;
+
+// Labels of the order: one per detail piece, or one per detail for a complete set.
+enum class LabelPrintType { PerOrder = 0, PerSet = 1 };
+
+// The label sheet of the settings, in millimetres.
+struct LabelGrid
+{
+    double height = 21.2;
+    double width = 38.1;
+    double marginTop = 10;
+    double marginLeft = 5;
+    double stepV = 22;
+    double stepH = 40;
+    int perRow = 5;
+    int rows = 13;
+    LabelPrintType type = LabelPrintType::PerOrder;
+    static LabelGrid fromSettings(const SettingsStore &settings);
+};
+
+// 5 pixels to a millimetre, the half pixel dropped.
+int labelPixels(double millimetres);
+// The A4 page picture at 5 pixels to a millimetre.
+inline constexpr int kLabelPageWidth = 1050;
+inline constexpr int kLabelPageHeight = 1485;
+// The most pages one run of labels makes.
+inline constexpr int kMaxLabelPages = 1000;
+
+// One label and how many times it is stuck.
+struct Label
+{
+    MapCanvas picture;
+    int copies = 1;
+};
+
+// Where a label went: the page (from 0) and the cell of the grid.
+struct LabelPlace
+{
+    int page = 0;
+    int column = 0;
+    int row = 0;
+    bool operator==(const LabelPlace &) const = default;
+};
+
+// The label pages: every cell (0, 0) holds the page label, the labels fill the other cells
+// along the rows. At least one page, even without labels. Monochrome pictures.
+struct LabelSheets
+{
+    std::vector<QImage> pages;
+    std::vector<LabelPlace> places;
+    QString error; // the grid has no cell for a label, or the run would be too long
+};
+
+// The labels of the order's details in list order (details with a count and in use).
+std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid);
+// The labels of offcuts of the base, each row as many times as its count.
+std::vector<Label> baseOffcutLabels(const QString &material, int materialId,
+                                    const std::vector<OffcutBaseRow> &rows, const LabelGrid &grid);
+// An offcut a calculation obtained, without its kerf.
+struct ObtainedOffcut
+{
+    int height = 0;
+    int width = 0;
+    int count = 0;
+};
+std::vector<Label> obtainedOffcutLabels(const TZakaz &order,
+                                        const std::vector<ObtainedOffcut> &offcuts,
+                                        const LabelGrid &grid);
+
+// Places the labels on pages; the page labels name the order (details) or only the page.
+enum class PageLabelKind { Details, Offcuts };
+LabelSheets placeLabels(const std::vector<Label> &labels, const LabelGrid &grid, PageLabelKind kind,
+                        const TZakaz &order);
+
+// Draws a Code 128 symbol of the text into the picture below `top`, as wide as a module of
+// whole pixels allows, when it fits; tells whether it was drawn.
+bool drawBarcode(MapCanvas &picture, const QString &text, int top);
+
+} // namespace vedolan
