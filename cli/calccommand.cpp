@@ -62,6 +62,11 @@ public:
               << ", листов проверено " << candidate << " из " << candidates << '\n';
         m_err.flush();
     }
+    void bestPlan(std::int64_t sheets, std::int64_t startSheets) override
+    {
+        m_err << CuttingReport::sheetSearchNote(sheets, startSheets).trimmed() << '\n';
+        m_err.flush();
+    }
 
 private:
     QTextStream &m_err;
@@ -142,7 +147,8 @@ bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
         return false;
     }
     const QJsonObject m = method.toObject();
-    QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule")};
+    QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule"),
+                         QStringLiteral("optimize")};
     for (const auto &[key, field] : methodFlags()) {
         known.append(QLatin1String(key));
         const QJsonValue v = m.value(QLatin1String(key));
@@ -186,6 +192,22 @@ bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
         }
         o.Edit1 = fill.toDouble();
     }
+    // "Минимум листов": false, true (the default time limit) or the time limit in seconds.
+    const QJsonValue optimize = m.value(QStringLiteral("optimize"));
+    if (optimize.isBool()) {
+        o.CBOptimize = optimize.toBool();
+    } else if (optimize.isDouble() && optimize.toDouble() == std::floor(optimize.toDouble()) &&
+               optimize.toDouble() >= CuttingOptions::kMinOptimizeSeconds &&
+               optimize.toDouble() <= CuttingOptions::kMaxOptimizeSeconds) {
+        o.CBOptimize = true;
+        o.EOptimizeTime = optimize.toInt();
+    } else if (!optimize.isUndefined()) {
+        *error = keyError(QStringLiteral("method.optimize"),
+                          QStringLiteral("ожидается true, false или число секунд от %1 до %2.")
+                              .arg(CuttingOptions::kMinOptimizeSeconds)
+                              .arg(CuttingOptions::kMaxOptimizeSeconds));
+        return false;
+    }
     const QJsonValue merge = m.value(QStringLiteral("merge_rule"));
     if (!merge.isUndefined()) {
         if (merge.toString() == QLatin1String("and") || merge.toString() == QLatin1String("or")) {
@@ -219,7 +241,8 @@ CuttingOptions storedMethod(const OptionStore &store)
         {"CheckBox4_Checked", &CuttingOptions::CheckBox4},
         {"CheckBox6_Checked", &CuttingOptions::CheckBox6},
         {"CheckBox3_Checked", &CuttingOptions::CheckBox3},
-        {"CheckBox7_Checked", &CuttingOptions::CheckBox7}};
+        {"CheckBox7_Checked", &CuttingOptions::CheckBox7},
+        {"CBOptimize_Checked", &CuttingOptions::CBOptimize}};
     for (const auto &[key, field] : checks) {
         if (const std::optional<QString> v = read(key))
             o.*field = v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
@@ -238,6 +261,10 @@ CuttingOptions storedMethod(const OptionStore &store)
     const double fill = SettingsStore::parseDecimal(read("Edit1_Text").value_or(QString()), &ok);
     if (ok && fill > 0 && fill <= 100)
         o.Edit1 = fill;
+    const int seconds = read("EOptimizeTime_Text").value_or(QString()).toInt(&ok);
+    if (ok && seconds >= CuttingOptions::kMinOptimizeSeconds &&
+        seconds <= CuttingOptions::kMaxOptimizeSeconds)
+        o.EOptimizeTime = seconds;
     return o;
 }
 
@@ -461,6 +488,8 @@ const std::vector<OptionSpec> &calcOptions()
             OptionSpec::text("--order"),
             OptionSpec::text("--method"),
             OptionSpec::choice("--ledger", {QStringLiteral("consume"), QStringLiteral("recalc")}),
+            OptionSpec::optionalNumber("--optimize", CuttingOptions::kMinOptimizeSeconds,
+                                       CuttingOptions::kMaxOptimizeSeconds),
         };
         for (const MethodChoice &c : methodChoices())
             s.push_back(OptionSpec::choice(c.option, c.values));
@@ -550,6 +579,11 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     for (const MethodChoice &c : methodChoices()) {
         if (const std::optional<QString> v = args.value(c.option))
             options.*c.field = int(c.values.indexOf(*v));
+    }
+    if (args.has("--optimize")) {
+        options.CBOptimize = true;
+        if (const std::optional<qint64> seconds = args.number("--optimize"))
+            options.EOptimizeTime = int(*seconds);
     }
 
     QJsonObject result{{QStringLiteral("refused"), QJsonValue()},
@@ -645,6 +679,17 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     result[QStringLiteral("patterns")] = patterns;
     result[QStringLiteral("obtained_offcuts")] = obtained;
     result[QStringLiteral("totals")] = totalsJson(run);
+    if (const OptimizeFigures &f = run.optimizeFigures(); f.ran) {
+        result[QStringLiteral("optimized")] = true;
+        result[QStringLiteral("optimize")] =
+            QJsonObject{{QStringLiteral("start_sheets"), qint64(f.startSheets)},
+                        {QStringLiteral("sheets"), qint64(f.sheets)},
+                        {QStringLiteral("seed"), QString::number(f.seed)},
+                        {QStringLiteral("restarts"), qint64(f.restarts)},
+                        {QStringLiteral("nodes"), qint64(f.nodes)},
+                        {QStringLiteral("seconds"), f.seconds},
+                        {QStringLiteral("seconds_to_best"), f.secondsToBest}};
+    }
 
     // Only a run that placed every detail and was finished writes the report and the maps (the
     // yield file is the job's); after a stop or a failed finish the files of an earlier run stay

@@ -30,7 +30,8 @@ bool checkValue(const OptionSpec &spec, const QString &value, QString *error)
 {
     const QString name = QLatin1String(spec.name);
     switch (spec.kind) {
-    case OptionSpec::Kind::Number: {
+    case OptionSpec::Kind::Number:
+    case OptionSpec::Kind::OptionalNumber: {
         if (!isInteger(value))
             return fail(
                 error,
@@ -89,7 +90,7 @@ std::optional<QString> ParsedOptions::value(const char *name) const
 std::optional<qint64> ParsedOptions::number(const char *name) const
 {
     const std::optional<QString> text = value(name);
-    if (!text)
+    if (!text || text->isEmpty())
         return std::nullopt;
     return text->toLongLong();
 }
@@ -121,6 +122,11 @@ std::optional<ParsedOptions> parseOptions(const QStringList &args,
             return std::nullopt;
         }
         QString value;
+        const bool optionalValue = spec->kind == OptionSpec::Kind::OptionalNumber;
+        if (optionalValue && (i + 1 >= args.size() || !isInteger(args[i + 1]))) {
+            parsed.m_values.insert(arg, QString());
+            continue;
+        }
         if (spec->kind != OptionSpec::Kind::Flag) {
             if (i + 1 >= args.size() || isOption(args[i + 1])) {
                 fail(error, missingValueMessage(arg));

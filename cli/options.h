@@ -12,7 +12,7 @@ namespace vedolan::cli {
 // One "--name" a verb accepts.
 struct OptionSpec
 {
-    enum class Kind { Flag, Text, Number, Choice };
+    enum class Kind { Flag, Text, Number, Choice, OptionalNumber };
     const char *name;
     Kind kind = Kind::Flag;
     qint64 min = 0; // Number: the accepted range
@@ -24,6 +24,12 @@ struct OptionSpec
     static OptionSpec number(const char *name, qint64 min, qint64 max)
     {
         return {name, Kind::Number, min, max, {}};
+    }
+    // A flag that may be followed by a number in its range ("--optimize 30"); a following
+    // argument that is not an integer is not its value.
+    static OptionSpec optionalNumber(const char *name, qint64 min, qint64 max)
+    {
+        return {name, Kind::OptionalNumber, min, max, {}};
     }
     static OptionSpec choice(const char *name, QStringList values)
     {

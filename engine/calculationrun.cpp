@@ -7,9 +7,11 @@
 
 #include "core/messages.h"
 #include "core/zakaz.h"
+#include "sheetcountsearch.h"
 #include "sheetsearch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +60,12 @@ RunSettings RunSettings::fromEnvironment()
     const qlonglong mb = qEnvironmentVariable("VEDOLAN_MEMORY_MB").toLongLong(&ok);
     if (ok && mb > 0)
         s.memoryBudget = mb << 20;
+    const qulonglong seed = qEnvironmentVariable("VEDOLAN_SEED").toULongLong(&ok);
+    if (ok)
+        s.seed = seed;
+    const qlonglong restarts = qEnvironmentVariable("VEDOLAN_RESTARTS").toLongLong(&ok);
+    if (ok && restarts > 0)
+        s.restarts = restarts;
     return s;
 }
 
@@ -66,6 +74,7 @@ void RunObserver::progress(int, std::int64_t, std::int64_t, int, int) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}
 void RunObserver::message(const QString &, const QString &) {}
 void RunObserver::finished(const CalculationJob &) {}
+void RunObserver::bestPlan(std::int64_t, std::int64_t) {}
 
 EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &options)
 {
@@ -178,15 +187,7 @@ CalculationRun::~CalculationRun() = default;
 
 bool CalculationRun::fits(const SheetCandidate &c) const
 {
-    for (const DetailKind &k : m_kinds) {
-        if (k.remaining == 0)
-            continue;
-        if (k.blankHeight <= c.height && k.blankWidth <= c.width)
-            return true;
-        if (!k.rotationLocked && k.blankWidth <= c.height && k.blankHeight <= c.width)
-            return true;
-    }
-    return false;
+    return candidateFits(m_kinds, c);
 }
 
 // Strip cutting: the pieces of this pass, cut across the strip for the kinds of the largest blank.
@@ -311,6 +312,14 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
         obs.message(m_stopMessage, msg::errorCaption());
         return false;
     }
+    // Strip cutting adds its candidates pass by pass; it keeps the method without the search.
+    if (m_options.CBOptimize && !m_params.strip)
+        return runOptimized(report, obs);
+    return runPasses(report, obs);
+}
+
+bool CalculationRun::runPasses(CuttingReport &report, RunObserver &obs)
+{
     bool standardAdmitted = !m_options.CBAddFirst;
     QStringList offcutLines;
     try {
@@ -398,6 +407,106 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
         report.writeOffcutSection(offcutLines);
     if (m_stop == RunStop::None)
         finish(report);
+    return complete();
+}
+
+namespace {
+
+// Passes on what the passes report, except their patterns: the patterns shown are those of the
+// plan kept.
+class ProgressRelay : public RunObserver
+{
+public:
+    explicit ProgressRelay(RunObserver &next) : m_next(next) {}
+    void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
+                  int candidates) override
+    {
+        m_next.progress(patternNumber, placed, total, candidate, candidates);
+    }
+    void message(const QString &text, const QString &caption) override
+    {
+        m_next.message(text, caption);
+    }
+
+private:
+    RunObserver &m_next;
+};
+
+} // namespace
+
+bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<DetailKind> kinds = m_kinds;
+    const std::vector<SheetCandidate> candidates = m_candidates;
+    const TZakaz order = m_order;
+    CuttingReport passes = report;
+    ProgressRelay relay(obs);
+    if (!runPasses(passes, relay) || m_stop != RunStop::None) {
+        report = passes;
+        return complete();
+    }
+
+    SheetPlan start;
+    for (const ChosenPattern &c : m_patterns)
+        start.patterns.push_back(c.pattern);
+    start.countPatterns();
+    m_optimize.ran = true;
+    m_optimize.startSheets = m_optimize.sheets = start.sheets;
+    m_optimize.seed = m_settings.seed;
+    obs.bestPlan(start.sheets, start.sheets);
+
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point deadline =
+        begin + std::chrono::seconds(std::clamp(m_options.EOptimizeTime,
+                                                CuttingOptions::kMinOptimizeSeconds,
+                                                CuttingOptions::kMaxOptimizeSeconds));
+    SheetCountLimits limits;
+    limits.seed = m_settings.seed;
+    limits.threads = threadCount(m_settings.threads);
+    limits.restarts = m_settings.restarts;
+    std::atomic<bool> stop{false};
+    SheetCountSearch search(m_params, kinds, candidates, m_options.CBAddFirst, &m_budget);
+    const SheetCountOutcome out = search.run(start, limits, stop, [&](const SheetPlan &better) {
+        const Clock::time_point now = Clock::now();
+        if (!better.patterns.empty()) {
+            m_optimize.secondsToBest = std::chrono::duration<double>(now - begin).count();
+            obs.bestPlan(better.sheets, start.sheets);
+        }
+        // "Прервать" ends the search; the best plan found is kept.
+        if (m_cancel.load() || now >= deadline)
+            stop.store(true);
+    });
+    m_optimize.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    m_optimize.restarts = out.restarts;
+    m_optimize.nodes = out.nodes;
+    m_nodes += out.nodes;
+    m_optimize.sheets = out.best.sheets;
+
+    // The plan kept is applied from the start, as the passes apply theirs.
+    m_kinds = kinds;
+    m_candidates = candidates;
+    m_order = order;
+    m_patterns.clear();
+    m_obtained.clear();
+    m_totals = {};
+    m_placed = 0;
+    m_patternNumber = 1;
+    QStringList offcutLines;
+    try {
+        for (const Pattern &p : out.best.patterns)
+            applyPattern(p, report, &obs, offcutLines);
+    } catch (const OutOfNodeMemory &) {
+        m_stop = RunStop::OutOfMemory;
+        m_stopMessage = msg::noMemory();
+        obs.message(m_stopMessage, msg::noMemoryCaption());
+    }
+    if (!offcutLines.isEmpty())
+        report.writeOffcutSection(offcutLines);
+    if (m_stop == RunStop::None && complete()) {
+        finish(report);
+        report.writeSheetSearchNote(m_optimize.sheets, m_optimize.startSheets);
+    }
     return complete();
 }
 

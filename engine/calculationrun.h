@@ -38,6 +38,10 @@ public:
     virtual void patternChosen(const ChosenPattern &chosen);
     // A message the run shows once (the area limit, running out of memory).
     virtual void message(const QString &text, const QString &caption);
+    // The search for fewer sheets ("Минимум листов") has a plan of `sheets` sheets; the
+    // method without it needed `startSheets`. Called when the search starts and at each better
+    // plan.
+    virtual void bestPlan(std::int64_t sheets, std::int64_t startSheets);
     // A complete run has been finished (statistics row, yield file, offcut ledger): the map
     // pages take their titles and the summary pages here. Called by the calculation job on the
     // thread that finishes it.
@@ -65,12 +69,31 @@ struct RunSettings
     int threads = 0;               // 0: VEDOLAN_THREADS or the number of cores
     std::int64_t memoryBudget = 0; // bytes; 0: a quarter of the physical memory, at most 8 GiB
     std::int64_t nodeBudget = 5'000'000;
+    // The search for fewer sheets: its seed and, when above 0, the number of its restarts (then
+    // its plan depends on nothing but the order, the seed and the thread count; the time limit of
+    // the method still stops it).
+    std::uint64_t seed = 1;
+    std::int64_t restarts = 0;
     // Called on the worker thread before each sheet candidate (0-based) is laid out; the place
     // where tests make a worker fail.
     std::function<void(int candidate)> beforeSheet = {};
 
-    // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET and VEDOLAN_MEMORY_MB override the defaults.
+    // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET, VEDOLAN_MEMORY_MB, VEDOLAN_SEED and
+    // VEDOLAN_RESTARTS override the defaults.
     static RunSettings fromEnvironment();
+};
+
+// How the search for fewer sheets went.
+struct OptimizeFigures
+{
+    bool ran = false;
+    std::int64_t startSheets = 0; // the plan of the method without the search
+    std::int64_t sheets = 0;      // the plan kept
+    std::uint64_t seed = 0;
+    std::int64_t restarts = 0; // restarts finished
+    std::int64_t nodes = 0;
+    double seconds = 0.0;       // the search's time
+    double secondsToBest = 0.0; // from the start of the search to the plan kept
 };
 
 // One calculation: builds the working data from its own copy of the order, runs passes over the
@@ -102,6 +125,7 @@ public:
     const std::vector<DetailKind> &kinds() const { return m_kinds; }
     const std::vector<SheetCandidate> &candidates() const { return m_candidates; }
     const std::vector<LedgerRecord> &ledger() const { return m_ledger; }
+    const OptimizeFigures &optimizeFigures() const { return m_optimize; }
     const EngineParams &params() const { return m_params; }
     std::int64_t gaugeMaximum() const { return m_gaugeMax; }
     std::int64_t placed() const { return m_placed; }
@@ -121,6 +145,10 @@ public:
     static QString internalErrorMessage(const QString &what);
 
 private:
+    bool runPasses(CuttingReport &report, RunObserver &observer);
+    // "Минимум листов": the passes above without showing their patterns, then the search for a
+    // plan with fewer sheets; the best plan is applied as the passes would have applied it.
+    bool runOptimized(CuttingReport &report, RunObserver &observer);
     bool fits(const SheetCandidate &c) const;
     void addStripPieces(bool standardAdmitted, std::size_t passStart);
     // Lays out the admissible candidates on the worker threads; false when a worker failed (the
@@ -152,6 +180,7 @@ private:
     RunStop m_stop = RunStop::None;
     QString m_stopMessage;
     bool m_overflow = false;
+    OptimizeFigures m_optimize;
 };
 
 } // namespace vedolan

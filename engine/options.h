@@ -21,11 +21,16 @@ struct CuttingOptions
     bool CheckBox6 = true;       // "Периметр деталей"
     bool CheckBox3 = true;       // "Подпись заказчика"
     bool CheckBox7 = true;       // "Текстуру деталей"
+    bool CBOptimize = false;     // "Минимум листов"
+    int EOptimizeTime = 10;      // its time limit, seconds
 
     bool largeFirst() const { return CheckBox1; }
     bool maxOffcut() const { return CheckBox2; }
     double fillMin() const { return Edit1 / 100.0; }
     bool mergeOnEither() const { return RadioButton2 && !RadioButton1; }
+
+    static constexpr int kMinOptimizeSeconds = 1;
+    static constexpr int kMaxOptimizeSeconds = 3600;
 };
 
 } // namespace vedolan

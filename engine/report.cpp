@@ -311,4 +311,16 @@ QByteArray CuttingReport::yieldText(std::int64_t detailArea, std::int64_t wasteA
     return formatFixed(detailArea, total, 4, 6, QLatin1Char('.')).toLatin1();
 }
 
+QString CuttingReport::sheetSearchNote(std::int64_t sheets, std::int64_t startSheets)
+{
+    return QStringLiteral("\tМинимум листов: листов %1 (без поиска %2)")
+        .arg(sheets)
+        .arg(startSheets);
+}
+
+void CuttingReport::writeSheetSearchNote(std::int64_t sheets, std::int64_t startSheets)
+{
+    add(sheetSearchNote(sheets, startSheets));
+}
+
 } // namespace vedolan

@@ -88,6 +88,11 @@ public:
     void writeStatistics(const TZakaz &order, const ReportTotals &totals,
                          const ReportSwitches &switches);
 
+    // The line of a plan searched for fewer sheets: its sheets and those of the plan it started
+    // from.
+    void writeSheetSearchNote(std::int64_t sheets, std::int64_t startSheets);
+    static QString sheetSearchNote(std::int64_t sheets, std::int64_t startSheets);
+
     // The pieces of the offcut section that the driver collects while it runs.
     static QString offcutSizeText(int height, int width); // "%4d  %4d"
     static QString offcutPatternLine(int patternNumber);  // "\tРаскладка N"

@@ -140,6 +140,21 @@ bool guillotine(const Rect &area, const std::vector<Rect> &blanks)
     return false;
 }
 
+// The blanks of a pattern lie on the sheet, apart, and come apart by guillotine cuts.
+void expectSoundLayout(const Pattern &p, const Rect &area, int n)
+{
+    std::vector<Rect> blanks;
+    for (const PlacedBlank &b : p.path) {
+        const Rect &r = b.blank;
+        EXPECT_TRUE(r.Left >= 1 && r.Top >= 1 && r.Right <= area.Right && r.Bottom <= area.Bottom)
+            << n;
+        for (const Rect &other : blanks)
+            EXPECT_FALSE(overlap(r, other)) << n;
+        blanks.push_back(r);
+    }
+    EXPECT_TRUE(guillotine(area, blanks)) << n;
+}
+
 } // namespace
 
 TEST(StripEvaluation, SquareAndLockedBlanksAreNeverTurned)
@@ -541,18 +556,9 @@ TEST(EngineProperties, GeneratedOrdersGiveSoundLayoutsAndTheSameResultOnAnyThrea
             ASSERT_EQ(p.path.size(), q.path.size());
             const SheetCandidate &sheet = one.run->candidates()[std::size_t(c.candidate - 1)];
             const Rect area{1, 1, sheet.width, sheet.height};
-            std::vector<Rect> blanks;
-            for (std::size_t b = 0; b < p.path.size(); ++b) {
-                const Rect &r = p.path[b].blank;
-                EXPECT_EQ(r, q.path[b].blank);
-                EXPECT_TRUE(r.Left >= 1 && r.Top >= 1 && r.Right <= area.Right &&
-                            r.Bottom <= area.Bottom)
-                    << n;
-                for (const Rect &o2 : blanks)
-                    EXPECT_FALSE(overlap(r, o2)) << n;
-                blanks.push_back(r);
-            }
-            EXPECT_TRUE(guillotine(area, blanks)) << n;
+            for (std::size_t b = 0; b < p.path.size(); ++b)
+                EXPECT_EQ(p.path[b].blank, q.path[b].blank);
+            expectSoundLayout(p, area, n);
             for (std::size_t k = 0; k < one.run->kinds().size(); ++k)
                 placed[std::size_t(one.run->kinds()[k].detailIndex)] +=
                     p.straight[k] + p.rotated[k];
@@ -639,4 +645,138 @@ TEST(SheetLayout, LargeKerfDoesNotOverflowTheAreas)
     EXPECT_EQ(p.path.size(), 4u);
     EXPECT_EQ(p.detailArea, 4LL * 6000 * 6000);
     EXPECT_DOUBLE_EQ(p.fillRatio, double(4LL * 6000 * 6000) / double(52000LL * 52000));
+}
+
+namespace {
+
+// A run of "Минимум листов" with a fixed seed and restart count, so that its plan depends on
+// nothing but the order.
+struct FewerSheets : Calc
+{
+    explicit FewerSheets(TZakaz o, CuttingOptions opt = {}, std::int64_t restarts = 8,
+                         int threads = 2)
+        : Calc(std::move(o), opt)
+    {
+        options.CBOptimize = true;
+        options.EOptimizeTime = 600;
+        const OrderCheck check = checkOrder(z);
+        RunSettings settings;
+        settings.threads = threads;
+        settings.seed = 7;
+        settings.restarts = restarts;
+        report.clear();
+        run = std::make_unique<CalculationRun>(z, options, check.total,
+                                               std::vector<OffcutBaseRow>{}, settings);
+        run->run(report);
+    }
+};
+
+} // namespace
+
+TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutTheSearch)
+{
+    std::mt19937 rng(20261213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int checked = 0;
+    int fewer = 0;
+    for (int n = 0; n < 60; ++n) {
+        TZakaz z = order(pick(900, 2800), pick(600, 2070), pick(0, 3), pick(0, 10));
+        z.ListTexture = pick(0, 1);
+        z.MaxRez = pick(0, 2) ? 32000 : std::max(z.ListHeight, z.ListWidth) - pick(0, 300);
+        z.DopuskZagot = pick(0, 2);
+        z.AddB1 = pick(0, 2);
+        z.OthodW = pick(0, 1) * 100;
+        z.OthodH = z.OthodW ? 200 : 0;
+        for (int k = pick(2, 9); k > 0; --k) {
+            TDetailInfo d = plainDetail(pick(80, 900), pick(60, 600), pick(1, 9), pick(0, 1));
+            d.Dopusk = pick(0, 1);
+            d.BLeft = pick(0, 1);
+            d.BTop = pick(0, 1);
+            z.Details.push_back(d);
+        }
+        for (int e = pick(0, 2); e > 0; --e)
+            z.DopLists.push_back(TDopListInfo{pick(300, 2000), pick(300, 1500),
+                                              std::int16_t(pick(1, 2)), QStringLiteral("Доп"),
+                                              QStringLiteral("D")});
+        CuttingOptions o;
+        o.CBAddFirst = pick(0, 1);
+        if (checkOrder(z).refused())
+            continue;
+        const Calc plain(z, o);
+        const FewerSheets best(z, o, 6);
+        ++checked;
+        ASSERT_TRUE(best.run->complete()) << n;
+        const OptimizeFigures &f = best.run->optimizeFigures();
+        EXPECT_TRUE(f.ran);
+        EXPECT_EQ(f.startSheets, plain.run->totals().sheets) << n;
+        EXPECT_LE(best.run->totals().sheets, plain.run->totals().sheets) << n;
+        fewer += best.run->totals().sheets < plain.run->totals().sheets;
+
+        std::vector<std::int64_t> placed(z.Details.size(), 0);
+        std::int64_t sheets = 0;
+        for (const ChosenPattern &c : best.run->patterns()) {
+            const Pattern &p = c.pattern;
+            const SheetCandidate &sheet = best.run->candidates()[std::size_t(c.candidate - 1)];
+            const Rect area{1, 1, sheet.width, sheet.height};
+            expectSoundLayout(p, area, n);
+            for (std::size_t k = 0; k < best.run->kinds().size(); ++k) {
+                const DetailKind &kind = best.run->kinds()[k];
+                placed[std::size_t(kind.detailIndex)] += p.straight[k] + p.rotated[k];
+                // Grain: a textured detail on a sheet with grain is never turned.
+                if (kind.rotationLocked)
+                    EXPECT_EQ(p.rotated[k], 0u) << n;
+            }
+            sheets += p.repetitions;
+        }
+        for (std::size_t d = 0; d < z.Details.size(); ++d)
+            EXPECT_EQ(placed[d], z.Details[d].Number) << n;
+        EXPECT_EQ(sheets, best.run->totals().sheets);
+        // The report closes with the line of the search.
+        EXPECT_EQ(best.report.lines().last().text,
+                  CuttingReport::sheetSearchNote(f.sheets, f.startSheets));
+    }
+    EXPECT_GT(checked, 40);
+    EXPECT_GT(fewer, 0);
+}
+
+TEST(FewerSheets, SameSeedAndRestartsGiveThePlanOnAnyThreadCount)
+{
+    TZakaz z = order(1000, 1000);
+    for (const auto &[h, w, count] :
+         {std::tuple{600, 400, 3}, {450, 350, 4}, {300, 280, 7}, {520, 190, 5}, {710, 260, 2}})
+        z.Details.push_back(plainDetail(h, w, count));
+    const FewerSheets one(z, {}, 12, 1);
+    const FewerSheets two(z, {}, 12, 2);
+    ASSERT_TRUE(one.run->complete());
+    EXPECT_EQ(one.report.lines(), two.report.lines());
+    ASSERT_EQ(one.run->patterns().size(), two.run->patterns().size());
+    for (std::size_t i = 0; i < one.run->patterns().size(); ++i)
+        EXPECT_EQ(one.pattern(i).path.size(), two.pattern(i).path.size());
+}
+
+TEST(FewerSheets, FindsTheKnownOptimumThatTheMethodAloneMisses)
+{
+    // The blanks cover 1.7 sheets: two sheets are the optimum; the fullest first sheet leaves
+    // what needs two more.
+    TZakaz z = order(1000, 1000);
+    for (const auto &[h, w, count] :
+         {std::tuple{450, 350, 3}, {400, 250, 4}, {250, 100, 3}, {450, 450, 4}})
+        z.Details.push_back(plainDetail(h, w, count));
+    const Calc plain(z);
+    ASSERT_EQ(plain.run->totals().sheets, 3);
+
+    CuttingOptions o;
+    const FewerSheets best(z, o, 200);
+    ASSERT_TRUE(best.run->complete());
+    EXPECT_EQ(best.run->totals().sheets, 2);
+    const OptimizeFigures &f = best.run->optimizeFigures();
+    EXPECT_EQ(f.startSheets, 3);
+    EXPECT_EQ(f.sheets, 2);
+    EXPECT_LT(f.secondsToBest, o.EOptimizeTime);
+    // The figures of the plan kept, not those of the plan it started from.
+    std::int64_t area = 0;
+    for (const ChosenPattern &c : best.run->patterns())
+        area += c.pattern.detailArea * c.pattern.repetitions;
+    EXPECT_EQ(best.run->totals().detailArea, area);
+    EXPECT_EQ(best.run->totals().materialArea, 2'000'000);
 }

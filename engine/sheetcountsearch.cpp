@@ -1,0 +1,248 @@
+#include "sheetcountsearch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace vedolan {
+
+bool candidateFits(const std::vector<DetailKind> &kinds, const SheetCandidate &c)
+{
+    for (const DetailKind &k : kinds) {
+        if (k.remaining == 0)
+            continue;
+        if (k.blankHeight <= c.height && k.blankWidth <= c.width)
+            return true;
+        if (!k.rotationLocked && k.blankWidth <= c.height && k.blankHeight <= c.width)
+            return true;
+    }
+    return false;
+}
+
+bool SheetPlan::betterThan(const SheetPlan &other) const
+{
+    if (sheets != other.sheets)
+        return sheets < other.sheets;
+    return lastOffcutArea > other.lastOffcutArea;
+}
+
+void SheetPlan::countPatterns()
+{
+    sheets = 0;
+    for (const Pattern &p : patterns)
+        sheets += p.repetitions;
+    lastOffcutArea = 0;
+    if (!patterns.empty()) {
+        for (const Rect &r : patterns.back().offcuts)
+            lastOffcutArea += r.area();
+    }
+}
+
+namespace {
+
+// The varied method and view of one restart.
+struct Variation
+{
+    double holdBack = 0.0; // chance that a kind sits out a sheet
+    double cap = 0.0;      // chance that a kind offers only part of its count to a sheet
+};
+
+std::int64_t blankArea(const DetailKind &k)
+{
+    return std::int64_t(k.blankHeight) * k.blankWidth;
+}
+
+} // namespace
+
+SheetCountSearch::SheetCountSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
+                                   const std::vector<SheetCandidate> &candidates,
+                                   bool extraSheetsFirst, MemoryBudget *budget)
+    : m_params(params), m_kinds(kinds), m_candidates(candidates), m_extraFirst(extraSheetsFirst),
+      m_budget(budget)
+{
+    for (const SheetCandidate &c : candidates) {
+        if (c.available > 0)
+            m_largestSheetArea =
+                std::max(m_largestSheetArea, std::int64_t(c.height) * std::int64_t(c.width));
+    }
+}
+
+bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int64_t nodeBudget,
+                               std::int64_t bound, const std::atomic<bool> &stop, SheetPlan &plan,
+                               std::int64_t &nodes) const
+{
+    std::mt19937_64 rng(seed ^ (std::uint64_t(number) * 0x9E3779B97F4A7C15ull));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    EngineParams params = m_params;
+    params.nodeBudget = nodeBudget;
+    // The method's own switches change which layout the sheet search prefers; every one of them
+    // keeps the rules of the order.
+    params.largeFirst = rng() & 1;
+    params.maxOffcut = rng() & 1;
+    params.fillMin = 0.7 + 0.3 * unit(rng);
+    static constexpr double kHoldBack[] = {0.0, 0.05, 0.1, 0.2, 0.35};
+    static constexpr double kCap[] = {0.0, 0.0, 0.1, 0.25};
+    const Variation v{kHoldBack[rng() % std::size(kHoldBack)], kCap[rng() % std::size(kCap)]};
+
+    std::vector<DetailKind> kinds = m_kinds;
+    std::vector<SheetCandidate> candidates = m_candidates;
+    SheetSearch search(params, kinds, &stop, m_budget);
+    std::vector<std::uint16_t> offered(kinds.size());
+    bool standardAdmitted = !m_extraFirst;
+    plan = SheetPlan{};
+    plan.restart = number;
+    const auto finishNodes = [&] { nodes += search.nodesCreated(); };
+
+    while (true) {
+        std::int64_t leftArea = 0;
+        for (const DetailKind &k : kinds)
+            leftArea += blankArea(k) * k.remaining;
+        if (leftArea == 0)
+            break;
+        // Sheets so far and an area bound: a plan that cannot reach the best one is dropped.
+        if (plan.sheets + (leftArea + m_largestSheetArea - 1) / m_largestSheetArea > bound) {
+            finishNodes();
+            return false;
+        }
+        // The view of this sheet: held-back kinds offer nothing, capped kinds part of their
+        // count. A sheet that then takes nothing is laid out again with the full view.
+        bool varied = false;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            offered[i] = kinds[i].remaining;
+            if (offered[i] == 0)
+                continue;
+            if (unit(rng) < v.holdBack)
+                offered[i] = 0;
+            else if (offered[i] > 1 && unit(rng) < v.cap)
+                offered[i] = std::uint16_t(1 + rng() % offered[i]);
+            varied |= offered[i] != kinds[i].remaining;
+        }
+        int best = -1;
+        Pattern bestPattern;
+        for (int attempt = 0; attempt < 2 && best < 0; ++attempt) {
+            if (attempt == 1) {
+                if (!varied)
+                    break;
+                for (std::size_t i = 0; i < kinds.size(); ++i)
+                    offered[i] = kinds[i].total;
+            }
+            for (std::size_t i = 0; i < kinds.size(); ++i)
+                kinds[i].remaining = offered[i];
+            const std::size_t n = standardAdmitted ? candidates.size() : candidates.size() - 1;
+            double bestRatio = 0.0;
+            for (std::size_t d = 0; d < n; ++d) {
+                const SheetCandidate &c = candidates[d];
+                if (c.available < 1 || !candidateFits(kinds, c))
+                    continue;
+                Pattern trial;
+                if (!search.layOutSheet(c.width, c.height, c.available, trial)) {
+                    finishNodes();
+                    return false;
+                }
+                if (bestRatio < trial.fillRatio) {
+                    best = int(d);
+                    bestRatio = trial.fillRatio;
+                    bestPattern = std::move(trial);
+                }
+            }
+        }
+        for (DetailKind &k : kinds)
+            k.remaining = k.total;
+        if (best < 0 && !standardAdmitted) {
+            standardAdmitted = true;
+            continue;
+        }
+        if (best < 0) {
+            finishNodes();
+            return false;
+        }
+        bestPattern.sheet = best + 1;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            DetailKind &k = kinds[i];
+            k.total = std::uint16_t(k.total - (bestPattern.straight[i] + bestPattern.rotated[i]));
+            k.remaining = k.total;
+        }
+        candidates[std::size_t(best)].available -= bestPattern.repetitions;
+        plan.sheets += bestPattern.repetitions;
+        plan.patterns.push_back(std::move(bestPattern));
+    }
+    finishNodes();
+    plan.countPatterns();
+    return plan.sheets <= bound;
+}
+
+SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits &limits,
+                                        const std::atomic<bool> &stop,
+                                        const std::function<void(const SheetPlan &)> &tick)
+{
+    SheetCountOutcome out;
+    out.best = std::move(start);
+    std::mutex lock;
+    std::condition_variable wake;
+    int running = std::max(1, limits.threads);
+    bool changed = false;
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> bound{out.best.sheets};
+    const auto worker = [&] {
+        std::int64_t nodes = 0;
+        std::int64_t done = 0;
+        try {
+            while (!stop.load()) {
+                const std::int64_t number = next++;
+                if (limits.restarts > 0 && number >= limits.restarts)
+                    break;
+                SheetPlan plan;
+                // Every third restart searches its sheets more thoroughly.
+                const std::int64_t budget =
+                    number % 3 == 2 ? limits.sheetNodeBudget * 4 : limits.sheetNodeBudget;
+                const bool finished =
+                    restart(number, limits.seed, budget, bound.load(), stop, plan, nodes);
+                if (stop.load() && !finished)
+                    break;
+                ++done;
+                if (!finished)
+                    continue;
+                const std::lock_guard guard(lock);
+                // The lower restart number wins a tie, whichever thread finished first.
+                const bool tieEarlier = !plan.betterThan(out.best) && !out.best.betterThan(plan) &&
+                                        out.best.restart >= 0 && plan.restart < out.best.restart;
+                if (plan.betterThan(out.best) || tieEarlier) {
+                    out.best = std::move(plan);
+                    out.improved = true;
+                    bound.store(out.best.sheets);
+                    changed = true;
+                }
+            }
+        } catch (const OutOfNodeMemory &) {
+        } catch (const std::bad_alloc &) {
+        }
+        const std::lock_guard guard(lock);
+        out.nodes += nodes;
+        out.restarts += done;
+        --running;
+        wake.notify_all();
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < std::max(1, limits.threads); ++t)
+        pool.emplace_back(worker);
+    {
+        std::unique_lock guard(lock);
+        while (running > 0) {
+            wake.wait_for(guard, std::chrono::milliseconds(50));
+            if (tick) {
+                const SheetPlan best = changed ? out.best : SheetPlan{};
+                changed = false;
+                guard.unlock();
+                tick(best);
+                guard.lock();
+            }
+        }
+    }
+    for (std::thread &t : pool)
+        t.join();
+    return out;
+}
+
+} // namespace vedolan
