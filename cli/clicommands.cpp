@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "calccommand.h"
+#include "documentcommands.h"
 #include "importcommand.h"
 #include "options.h"
 #include "referencecommands.h"
@@ -50,6 +51,12 @@ const char *kUsage =
     "                                bcad, solid, kmr, dkm, batch); результат в JSON\n"
     "  export tab|komandor ЗАКАЗ.json ФАЙЛ\n"
     "                                сохранить список деталей заказа в текстовом файле\n"
+    "  spec ЗАКАЗ.json (--xlsx|--csv|--pdf) ФАЙЛ  спецификация заказа\n"
+    "  task ЗАКАЗ.json ФАЙЛ.xlsx     производственное задание\n"
+    "  labels ЗАКАЗ.json details|offcuts --pdf ФАЙЛ [--result РЕЗУЛЬТАТ.json]\n"
+    "                                марки на детали или на полученные остатки (--result:\n"
+    "                                результат calc --json)\n"
+    "  offcut export ФАЙЛ.xlsx       список деловых остатков всех материалов\n"
     "\n"
     "База данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная в программе. Это папка\n"
     "или адрес сервера PostgreSQL: postgresql://пользователь@сервер:порт/база (для сокета:\n"
@@ -351,6 +358,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return importCommand(args.mid(1), out, err);
     if (args.value(0) == QLatin1String("export"))
         return exportCommand(args.mid(1), out, err);
+    if (isDocumentVerb(args.value(0)))
+        return documentCommand(args, out, err);
 
     std::map<QString, Verb> verbs = {
         {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},

@@ -51,8 +51,8 @@ int main(int argc, char *argv[])
     // other commands start faster without one.
     bool maps = false;
     for (int i = 1; i < argc; ++i)
-        maps =
-            maps || std::strcmp(argv[i], "--maps") == 0 || std::strcmp(argv[i], "--maps-text") == 0;
+        maps = maps || std::strcmp(argv[i], "--maps") == 0 ||
+               std::strcmp(argv[i], "--maps-text") == 0 || std::strcmp(argv[i], "--pdf") == 0;
     std::unique_ptr<QCoreApplication> app;
     if (maps) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,6 +1,7 @@
 #include "referencecommands.h"
 
 #include "clicommands.h"
+#include "documentcommands.h"
 
 #include "core/catalogstorage.h"
 #include "core/database.h"
@@ -464,6 +465,10 @@ const std::vector<ReferenceVerb> &referenceVerbs()
         verb("offcut add", "offcut add МАТЕРИАЛ ДЛИНА ШИРИНА КОЛИЧЕСТВО [АРТИКУЛ]", {}, 5, 4,
              offcutAdd),
         verb("offcut merge", "offcut merge МАТЕРИАЛ", {}, 1, 1, offcutMerge),
+        verb("offcut export", "offcut export ФАЙЛ.xlsx", {}, 1, 1,
+             [](Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &err) {
+                 return exportOffcutList(s.db, args.positional.value(0), out, err);
+             }),
         verb("product list", "product list", {}, 0, 0, productList),
         verb("product save", "product save КЛЮЧ_ЗАКАЗА КАТЕГОРИЯ/ПОДКАТЕГОРИЯ НАЗВАНИЕ [--yes]",
              {yes}, 3, 3, productSave),

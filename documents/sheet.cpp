@@ -227,8 +227,14 @@ QString writeXlsx(const Sheet &sheet, const QString &path)
 
 QString writeCsv(const Sheet &sheet, const QString &path)
 {
-    const int rows = sheet.rowCount();
-    const int columns = sheet.columnCount();
+    // Cells that carry only a format (bold titles past the last column) add no empty values.
+    int rows = 0, columns = 0;
+    for (const auto &[at, c] : sheet.cells()) {
+        if (c.isEmpty())
+            continue;
+        rows = std::max(rows, at.first);
+        columns = std::max(columns, at.second);
+    }
     QString text;
     for (int r = 1; r <= rows; ++r) {
         QStringList values;
