@@ -3,6 +3,7 @@
 #include "calccommand.h"
 #include "documentcommands.h"
 #include "importcommand.h"
+#include "maintenancecommands.h"
 #include "options.h"
 #include "referencecommands.h"
 
@@ -33,6 +34,12 @@ const char *kUsage =
     "  db upgrade [--yes]            обновить старую базу данных (--yes: ответ «Да» на вопрос)\n"
     "  db copy ИЗ В [--replace]      скопировать все таблицы одной базы данных в другую\n"
     "                                (--replace: заменить данные базы, где уже есть заказы)\n"
+    "  db archive ПАПКА              архивировать таблицы в ПАПКУ (файлы zakaz_db.dat, ...)\n"
+    "  db restore ПАПКА --yes        заменить таблицы базы данных таблицами архива\n"
+    "  db repair                     проверить, спасти поврежденные, перестроить и сжать таблицы\n"
+    "  db relocate ПАПКА|АДРЕС [--machine]\n"
+    "                                база данных программы со следующего запуска (--machine:\n"
+    "                                для всех пользователей компьютера)\n"
     "  order list                    сохраненные заказы: ключ, номер, дата, название, материал\n"
     "  order export КЛЮЧ [ФАЙЛ]      записать заказ в JSON (в ФАЙЛ или на стандартный вывод)\n"
     "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
@@ -379,7 +386,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
           "[--list-font small|large] [--show number|sizes|article|all]",
           calcOptions(), 1, [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},
     };
-    for (const ReferenceVerb &v : referenceVerbs())
+    std::vector<ReferenceVerb> shared = referenceVerbs();
+    shared.insert(shared.end(), maintenanceVerbs().begin(), maintenanceVerbs().end());
+    for (const ReferenceVerb &v : shared)
         verbs.emplace(QLatin1String(v.name),
                       Verb{v.usage, v.options, v.maxPositional, [&v](Context &c) {
                                return v.run(c.folder, c.options, c.out, c.err);

@@ -89,6 +89,12 @@ public:
     DbResult<> RebuildPrimaryIndex(const QString &table, int keyColumns, UserPrompt &prompt,
                                    ProgressSink *progress = nullptr);
     DbResult<> CanOpenExclusive(const QString &message, UserPrompt &prompt);
+    // The database to this copy alone while the tables stay open (an archive, a restore onto a
+    // server): refused when another copy has them open. releaseExclusive gives it back.
+    DbResult<> takeExclusive() { return lockForMaintenance(); }
+    void releaseExclusive() { endMaintenance(); }
+    // The lock file of a folder ("vedolan.lck"), which every copy holds while its tables are open.
+    QString lockPath() const;
 
 private:
     // Connects; asks for a server's password through the prompt when there is one.
@@ -102,7 +108,6 @@ private:
     DbResult<> lockForMaintenance();
     // Back to the shared lock after maintenance.
     void endMaintenance();
-    QString lockPath() const;
     bool isServer() const { return m_location.ok() && m_location->isServer(); }
 
     DbResult<DatabaseLocation> m_location;

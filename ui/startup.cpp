@@ -3,6 +3,7 @@
 #include "aboutwindow.h"
 #include "helpwindow.h"
 #include "importcommands.h"
+#include "maintenancecommands.h"
 #include "mainwindow.h"
 #include "messageboxprompt.h"
 #include "methoddialog.h"
@@ -150,6 +151,8 @@ bool Startup::run()
     // product is the catalogue's dialog.
     auto *reference = new ReferenceCommands(*m_main, *m_db, m_prompt);
     reference->install();
+    // Archive and restore, repair and relocation of the database.
+    (new MaintenanceCommands(*m_main, *m_db, m_prompt))->install();
     if (auto *boxes = dynamic_cast<MessageBoxPrompt *>(&m_prompt))
         boxes->setCategoryChooser(
             [reference](const QString &name) { return reference->chooseCategory(name); });

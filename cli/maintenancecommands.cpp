@@ -1,0 +1,138 @@
+#include "maintenancecommands.h"
+
+#include "clicommands.h"
+
+#include "core/database.h"
+#include "core/prompt.h"
+#include "maintenance/archive.h"
+#include "maintenance/relocation.h"
+#include "maintenance/repair.h"
+
+namespace vedolan::cli {
+
+namespace {
+
+// Tells the outcome of a maintenance command: what went well on stdout, warnings on stderr. The
+// usual question of an old layout is answered Yes only with --yes.
+class MaintenancePrompt : public UserPrompt
+{
+public:
+    MaintenancePrompt(QTextStream &out, QTextStream &err, bool yes)
+        : m_out(out), m_err(err), m_yes(yes)
+    {
+    }
+
+    Answer ask(const QString &text, const QString &caption, Buttons) override
+    {
+        write(m_err, caption, text) << (m_yes ? " — да" : " — нет") << '\n';
+        return m_yes ? Answer::Yes : Answer::No;
+    }
+    void tell(const QString &text, const QString &caption, Icon icon) override
+    {
+        write(icon == Icon::Information ? m_out : m_err, caption, text) << '\n';
+    }
+
+private:
+    static QTextStream &write(QTextStream &to, const QString &caption, const QString &text)
+    {
+        return to << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    bool m_yes;
+};
+
+template <typename T> int codeOf(const DbResult<T> &result)
+{
+    if (result.ok())
+        return Success;
+    return result.isDeclined() || result.error().fault == DbFault::Refused ||
+                   result.error().fault == DbFault::Locked
+               ? Refused
+               : Failure;
+}
+
+// The one folder or location the verb needs.
+std::optional<QString> target(const ParsedOptions &args, QTextStream &err, const char *what)
+{
+    if (args.positional.size() == 1)
+        return args.positional.front();
+    err << what << '\n';
+    return std::nullopt;
+}
+
+int archive(const QString &database, const ParsedOptions &args, QTextStream &out, QTextStream &err)
+{
+    const auto folder = target(args, err, "Укажите папку архива.");
+    if (!folder)
+        return Failure;
+    MaintenancePrompt prompt(out, err, false);
+    Database db(database);
+    if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
+        return codeOf(opened);
+    return codeOf(archiveDatabase(db, *folder, prompt));
+}
+
+int restore(const QString &database, const ParsedOptions &args, QTextStream &out, QTextStream &err)
+{
+    const auto folder = target(args, err, "Укажите папку архива.");
+    if (!folder)
+        return Failure;
+    if (!args.has("--yes")) {
+        err << "Восстановление заменит все таблицы базы данных " << database
+            << " таблицами архива. Чтобы восстановить, укажите --yes.\n";
+        return Refused;
+    }
+    MaintenancePrompt prompt(out, err, true);
+    Database db(database);
+    // A folder is restored with its tables closed, even when they cannot be opened now; a
+    // server's rows are loaded over its connection.
+    if (db.location() && db.location()->isServer()) {
+        if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
+            return codeOf(opened);
+    }
+    const DbResult<int> restored = restoreDatabase(db, *folder, prompt);
+    if (restored)
+        out << "Восстановлено таблиц: " << *restored << '\n';
+    return codeOf(restored);
+}
+
+int repair(const QString &database, const ParsedOptions &, QTextStream &out, QTextStream &err)
+{
+    MaintenancePrompt prompt(out, err, false);
+    Database db(database);
+    return codeOf(repairDatabase(db, prompt));
+}
+
+int relocate(const QString &, const ParsedOptions &args, QTextStream &out, QTextStream &err)
+{
+    const auto location = target(args, err, "Укажите папку базы данных или адрес сервера.");
+    if (!location)
+        return Failure;
+    MaintenancePrompt prompt(out, err, false);
+    const DbResult<QString> written = relocateDatabase(
+        *location, args.has("--machine") ? ConfigScope::Machine : ConfigScope::User, prompt);
+    if (written)
+        out << "Записано в " << *written << '\n';
+    return codeOf(written);
+}
+
+} // namespace
+
+const std::vector<ReferenceVerb> &maintenanceVerbs()
+{
+    static const std::vector<ReferenceVerb> verbs = {
+        {"db archive", "db archive ПАПКА", {}, 1, archive},
+        {"db restore", "db restore ПАПКА --yes", {OptionSpec::flag("--yes")}, 1, restore},
+        {"db repair", "db repair", {}, 0, repair},
+        {"db relocate",
+         "db relocate ПАПКА|АДРЕС [--machine]",
+         {OptionSpec::flag("--machine")},
+         1,
+         relocate},
+    };
+    return verbs;
+}
+
+} // namespace vedolan::cli

@@ -1,0 +1,74 @@
+#include "relocation.h"
+
+#include "maintenancemessages.h"
+
+#include "core/location.h"
+#include "core/messages.h"
+#include "core/prompt.h"
+#include "settings/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace vedolan {
+
+namespace {
+
+const QString kKey = QStringLiteral("DBLocation");
+
+// Writes the value; false when the file cannot be written.
+bool writeValue(const QString &file, const QString &value)
+{
+    const QFileInfo info(file);
+    if (!QDir().mkpath(info.path()))
+        return false;
+    if (info.exists() ? !info.isWritable() : !QFileInfo(info.path()).isWritable())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(kKey, value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace
+
+DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, UserPrompt &prompt)
+{
+    const DbResult<DatabaseLocation> parsed = DatabaseLocation::parse(location.trimmed());
+    if (!parsed) {
+        prompt.tell(parsed.error().text(), msg::noDatabaseInFolderCaption(), Icon::Warning);
+        return parsed.error();
+    }
+    QString value = location.trimmed();
+    if (!parsed->isServer()) {
+        value = QFileInfo(parsed->folder()).absoluteFilePath();
+        if (!QFileInfo(value + QStringLiteral("/zakaz.db")).isFile()) {
+            prompt.tell(msg::noDatabaseInFolder(), msg::noDatabaseInFolderCaption(), Icon::Warning);
+            return DbError{DbFault::Refused, value, msg::noDatabaseInFolder(), {}};
+        }
+    }
+
+    QString written;
+    if (scope != ConfigScope::User && writeValue(paths::systemConfigFile(), value)) {
+        written = paths::systemConfigFile();
+        QSettings user(paths::userConfigFile(), QSettings::IniFormat);
+        if (user.contains(kKey)) {
+            user.remove(kKey);
+            user.sync();
+        }
+    } else if (scope != ConfigScope::Machine && writeValue(paths::userConfigFile(), value)) {
+        written = paths::userConfigFile();
+    } else {
+        prompt.tell(msg::configWriteFailed(), msg::programCaption(), Icon::Warning);
+        return DbError{DbFault::ReadOnly,
+                       scope == ConfigScope::User ? paths::userConfigFile()
+                                                  : paths::systemConfigFile(),
+                       msg::configWriteFailed(),
+                       {}};
+    }
+    prompt.tell(msg::restartNeeded(), msg::programCaption(), Icon::Information);
+    return written;
+}
+
+} // namespace vedolan

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/dberror.h"
+
+#include <QString>
+
+namespace vedolan {
+
+class UserPrompt;
+
+// Where the database location is written.
+enum class ConfigScope {
+    Machine,       // the machine-wide configuration file only
+    User,          // the user's configuration file
+    MachineOrUser, // machine-wide; the user's file when the machine-wide one cannot be written
+};
+
+// Points the program at another database from its next start: a folder that holds "zakaz.db"
+// (otherwise "В указанной папке не обнаружены базы данных Ведолан") or a server's URI. The value
+// "DBLocation" is written; a machine-wide value also takes this user's own value away, which
+// would hide it. Every outcome is told through the prompt; returns the file written.
+DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, UserPrompt &prompt);
+
+} // namespace vedolan

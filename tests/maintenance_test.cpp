@@ -1,0 +1,466 @@
+#include "core/database.h"
+#include "core/tablelayout.h"
+#include "maintenance/archive.h"
+#include "maintenance/compressor.h"
+#include "maintenance/maintenancemessages.h"
+#include "maintenance/relocation.h"
+#include "maintenance/repair.h"
+#include "settings/paths.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+using namespace vedolan::test;
+
+namespace {
+
+// Every table of a database as text, row by row in key order; each value as its column's type
+// reads it, so that a folder and a server compare equal.
+QStringList dump(Database &db)
+{
+    QStringList lines;
+    for (const TableDef &t : finalLayout()) {
+        QStringList names;
+        for (const ColumnDef &c : t.columns)
+            names.append(c.name);
+        QSqlQuery q = db.query();
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM ") + t.name + QStringLiteral(" ORDER BY ") +
+                           t.primaryKey.join(QStringLiteral(", "))))
+            << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList values;
+            for (std::size_t i = 0; i < t.columns.size(); ++i) {
+                const QVariant v = q.value(int(i));
+                const QString type = t.columns[i].type;
+                values.append(v.isNull()                         ? QStringLiteral("NULL")
+                              : type == QLatin1String("BOOLEAN") ? QString::number(v.toBool())
+                              : type == QLatin1String("REAL")    ? QString::number(v.toDouble())
+                                                                 : v.toString());
+            }
+            lines.append(t.name + QLatin1Char(':') + values.join(QLatin1Char('|')));
+        }
+    }
+    return lines;
+}
+
+// Rows in every table: orders, details, extra sheets, materials, offcuts, statistics, the
+// catalogue; Cyrillic text, a NULL, fractions and both truth values among them.
+void fill(Database &db, int rows)
+{
+    ASSERT_TRUE(db.beginWrite());
+    for (const TableDef &t : finalLayout()) {
+        QStringList marks;
+        QStringList names;
+        for (const ColumnDef &c : t.columns) {
+            names.append(c.name);
+            marks.append(QStringLiteral("?"));
+        }
+        QSqlQuery q = db.query();
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (") +
+                              names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                              marks.join(QStringLiteral(", ")) + QLatin1Char(')')));
+        for (int r = 1; r <= rows; ++r) {
+            for (std::size_t j = 0; j < t.columns.size(); ++j) {
+                const QString type = t.columns[j].type;
+                QVariant v;
+                if (type == QLatin1String("INTEGER"))
+                    v = r * 100 + int(j);
+                else if (type == QLatin1String("BOOLEAN"))
+                    v = (r + int(j)) % 2 == 0;
+                else if (type == QLatin1String("REAL"))
+                    v = r * 1.25 + double(j);
+                else if (t.columns[j].name == QLatin1String("Zakaz_Date"))
+                    v = QStringLiteral("2024-05-%1").arg(r % 28 + 1, 2, 10, QLatin1Char('0'));
+                else if (j % 5 == 4 && r == 2)
+                    v = QVariant(QMetaType(QMetaType::QString));
+                else
+                    v = QStringLiteral("Шкаф %1").arg(r);
+                q.bindValue(int(j), v);
+            }
+            ASSERT_TRUE(q.exec()) << t.name.toStdString() << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(db.continueKeys(t));
+    }
+    ASSERT_TRUE(db.commit());
+}
+
+void exec(Database &db, const QString &sql)
+{
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+}
+
+QString lastMessage(const ScriptedPrompt &prompt)
+{
+    return prompt.messages.isEmpty() ? QString() : prompt.messages.back().text;
+}
+
+class Maintenance : public OnBothKinds
+{
+protected:
+    void SetUp() override
+    {
+        OnBothKinds::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        fill(db, 3);
+        before = dump(db);
+        ASSERT_TRUE(archiveDatabase(db, archive, prompt));
+        prompt.messages.clear();
+    }
+
+    QString datFile(const char *table) const
+    {
+        return archive + QLatin1Char('/') + QLatin1String(table) + QStringLiteral("_db.dat");
+    }
+
+    ScriptedPrompt prompt;
+    QString location = freshDatabase(GetParam());
+    Database db{location};
+    QString archive = freshFolder(QStringLiteral("archive"));
+    QStringList before;
+};
+
+TEST_P(Maintenance, ARestoreGivesBackEveryRowOfTheArchive)
+{
+    for (const ArchiveEntry &e : archiveEntries()) {
+        QFile file(archive + QLatin1Char('/') + e.fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << e.fileName().toStdString();
+        EXPECT_EQ(file.read(2), QByteArray("\x78\x01", 2)) << e.fileName().toStdString();
+    }
+    EXPECT_EQ(QDir(archive).entryList(QDir::Files).size(), 9);
+
+    exec(db, QStringLiteral("DELETE FROM details"));
+    exec(db, QStringLiteral("UPDATE zakaz SET Zakaz_Name = 'другой'"));
+    RecordingProgress progress;
+    const DbResult<int> restored = restoreDatabase(db, archive, prompt, &progress);
+    ASSERT_TRUE(restored) << restored.error().text().toStdString();
+    EXPECT_EQ(*restored, 9);
+    EXPECT_EQ(lastMessage(prompt), msg::restoreDone());
+    EXPECT_EQ(progress.steps, 9);
+    EXPECT_TRUE(progress.finished);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), before);
+    // New orders take keys after the restored ones.
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO zakaz (Zakaz_Name) VALUES ('новый') "
+                                      "RETURNING Zakaz_No")) &&
+                q.next());
+    EXPECT_GT(q.value(0).toInt(), 300);
+}
+
+TEST_P(Maintenance, AnArchiveWithoutANeededFileIsRefusedUntouched)
+{
+    ASSERT_TRUE(QFile::remove(datFile("details")));
+    exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
+    const QStringList changed = dump(db);
+    const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+    EXPECT_TRUE(restored.failed());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text, msg::archiveIncomplete());
+    EXPECT_EQ(prompt.messages[0].caption, msg::restoreFailedCaption());
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), changed);
+}
+
+TEST_P(Maintenance, ADamagedArchiveFileIsNamedAndTheDatabaseKept)
+{
+    struct Case
+    {
+        const char *table;
+        std::function<void(QByteArray &)> damage;
+    };
+    const Case cases[] = {
+        {"details", [](QByteArray &b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x40); }},
+        {"zakaz", [](QByteArray &b) { b.truncate(b.size() / 2); }},
+        {"doplist", [](QByteArray &b) { b.append("more"); }},
+        // A sound stream of something that is not a table file.
+        {"addoth", [](QByteArray &b) { b = qCompress(QByteArray(5000, 'x')).mid(4); }},
+    };
+    exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
+    const QStringList changed = dump(db);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString file = datFile(c.table);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray sound = f.readAll();
+        f.close();
+        QByteArray bad = sound;
+        c.damage(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+
+        prompt.messages.clear();
+        const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+        EXPECT_TRUE(restored.failed());
+        EXPECT_EQ(restored.error().where, file);
+        ASSERT_FALSE(prompt.messages.isEmpty());
+        EXPECT_TRUE(prompt.messages.back().text.contains(file));
+        EXPECT_EQ(prompt.messages.back().caption, msg::restoreFailedCaption());
+
+        Database again(location);
+        ASSERT_TRUE(again.OpenDatabase(prompt));
+        EXPECT_EQ(dump(again), changed);
+        ASSERT_TRUE(db.isOpen());
+
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(sound);
+        f.close();
+    }
+    // No unpacked file stays behind beside the tables.
+    if (!db.folder().isEmpty()) {
+        EXPECT_EQ(QDir(db.folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
+TEST_P(Maintenance, ArchiveAndRestoreWaitForOtherCopiesToClose)
+{
+    Database other(location);
+    ASSERT_TRUE(other.OpenDatabase(prompt));
+    exec(db, QStringLiteral("DELETE FROM zakaz"));
+    const QStringList changed = dump(db);
+
+    EXPECT_TRUE(restoreDatabase(db, archive, prompt).failed());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text, msg::restoreBusy());
+    EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Ошибка"));
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), changed);
+
+    EXPECT_TRUE(archiveDatabase(db, freshFolder(QStringLiteral("second")), prompt).failed());
+    EXPECT_EQ(lastMessage(prompt), msg::archiveBusy());
+
+    other.close();
+    EXPECT_TRUE(restoreDatabase(db, archive, prompt));
+    EXPECT_EQ(dump(db), before);
+}
+
+TEST_P(Maintenance, ARepairRunsItsTwentyThreeStepsAndKeepsTheRows)
+{
+    RecordingProgress progress;
+    ASSERT_TRUE(repairDatabase(db, prompt, &progress));
+    EXPECT_EQ(progress.text, msg::repairProgress());
+    EXPECT_EQ(progress.maximum, 23);
+    EXPECT_EQ(progress.steps, 23);
+    EXPECT_TRUE(progress.finished);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].text, msg::repairDone());
+    EXPECT_EQ(prompt.messages[0].caption, msg::repairDoneCaption());
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), before);
+}
+
+VEDOLAN_ON_BOTH_KINDS(Maintenance);
+
+// An archive of one kind restores onto the other, and back.
+TEST(MaintenanceAcrossKinds, AFolderArchiveRestoresOntoAServerAndBack)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no test server (VEDOLAN_TEST_PG)";
+    ScriptedPrompt prompt;
+    Database folder(freshDatabase(DatabaseKind::Folder));
+    ASSERT_TRUE(folder.OpenDatabase(prompt));
+    fill(folder, 4);
+    const QStringList rows = dump(folder);
+    const QString archive = freshFolder(QStringLiteral("archive"));
+    ASSERT_TRUE(archiveDatabase(folder, archive, prompt));
+
+    Database server(freshDatabase(DatabaseKind::Server));
+    ASSERT_TRUE(server.OpenDatabase(prompt));
+    ASSERT_TRUE(restoreDatabase(server, archive, prompt));
+    EXPECT_EQ(dump(server), rows);
+
+    const QString back = freshFolder(QStringLiteral("back"));
+    ASSERT_TRUE(archiveDatabase(server, back, prompt));
+    Database second(freshDatabase(DatabaseKind::Folder));
+    ASSERT_TRUE(restoreDatabase(second, back, prompt));
+    EXPECT_EQ(dump(second), rows);
+}
+
+TEST(MaintenanceCompressor, AnArchiveFileIsOneZlibStreamOfTheWholeFile)
+{
+    const QString folder = freshFolder(QStringLiteral("zlib"));
+    for (const int size : {0, 1, 4096, 4097, 300000}) {
+        SCOPED_TRACE(size);
+        QByteArray data(size, '\0');
+        for (int i = 0; i < size; ++i)
+            data[i] = char((i * 7919) % 251);
+        QFile in(folder + QStringLiteral("/in"));
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(data);
+        in.close();
+        ASSERT_TRUE(CompressFile(in.fileName(), folder + QStringLiteral("/a.dat")));
+        QFile dat(folder + QStringLiteral("/a.dat"));
+        ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+        const QByteArray stream = dat.readAll();
+        EXPECT_EQ(stream.left(2), QByteArray("\x78\x01", 2));
+        // qUncompress reads a plain zlib stream behind four bytes of the expected size.
+        QByteArray sized(4, '\0');
+        sized[0] = char((size >> 24) & 0xff);
+        sized[1] = char((size >> 16) & 0xff);
+        sized[2] = char((size >> 8) & 0xff);
+        sized[3] = char(size & 0xff);
+        EXPECT_EQ(qUncompress(sized + stream), data);
+        ASSERT_TRUE(DecompressFile(dat.fileName(), folder + QStringLiteral("/out")));
+        QFile out(folder + QStringLiteral("/out"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), data);
+    }
+}
+
+// Garbage written over the root page of an order index: the repair recovers the file, keeps the
+// damaged one beside it and gives back every row.
+TEST(MaintenanceRepair, AFileWithADamagedIndexPageComesBackWithItsRows)
+{
+    ScriptedPrompt prompt;
+    const QString folder = freshDatabase(DatabaseKind::Folder);
+    QStringList rows;
+    {
+        Database db(folder);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        fill(db, 200);
+        rows = dump(db);
+    }
+    const QString file = folder + QStringLiteral("/zakaz.db");
+    const QList<QVariantList> pages = rowsOf(
+        file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Zakaz$Name'"));
+    const QList<QVariantList> pageSize = rowsOf(file, QStringLiteral("PRAGMA page_size"));
+    ASSERT_EQ(pages.size(), 1);
+    const qint64 size = pageSize.value(0).value(0).toLongLong();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((pages[0][0].toLongLong() - 1) * size));
+    f.write(QByteArray(int(size), char(0x5a)));
+    f.close();
+
+    Database db(folder);
+    RecordingProgress progress;
+    const DbResult<> repaired = repairDatabase(db, prompt, &progress);
+    ASSERT_TRUE(repaired) << repaired.error().text().toStdString();
+    ASSERT_GE(prompt.messages.size(), 2);
+    EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("строк восстановлено 200")))
+        << prompt.messages[0].text.toStdString();
+    EXPECT_EQ(prompt.messages.back().text, msg::repairDone());
+    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".damaged")));
+    EXPECT_EQ(progress.steps, 23);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), rows);
+    QSqlQuery q = db.query();
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA main.integrity_check")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+}
+
+TEST(MaintenanceRelocation, TheLocationIsWrittenOnlyForADatabase)
+{
+    const QString database = freshDatabase(DatabaseKind::Folder);
+    {
+        ScriptedPrompt prompt;
+        Database db(database);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+    const QString empty = freshFolder(QStringLiteral("empty"));
+    const QString uri = QStringLiteral("postgresql://cutter@server:5432/workshop");
+    struct Case
+    {
+        QString location;
+        ConfigScope scope;
+        bool accepted;
+        QString message;
+    };
+    const Case cases[] = {
+        {empty, ConfigScope::User, false, msg::noDatabaseInFolder()},
+        {database, ConfigScope::User, true, msg::restartNeeded()},
+        {uri, ConfigScope::User, true, msg::restartNeeded()},
+        {empty, ConfigScope::Machine, false, msg::noDatabaseInFolder()},
+        {database, ConfigScope::Machine, true, msg::restartNeeded()},
+    };
+    QString expected = paths::databaseLocation();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        ScriptedPrompt prompt;
+        const DbResult<QString> written = relocateDatabase(c.location, c.scope, prompt);
+        EXPECT_EQ(written.ok(), c.accepted);
+        EXPECT_EQ(lastMessage(prompt), c.message);
+        if (c.accepted)
+            expected = c.location;
+        EXPECT_EQ(paths::databaseLocation(), expected);
+    }
+    // The machine-wide value took the user's own one away: it is what the next start reads.
+    EXPECT_FALSE(QSettings(paths::userConfigFile(), QSettings::IniFormat)
+                     .contains(QStringLiteral("DBLocation")));
+}
+
+TEST(MaintenanceRelocation, AMachineFileThatCannotBeWrittenFallsBackOrIsTold)
+{
+    const QString database = freshDatabase(DatabaseKind::Folder);
+    {
+        ScriptedPrompt prompt;
+        Database db(database);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+    // A file where the machine-wide folder would be: no user can write there.
+    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+    const QString blocker = freshFolder(QStringLiteral("etc")) + QStringLiteral("/file");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(blocker));
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(relocateDatabase(database, ConfigScope::Machine, prompt).failed());
+    EXPECT_EQ(lastMessage(prompt), msg::configWriteFailed());
+    const DbResult<QString> written =
+        relocateDatabase(database, ConfigScope::MachineOrUser, prompt);
+    EXPECT_EQ(written.value(), paths::userConfigFile());
+    EXPECT_EQ(paths::databaseLocation(), database);
+    qputenv("XDG_CONFIG_DIRS", dirs);
+}
+
+// The command line runs the same sequences; a restore asks for --yes.
+TEST(MaintenanceCli, ArchiveAndRestoreFromTheCommandLine)
+{
+    const QString database = freshDatabase(DatabaseKind::Folder);
+    {
+        ScriptedPrompt prompt;
+        Database db(database);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        fill(db, 2);
+    }
+    const QString archive = freshFolder(QStringLiteral("cli"));
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral(VEDOLAN_CLI), QStringList{QStringLiteral("--db"), database} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::make_pair(
+            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    const auto archived = run({QStringLiteral("db"), QStringLiteral("archive"), archive});
+    EXPECT_EQ(archived.first, 0) << archived.second.toStdString();
+    EXPECT_TRUE(archived.second.contains(msg::archiveDone()));
+    const auto unconfirmed = run({QStringLiteral("db"), QStringLiteral("restore"), archive});
+    EXPECT_EQ(unconfirmed.first, 2);
+    const auto restored =
+        run({QStringLiteral("db"), QStringLiteral("restore"), archive, QStringLiteral("--yes")});
+    EXPECT_EQ(restored.first, 0) << restored.second.toStdString();
+    EXPECT_TRUE(restored.second.contains(QStringLiteral("Восстановлено таблиц: 9")));
+    const auto repaired = run({QStringLiteral("db"), QStringLiteral("repair")});
+    EXPECT_EQ(repaired.first, 0) << repaired.second.toStdString();
+    const auto refused = run({QStringLiteral("db"), QStringLiteral("relocate"), archive});
+    EXPECT_EQ(refused.first, 2);
+    EXPECT_TRUE(refused.second.contains(msg::noDatabaseInFolder().left(20)));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "maintenancecommands.h"
+
+#include "dbprogresswindow.h"
+#include "mainwindow.h"
+
+#include "core/database.h"
+#include "maintenance/archive.h"
+#include "maintenance/maintenancemessages.h"
+#include "maintenance/relocation.h"
+#include "maintenance/repair.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+
+namespace vedolan {
+
+MaintenanceCommands::MaintenanceCommands(TMainForm &main, Database &db, UserPrompt &prompt)
+    : QObject(&main), m_main(main), m_db(db), m_prompt(prompt),
+      m_progress(new TFormDBConvertProcess(&main)),
+      m_choose([this](const QString &title, const QString &start) {
+          return QFileDialog::getExistingDirectory(&m_main, title, start);
+      }),
+      m_archiveFolder(QDir::homePath())
+{
+}
+
+void MaintenanceCommands::install()
+{
+    const struct
+    {
+        ActionId id;
+        QString hint;
+        void (MaintenanceCommands::*handler)();
+    } commands[] = {
+        {ActionId::ArchiveSave, QStringLiteral("Создать архивную копию баз данных"),
+         &MaintenanceCommands::N13Click},
+        {ActionId::ArchiveRestore, QStringLiteral("Восстановить базы данных из архива"),
+         &MaintenanceCommands::N14Click},
+        {ActionId::DbRepair, QString(), &MaintenanceCommands::N50Click},
+        {ActionId::DbLocation, QStringLiteral("Размещение баз данных"),
+         &MaintenanceCommands::N47Click},
+    };
+    for (const auto &c : commands) {
+        if (!c.hint.isEmpty()) {
+            m_main.action(c.id)->setStatusTip(c.hint);
+            m_main.action(c.id)->setToolTip(c.hint);
+        }
+        m_main.setCommand(c.id, [this, handler = c.handler] { (this->*handler)(); });
+    }
+}
+
+void MaintenanceCommands::N13Click()
+{
+    if (!m_db.CanOpenExclusive(msg::archiveBusy(), m_prompt))
+        return;
+    const QString folder = m_choose(msg::archiveFolderTitle(), m_archiveFolder);
+    if (folder.isEmpty())
+        return;
+    m_archiveFolder = folder;
+    archiveDatabase(m_db, folder, m_prompt, m_progress);
+}
+
+void MaintenanceCommands::N14Click()
+{
+    if (!m_db.CanOpenExclusive(msg::restoreBusy(), m_prompt))
+        return;
+    const QString folder = m_choose(msg::restoreFolderTitle(), m_archiveFolder);
+    if (folder.isEmpty())
+        return;
+    m_archiveFolder = folder;
+    restoreDatabase(m_db, folder, m_prompt, m_progress);
+}
+
+void MaintenanceCommands::N50Click()
+{
+    repairDatabase(m_db, m_prompt, m_progress);
+}
+
+void MaintenanceCommands::N47Click()
+{
+    const QString folder = m_choose(msg::relocationFolderTitle(),
+                                    m_db.folder().isEmpty() ? QDir::homePath() : m_db.folder());
+    if (folder.isEmpty())
+        return;
+    relocateDatabase(folder, ConfigScope::MachineOrUser, m_prompt);
+}
+
+} // namespace vedolan
