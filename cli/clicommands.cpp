@@ -5,6 +5,7 @@
 #include "importcommand.h"
 #include "maintenancecommands.h"
 #include "options.h"
+#include "paradoxcommand.h"
 #include "referencecommands.h"
 
 #include "core/database.h"
@@ -34,6 +35,9 @@ const char *kUsage =
     "  db upgrade [--yes]            обновить старую базу данных (--yes: ответ «Да» на вопрос)\n"
     "  db copy ИЗ В [--replace]      скопировать все таблицы одной базы данных в другую\n"
     "                                (--replace: заменить данные базы, где уже есть заказы)\n"
+    "  db import-paradox ПАПКА [--yes] [--skip-damaged]\n"
+    "                                перенести в пустую базу данных таблицы предыдущей версии\n"
+    "                                (--skip-damaged: пропустить поврежденные записи)\n"
     "  db archive ПАПКА              архивировать таблицы в ПАПКУ (файлы zakaz_db.dat, ...)\n"
     "  db restore ПАПКА --yes        заменить таблицы базы данных таблицами архива\n"
     "  db repair                     проверить, спасти поврежденные, перестроить и сжать таблицы\n"
@@ -374,6 +378,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
          {"db upgrade [--yes]", {OptionSpec::flag("--yes")}, 0, dbUpgrade}},
         {QStringLiteral("db copy"),
          {"db copy ИЗ В [--replace]", {OptionSpec::flag("--replace")}, 2, dbCopy}},
+        {QStringLiteral("db import-paradox"),
+         {"db import-paradox ПАПКА [--yes] [--skip-damaged]",
+          {OptionSpec::flag("--yes"), OptionSpec::flag("--skip-damaged")}, 1, [](Context &c) {
+              return importParadox(c.folder, c.options, c.out, c.err);
+          }}},
         {QStringLiteral("order list"), {"order list", {}, 0, orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", {}, 2, orderExport}},
         {QStringLiteral("order import"),

@@ -1,0 +1,344 @@
+// Bringing over the tables of an earlier version. The old tables are first written, in their old
+// layout and with their old column names, into a temporary database folder; opening that folder
+// finds the old layout and runs the lettered upgrade with its usual question, exactly as for an
+// old database folder. Only the upgraded database is copied into the target, in one transaction.
+#include "paradoximport.h"
+
+#include "paradoxtable.h"
+
+#include "core/database.h"
+#include "core/dbcopy.h"
+#include "core/prompt.h"
+#include "core/tablelayout.h"
+#include "settings/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace vedolan {
+
+namespace paradoxmsg {
+
+QString caption()
+{
+    return QStringLiteral("Импорт базы данных предыдущей версии");
+}
+
+QString progressText()
+{
+    return QStringLiteral("Идет перенос старой базы данных...");
+}
+
+QString skipQuestion()
+{
+    return QStringLiteral("Пропустить повреждённые записи?");
+}
+
+QString notEmpty(int rows)
+{
+    return QStringLiteral("В базе данных уже есть данные (строк: %1). Базу данных предыдущей "
+                          "версии можно перенести только в пустую базу данных.")
+        .arg(rows);
+}
+
+QString noOrderTable(const QString &folder)
+{
+    return QStringLiteral("В папке «%1» нет таблицы заказов базы данных предыдущей версии "
+                          "(Zakaz.DB).")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+} // namespace paradoxmsg
+
+namespace {
+
+// The text columns that the conversion from the DOS code page turns, by table; it runs on a
+// database whose orders have no Zakaz_ListArticul yet.
+const QMap<QString, QStringList> &dosConvertedColumns()
+{
+    static const QMap<QString, QStringList> columns = {
+        {QStringLiteral("zakaz"),
+         {QStringLiteral("zakaz_number"), QStringLiteral("zakaz_name"),
+          QStringLiteral("zakaz_border")}},
+        {QStringLiteral("details"), {QStringLiteral("detail_name")}},
+        {QStringLiteral("doplist"), {QStringLiteral("listname")}},
+    };
+    return columns;
+}
+
+bool isSqliteFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// The old table file of each of the nine tables found in the folder, by table name.
+DbResult<QMap<QString, QString>> findTableFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!QFileInfo(folder).isDir())
+        return DbError{DbFault::NotAFolder, folder, QStringLiteral("Папка не найдена"), {}};
+    QMap<QString, QString> found;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        const QString lower = file.fileName().toLower();
+        if (!lower.endsWith(QLatin1String(".db")))
+            continue;
+        const TableDef *table = findTable(lower.chopped(3));
+        // This program's own table files may stand beside the old ones.
+        if (!table || isSqliteFile(file.filePath()))
+            continue;
+        if (found.contains(table->name))
+            return DbError{
+                DbFault::Refused,
+                folder,
+                QStringLiteral("Две таблицы %1: «%2» и «%3»; оставьте одну")
+                    .arg(table->name, QFileInfo(found[table->name]).fileName(), file.fileName()),
+                {}};
+        found.insert(table->name, file.filePath());
+    }
+    if (!found.contains(QStringLiteral("zakaz")))
+        return DbError{DbFault::NoOrderTable, folder, paradoxmsg::noOrderTable(folder), {}};
+    return found;
+}
+
+// Rows in the nine tables of an open database.
+DbResult<int> storedRows(Database &db)
+{
+    int rows = 0;
+    QSqlQuery q = db.query();
+    for (const TableDef &t : finalLayout()) {
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + t.name) || !q.next())
+            return db.failure(q.lastError());
+        rows += q.value(0).toInt();
+    }
+    return rows;
+}
+
+QString columnDefinitions(const ParadoxTable &t)
+{
+    QStringList defs;
+    const bool autoKey = t.keyColumns == 1 && t.columns.front().autoInc;
+    QStringList key;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const ParadoxColumn &c = t.columns[i];
+        QString def = quoted(c.name) + QLatin1Char(' ') + c.type;
+        if (i == 0 && autoKey)
+            def += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        else if (int(i) < t.keyColumns)
+            key.append(quoted(c.name));
+        defs.append(def);
+    }
+    if (!key.isEmpty())
+        defs.append(QStringLiteral("PRIMARY KEY (") + key.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'));
+    return defs.join(QStringLiteral(", "));
+}
+
+// Writes one old table, in its old layout, into its own file of the folder. Text is decoded in
+// the file's code page, except in the columns the DOS conversion will turn: those keep the bytes
+// of the file, which that conversion reads in the DOS code page. (Read as 1251 first, a DOS
+// letter such as "Ш" would be lost: its byte is no character of 1251.)
+DbResult<> writeOldTable(const QString &folder, const QString &name, const ParadoxTable &t,
+                         bool dosConversionFollows)
+{
+    const CodePage filePage = t.codePage == 866 ? CodePage::Cp866 : CodePage::Cp1251;
+    std::vector<bool> keepBytes;
+    const QStringList dosColumns =
+        dosConversionFollows ? dosConvertedColumns().value(name) : QStringList();
+    for (const ParadoxColumn &c : t.columns)
+        keepBytes.push_back(dosColumns.contains(c.name.toLower()));
+
+    static std::atomic<int> counter{0};
+    const QString connection = QStringLiteral("vedolan-paradox-%1").arg(++counter);
+    DbResult<> result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(folder + QLatin1Char('/') + name + QStringLiteral(".db"));
+        auto failed = [&](const QSqlError &error, int record) {
+            DbError e = sqlFailure(db, error, t.path, {});
+            if (record > 0)
+                e.cause = QStringLiteral("запись %1: %2").arg(record).arg(e.cause);
+            return e;
+        };
+        [&] {
+            if (!db.open()) {
+                result = failed(db.lastError(), 0);
+                return;
+            }
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("CREATE TABLE ") + quoted(name) + QStringLiteral(" (") +
+                        columnDefinitions(t) + QLatin1Char(')'))) {
+                result = failed(q.lastError(), 0);
+                return;
+            }
+            QStringList names;
+            QStringList marks;
+            for (const ParadoxColumn &c : t.columns) {
+                names.append(quoted(c.name));
+                marks.append(QStringLiteral("?"));
+            }
+            if (!db.transaction() ||
+                !q.prepare(QStringLiteral("INSERT INTO ") + quoted(name) + QStringLiteral(" (") +
+                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                           marks.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
+                result = failed(q.lastError(), 0);
+                return;
+            }
+            for (const ParadoxRow &row : t.rows) {
+                for (std::size_t i = 0; i < row.values.size(); ++i) {
+                    const QVariant &v = row.values[i];
+                    q.bindValue(int(i), v.typeId() == QMetaType::QByteArray && !keepBytes[i]
+                                            ? QVariant(decode(v.toByteArray(), filePage))
+                                            : v);
+                }
+                if (!q.exec()) {
+                    result = failed(q.lastError(), row.record);
+                    return;
+                }
+            }
+            if (!db.commit())
+                result = failed(db.lastError(), 0);
+        }();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return result;
+}
+
+// Hides the progress window on every way out.
+struct ProgressGuard
+{
+    ProgressSink *progress;
+    ~ProgressGuard()
+    {
+        if (progress)
+            progress->finish();
+    }
+};
+
+} // namespace
+
+DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
+                                                    UserPrompt &prompt, ProgressSink *progress)
+{
+    auto refuse = [&prompt](const DbError &error) -> DbResult<ParadoxImportResult> {
+        prompt.tell(error.text(), paradoxmsg::caption(), Icon::Warning);
+        return error;
+    };
+
+    // The target first: one that holds anything is refused before the old tables are read. A
+    // folder without table files stays as it is until the import has succeeded.
+    const QString targetFolder = target.folder();
+    const bool targetFolderExisted = !targetFolder.isEmpty() && QFileInfo::exists(targetFolder);
+    auto hasTableFiles = [&] {
+        for (const TableDef &t : finalLayout()) {
+            if (QFileInfo::exists(targetFolder + QLatin1Char('/') + t.fileName()))
+                return true;
+        }
+        return false;
+    };
+    if (!target.isOpen() && (targetFolder.isEmpty() || hasTableFiles())) {
+        // A failure has been told.
+        if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
+            return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                       : DbResult<ParadoxImportResult>(opened.error());
+    }
+    if (target.isOpen()) {
+        const DbResult<int> rows = storedRows(target);
+        if (!rows)
+            return refuse(rows.error());
+        if (*rows > 0)
+            return refuse(
+                {DbFault::Refused, target.displayName(), paradoxmsg::notEmpty(*rows), {}});
+    }
+
+    const DbResult<QMap<QString, QString>> files = findTableFiles(oldFolder);
+    if (!files)
+        return refuse(files.error());
+
+    ProgressGuard guard{progress};
+    if (progress)
+        progress->start(paradoxmsg::progressText(), int(files->size()) * 2);
+    ParadoxImportResult result;
+    QMap<QString, ParadoxTable> tables;
+    QStringList damaged;
+    for (auto it = files->cbegin(); it != files->cend(); ++it) {
+        DbResult<ParadoxTable> table = readParadoxTable(it.value());
+        if (!table)
+            return refuse(table.error());
+        ++result.tables;
+        result.records += int(table->rows.size());
+        if (!table->damaged.empty()) {
+            result.skipped += int(table->damaged.size());
+            damaged.append(QStringLiteral("%1: %2")
+                               .arg(QFileInfo(it.value()).fileName())
+                               .arg(table->damaged.size()));
+        }
+        tables.insert(it.key(), std::move(table.value()));
+        if (progress)
+            progress->step();
+    }
+    if (result.skipped > 0) {
+        if (progress)
+            progress->finish();
+        const QString question =
+            QStringLiteral("Записи таблиц базы данных предыдущей версии, которые не удалось "
+                           "прочитать (поврежденные блоки): %1 (%2).\r\r")
+                .arg(result.skipped)
+                .arg(damaged.join(QStringLiteral(", "))) +
+            paradoxmsg::skipQuestion();
+        if (prompt.ask(question, paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
+            return DbResult<ParadoxImportResult>::declined();
+        if (progress)
+            progress->start(paradoxmsg::progressText(), int(files->size()) * 2);
+    }
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vedolan-import-XXXXXX"));
+    if (!work.isValid())
+        return refuse({DbFault::FolderFailed, QDir::tempPath(),
+                       QStringLiteral("Временная папка не создана"), work.errorString()});
+    const bool dosConversionFollows =
+        !tables[QStringLiteral("zakaz")].column(QStringLiteral("Zakaz_ListArticul"));
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        if (const DbResult<> written =
+                writeOldTable(work.path(), it.key(), it.value(), dosConversionFollows);
+            !written)
+            return refuse(written.error());
+        if (progress)
+            progress->step();
+    }
+    tables.clear();
+
+    // The usual opening of an old database: its question, its progress, its messages.
+    Database converted(work.path(), target.waits());
+    if (const DbResult<> opened = converted.OpenDatabase(prompt, progress); !opened)
+        return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                   : DbResult<ParadoxImportResult>(opened.error());
+
+    if (!target.isOpen()) {
+        if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
+            return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                       : DbResult<ParadoxImportResult>(opened.error());
+    }
+    const DbResult<CopyCount> copied = copyDatabase(converted, target, false);
+    converted.close();
+    if (!copied) {
+        // A folder this import made goes again.
+        if (!targetFolderExisted && !targetFolder.isEmpty()) {
+            target.close();
+            QDir(targetFolder).removeRecursively();
+        }
+        return refuse(copied.error());
+    }
+    result.copied = *copied;
+    return result;
+}
+
+} // namespace vedolan

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/dbcopy.h"
+#include "core/dberror.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vedolan {
+
+class Database;
+class UserPrompt;
+class ProgressSink;
+
+// What bringing over an old database did.
+struct ParadoxImportResult
+{
+    int tables = 0;  // table files read
+    int records = 0; // records read
+    int skipped = 0; // damaged records left out, as the user agreed
+    CopyCount copied;
+};
+
+namespace paradoxmsg {
+QString caption();      // of every question and message of the import
+QString progressText(); // the progress window while the old tables are read
+QString skipQuestion(); // "Пропустить повреждённые записи?"
+QString notEmpty(int rows);
+QString noOrderTable(const QString &folder);
+} // namespace paradoxmsg
+
+// Brings the tables of an earlier version (Paradox files named like the nine tables, in any
+// letter case, in oldFolder) into the target database, which must hold no data. The old tables
+// are written in their own layout into a temporary folder, whose opening asks the usual
+// conversion question and runs the lettered upgrade there; only then are all tables copied into
+// the target in one transaction (a target that is not open yet is opened, or made, at that
+// point). Any failure leaves the target as it was and removes the temporary folder. Records that
+// cannot be read are counted, and the import goes on without them only when the user agrees.
+// Every failure and refusal has been told through the prompt when this returns; declined when
+// the user answered No to a question.
+DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
+                                                    UserPrompt &prompt,
+                                                    ProgressSink *progress = nullptr);
+
+} // namespace vedolan
