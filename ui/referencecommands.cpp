@@ -26,11 +26,6 @@ ReferenceCommands::ReferenceCommands(TMainForm &main, Database &db, UserPrompt &
       m_productChoice(new TForm_UnListSelect(m_catalog, &main))
 {
     m_products->setMover([this](const QString &name) { return m_categoryChoice->choose(name); });
-    // Labels of offcuts are printed by the labels window, which this version does not have yet.
-    m_offcutBase->setLabelPrinter([this](int) {
-        const QString caption = QStringLiteral("Печатать марки");
-        m_prompt.tell(TMainForm::notAvailableText(caption), caption, Icon::Information);
-    });
 }
 
 ReferenceCommands::~ReferenceCommands() = default;

@@ -1,12 +1,14 @@
 #include "startup.h"
 
 #include "aboutwindow.h"
+#include "documentcommands.h"
 #include "helpwindow.h"
 #include "importcommands.h"
 #include "maintenancecommands.h"
 #include "mainwindow.h"
 #include "messageboxprompt.h"
 #include "methoddialog.h"
+#include "offcutdialogs.h"
 #include "orderdialog.h"
 #include "orderlistdialog.h"
 #include "passworddialog.h"
@@ -151,6 +153,12 @@ bool Startup::run()
     // product is the catalogue's dialog.
     auto *reference = new ReferenceCommands(*m_main, *m_db, m_prompt);
     reference->install();
+    // The documents of an order and the labels, those of the offcut base too.
+    auto *documents = new DocumentCommands(*m_main, *m_db, m_prompt);
+    documents->install();
+    reference->offcutBase()->setLabelPrinter([documents, reference](int materialId) {
+        documents->baseOffcutLabels(materialId, reference->offcutBase()->rows());
+    });
     // Archive and restore, repair and relocation of the database.
     (new MaintenanceCommands(*m_main, *m_db, m_prompt))->install();
     if (auto *boxes = dynamic_cast<MessageBoxPrompt *>(&m_prompt))
