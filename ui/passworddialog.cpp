@@ -14,16 +14,44 @@
 
 namespace vedolan {
 
+namespace {
+
+// The password field under its buddy caption, and OK (accepting through the dialog's own accept)
+// and "Отказ" with their hints, laid out under the widgets given first.
+void layOutPasswordDialog(QDialog *dialog, QLineEdit *edit, const QString &caption,
+                          const QString &okHint, const QString &cancelHint,
+                          const QList<QWidget *> &above = {})
+{
+    auto *label = new QLabel(caption);
+    label->setBuddy(edit);
+    edit->setEchoMode(QLineEdit::Password);
+    QPushButton *ok = makeButton("BtnOK", dlgmsg::okCaption(), okHint, dialog);
+    ok->setDefault(true);
+    QPushButton *cancel = makeButton("BtnCancel", dlgmsg::cancelCaption(), cancelHint, dialog);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(dialog);
+    for (QWidget *w : above)
+        layout->addWidget(w);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+}
+
+} // namespace
+
 TPasswordForm::TPasswordForm(QString storedValue, UserPrompt &prompt, QWidget *parent)
     : QDialog(parent), m_stored(std::move(storedValue)), m_prompt(prompt), m_edit(new QLineEdit)
 {
     setObjectName(QStringLiteral("PasswordForm"));
     setWindowTitle(QStringLiteral("Пароль"));
 
-    auto *label = new QLabel(QStringLiteral("&Введите пароль:"));
-    label->setBuddy(m_edit);
     m_edit->setObjectName(QStringLiteral("Password"));
-    m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setMaxLength(password::kMaxLength);
     // What is typed is upper case, as the password is compared.
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -35,23 +63,9 @@ TPasswordForm::TPasswordForm(QString storedValue, UserPrompt &prompt, QWidget *p
         }
     });
 
-    QPushButton *ok =
-        makeButton("BtnOK", dlgmsg::okCaption(), QStringLiteral("Вход в программу"), this);
-    ok->setDefault(true);
-    QPushButton *cancel = makeButton("BtnCancel", dlgmsg::cancelCaption(),
-                                     QStringLiteral("Завершить работу программы"), this);
-    connect(ok, &QPushButton::clicked, this, &TPasswordForm::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(m_edit);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
+    layOutPasswordDialog(this, m_edit, QStringLiteral("&Введите пароль:"),
+                         QStringLiteral("Вход в программу"),
+                         QStringLiteral("Завершить работу программы"));
     setMinimumWidth(260);
 }
 
@@ -64,28 +78,10 @@ TServerPasswordForm::TServerPasswordForm(const QString &where, bool wrongBefore,
         new QLabel((wrongBefore ? QStringLiteral("Сервер не принял пароль. ") : QString()) +
                    QStringLiteral("Введите пароль для базы данных\n") + where);
     text->setWordWrap(true);
-    auto *label = new QLabel(QStringLiteral("&Пароль:"));
-    label->setBuddy(m_edit);
     m_edit->setObjectName(QStringLiteral("ServerPassword"));
-    m_edit->setEchoMode(QLineEdit::Password);
-
-    QPushButton *ok =
-        makeButton("BtnOK", dlgmsg::okCaption(), QStringLiteral("Соединиться с сервером"), this);
-    ok->setDefault(true);
-    QPushButton *cancel = makeButton("BtnCancel", dlgmsg::cancelCaption(),
-                                     QStringLiteral("Работать без базы данных"), this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(text);
-    layout->addWidget(label);
-    layout->addWidget(m_edit);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
+    layOutPasswordDialog(this, m_edit, QStringLiteral("&Пароль:"),
+                         QStringLiteral("Соединиться с сервером"),
+                         QStringLiteral("Работать без базы данных"), {text});
     setMinimumWidth(360);
 }
 
