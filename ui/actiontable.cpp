@@ -100,6 +100,7 @@ constexpr ActionRow kRows[] = {
     {A::ArchiveRestore, u"&Восстановить", u""},
     {A::DbLocation, u"Размещение базы данных...", u""},
     {A::DbRepair, u"Восстановить базы данных", u""},
+    {A::DbImportOld, u"Импорт базы данных предыдущей версии...", u""},
     {A::Settings, u"Настройки...", u""},
 
     {A::HelpButton, u"Справка", u"Получение справки о работе с программой", nullptr, S::SP_DialogHelpButton, A::HelpContents},

@@ -78,6 +78,7 @@ enum class ActionId {
     ArchiveRestore,
     DbLocation,
     DbRepair,
+    DbImportOld,
     Settings,
     // help and end
     HelpButton,

@@ -410,8 +410,8 @@ void TMainForm::buildMainMenu()
     menuOf(ActionId::ProductsMenu, {ActionId::ProductCatalogue, ActionId::ProductAddToOrder});
     bar->addAction(action(ActionId::ProductsMenu));
     menuOf(ActionId::ArchiveMenu, {ActionId::ArchiveSave, ActionId::ArchiveRestore});
-    QMenu *service = menuOf(ActionId::ServiceMenu,
-                            {ActionId::ArchiveMenu, ActionId::DbLocation, ActionId::DbRepair});
+    QMenu *service = menuOf(ActionId::ServiceMenu, {ActionId::ArchiveMenu, ActionId::DbLocation,
+                                                    ActionId::DbRepair, ActionId::DbImportOld});
     service->addSeparator();
     service->addAction(action(ActionId::Settings));
     bar->addAction(action(ActionId::ServiceMenu));

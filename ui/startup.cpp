@@ -11,6 +11,7 @@
 #include "offcutdialogs.h"
 #include "orderdialog.h"
 #include "orderlistdialog.h"
+#include "paradoximportcommand.h"
 #include "passworddialog.h"
 #include "printdialog.h"
 #include "progresswindow.h"
@@ -164,6 +165,8 @@ bool Startup::run()
     if (auto *boxes = dynamic_cast<MessageBoxPrompt *>(&m_prompt))
         boxes->setCategoryChooser(
             [reference](const QString &name) { return reference->chooseCategory(name); });
+    // The tables of an earlier version, brought into this database.
+    (new ParadoxImportCommand(*m_main, *m_db, m_prompt))->install();
 
     m_about->endSplash();
     m_main->show();
