@@ -380,9 +380,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
          {"db copy ИЗ В [--replace]", {OptionSpec::flag("--replace")}, 2, dbCopy}},
         {QStringLiteral("db import-paradox"),
          {"db import-paradox ПАПКА [--yes] [--skip-damaged]",
-          {OptionSpec::flag("--yes"), OptionSpec::flag("--skip-damaged")}, 1, [](Context &c) {
-              return importParadox(c.folder, c.options, c.out, c.err);
-          }}},
+          {OptionSpec::flag("--yes"), OptionSpec::flag("--skip-damaged")},
+          1,
+          [](Context &c) { return importParadox(c.folder, c.options, c.out, c.err); }}},
         {QStringLiteral("order list"), {"order list", {}, 0, orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", {}, 2, orderExport}},
         {QStringLiteral("order import"),
