@@ -179,7 +179,8 @@ bool isDocumentVerb(const QString &verb)
 int documentCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const DocumentVerb &verb = documentVerbs().at(args.value(0));
-    const QString usage = QStringLiteral("Использование: vedolan-cli ") + QString::fromUtf8(verb.usage);
+    const QString usage =
+        QStringLiteral("Использование: vedolan-cli ") + QString::fromUtf8(verb.usage);
     if (args.contains(QLatin1String("--help"))) {
         out << usage << '\n';
         return Success;
