@@ -680,6 +680,9 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     result[QStringLiteral("obtained_offcuts")] = obtained;
     result[QStringLiteral("totals")] = totalsJson(run);
     if (const OptimizeFigures &f = run.optimizeFigures(); f.ran) {
+        QJsonArray improvements;
+        for (const auto &[seconds, sheets] : f.improvements)
+            improvements.append(QJsonArray{seconds, qint64(sheets)});
         result[QStringLiteral("optimized")] = true;
         result[QStringLiteral("optimize")] =
             QJsonObject{{QStringLiteral("start_sheets"), qint64(f.startSheets)},
@@ -688,7 +691,8 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
                         {QStringLiteral("restarts"), qint64(f.restarts)},
                         {QStringLiteral("nodes"), qint64(f.nodes)},
                         {QStringLiteral("seconds"), f.seconds},
-                        {QStringLiteral("seconds_to_best"), f.secondsToBest}};
+                        {QStringLiteral("seconds_to_best"), f.secondsToBest},
+                        {QStringLiteral("improvements"), improvements}};
     }
 
     // Only a run that placed every detail and was finished writes the report and the maps (the

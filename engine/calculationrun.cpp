@@ -471,6 +471,7 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
         const Clock::time_point now = Clock::now();
         if (!better.patterns.empty()) {
             m_optimize.secondsToBest = std::chrono::duration<double>(now - begin).count();
+            m_optimize.improvements.emplace_back(m_optimize.secondsToBest, better.sheets);
             obs.bestPlan(better.sheets, start.sheets);
         }
         // "Прервать" ends the search; the best plan found is kept.

@@ -94,6 +94,8 @@ struct OptimizeFigures
     std::int64_t nodes = 0;
     double seconds = 0.0;       // the search's time
     double secondsToBest = 0.0; // from the start of the search to the plan kept
+    // Each better plan: seconds from the start of the search, its sheets.
+    std::vector<std::pair<double, std::int64_t>> improvements;
 };
 
 // One calculation: builds the working data from its own copy of the order, runs passes over the

@@ -36,6 +36,12 @@ void MapDrawingObserver::message(const QString &text, const QString &caption)
         m_next->message(text, caption);
 }
 
+void MapDrawingObserver::bestPlan(std::int64_t sheets, std::int64_t startSheets)
+{
+    if (m_next)
+        m_next->bestPlan(sheets, startSheets);
+}
+
 void MapDrawingObserver::finished(const CalculationJob &job)
 {
     finishMaps(m_pages, job);

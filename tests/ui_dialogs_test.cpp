@@ -119,10 +119,10 @@ TEST_F(MethodDialog, NothingStoredShowsTheDefaultsAndTheFirstItems)
     EXPECT_EQ(o.fillMin(), d.fillMin());
     EXPECT_EQ(std::tuple(o.CheckBox1, o.CheckBox2, o.RadioButton1, o.RadioButton2, o.CBAddFirst,
                          o.CBUseOthodBase, o.CheckBox5, o.CheckBox4, o.CheckBox6, o.CheckBox3,
-                         o.CheckBox7),
+                         o.CheckBox7, o.CBOptimize, o.EOptimizeTime),
               std::tuple(d.CheckBox1, d.CheckBox2, d.RadioButton1, d.RadioButton2, d.CBAddFirst,
                          d.CBUseOthodBase, d.CheckBox5, d.CheckBox4, d.CheckBox6, d.CheckBox3,
-                         d.CheckBox7));
+                         d.CheckBox7, d.CBOptimize, d.EOptimizeTime));
 }
 
 TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
@@ -136,6 +136,8 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
         child<QComboBox>(dialog, "CBox_DtlList")->setCurrentIndex(1);
         child<RadioGroup>(dialog, "RG_Show")->setItemIndex(2);
         child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("90"));
+        child<QCheckBox>(dialog, "CBOptimize")->setChecked(true);
+        child<QLineEdit>(dialog, "EOptimizeTime")->setText(QStringLiteral("25"));
         child<QCheckBox>(dialog, "CBDefault")->setChecked(asDefault);
         QTest::mouseClick(child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -145,6 +147,7 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
         EXPECT_TRUE(o.mergeOnEither());
         EXPECT_EQ(std::tuple(o.CBox_Size, o.CBox_DtlList, o.RG_Show), std::tuple(1, 1, 2));
         EXPECT_DOUBLE_EQ(o.fillMin(), 0.9);
+        EXPECT_EQ(std::pair(o.CBOptimize, o.EOptimizeTime), std::pair(true, 25));
     };
 
     {
@@ -162,10 +165,11 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
     keys.sort();
     EXPECT_EQ(keys.join(QLatin1Char(' ')),
               QStringLiteral(
-                  "CBAddFirst_Checked CBDefault_Checked CBUseOthodBase_Checked CBox_DtlList_Tag "
-                  "CBox_Size_Tag CheckBox1_Checked CheckBox2_Checked CheckBox3_Checked "
-                  "CheckBox4_Checked CheckBox5_Checked CheckBox6_Checked CheckBox7_Checked "
-                  "Edit1_Text RG_Show_ItemIndex RadioButton1_Checked RadioButton2_Checked"));
+                  "CBAddFirst_Checked CBDefault_Checked CBOptimize_Checked CBUseOthodBase_Checked "
+                  "CBox_DtlList_Tag CBox_Size_Tag CheckBox1_Checked CheckBox2_Checked "
+                  "CheckBox3_Checked CheckBox4_Checked CheckBox5_Checked CheckBox6_Checked "
+                  "CheckBox7_Checked EOptimizeTime_Text Edit1_Text RG_Show_ItemIndex "
+                  "RadioButton1_Checked RadioButton2_Checked"));
     EXPECT_EQ(store.read(TForm_Method::section(), QStringLiteral("CBox_Size_Tag")),
               QStringLiteral("1"));
     EXPECT_EQ(store.read(TForm_Method::section(), QStringLiteral("CheckBox1_Checked")),

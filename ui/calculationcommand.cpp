@@ -54,6 +54,17 @@ public:
             Qt::QueuedConnection);
     }
 
+    void bestPlan(std::int64_t sheets, std::int64_t startSheets) override
+    {
+        QMetaObject::invokeMethod(
+            m_window,
+            [window = m_window, sheets, startSheets] {
+                if (window)
+                    window->showBestPlan(sheets, startSheets);
+            },
+            Qt::QueuedConnection);
+    }
+
     void message(const QString &text, const QString &caption) override
     {
         m_told.store(true);

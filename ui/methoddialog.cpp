@@ -62,8 +62,9 @@ TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *pare
     layout->addWidget(CBDefault);
     layout->addLayout(buttons);
 
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CBAddFirst, CBUseOthodBase})
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CBAddFirst, CBUseOthodBase, CBOptimize})
         m_storage.add(box, QStringLiteral("Checked"));
+    m_storage.add(EOptimizeTime, QStringLiteral("Text"));
     m_storage.add(Edit1, QStringLiteral("Text"));
     m_storage.add(CBDefault, QStringLiteral("Checked"));
     m_storage.add(RG_Show, QStringLiteral("ItemIndex"));
@@ -109,7 +110,23 @@ void TForm_Method::buildOptimizationPage(QWidget *page)
     CBUseOthodBase =
         named<QCheckBox>("CBUseOthodBase", QStringLiteral("Использовать базу деловых остатков"));
 
+    // The search for a plan with fewer sheets, with its time limit.
+    CBOptimize = named<QCheckBox>("CBOptimize", QStringLiteral("Минимум листов"));
+    EOptimizeTime = named<QLineEdit>("EOptimizeTime", QString());
+    EOptimizeTime->setMaximumWidth(60);
+    EOptimizeTime->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), this));
+    auto *optimizeRow = new QHBoxLayout;
+    optimizeRow->addWidget(CBOptimize);
+    optimizeRow->addSpacing(12);
+    optimizeRow->addWidget(buddyLabel(QStringLiteral("&Время поиска"), EOptimizeTime));
+    optimizeRow->addWidget(EOptimizeTime);
+    optimizeRow->addWidget(new QLabel(QStringLiteral("с")));
+    optimizeRow->addStretch();
+    connect(CBOptimize, &QCheckBox::toggled, EOptimizeTime, &QWidget::setEnabled);
+
     auto *layout = new QVBoxLayout(page);
+    layout->addLayout(optimizeRow);
     layout->addWidget(CheckBox1);
     layout->addWidget(CheckBox2);
     layout->addLayout(fillRow);
@@ -167,6 +184,9 @@ void TForm_Method::showOptions(const CuttingOptions &o)
     RadioButton2->setChecked(o.RadioButton2);
     CBAddFirst->setChecked(o.CBAddFirst);
     CBUseOthodBase->setChecked(o.CBUseOthodBase);
+    CBOptimize->setChecked(o.CBOptimize);
+    EOptimizeTime->setEnabled(o.CBOptimize);
+    EOptimizeTime->setText(QString::number(o.EOptimizeTime));
     RG_Show->setItemIndex(o.RG_Show);
     CheckBox5->setChecked(o.CheckBox5);
     CheckBox4->setChecked(o.CheckBox4);
@@ -219,6 +239,15 @@ void TForm_Method::tryAccept()
         rejectField(m_prompt, Edit1, zeroFillMessage(), dlgmsg::inputErrorCaption());
         return;
     }
+    bool whole = false;
+    const int seconds = EOptimizeTime->text().toInt(&whole);
+    if (!whole || seconds < CuttingOptions::kMinOptimizeSeconds ||
+        seconds > CuttingOptions::kMaxOptimizeSeconds) {
+        rejectField(m_prompt, EOptimizeTime, dlgmsg::badParameter(optimizeTimeParameter()),
+                    dlgmsg::inputErrorCaption());
+        return;
+    }
+    m_optimizeSeconds = seconds;
     m_fillPercent = percent;
     if (CBDefault->isChecked()) {
         for (QComboBox *box : {CBox_Size, CBox_DtlList})
@@ -238,6 +267,8 @@ CuttingOptions TForm_Method::options() const
     o.RadioButton2 = RadioButton2->isChecked();
     o.CBAddFirst = CBAddFirst->isChecked();
     o.CBUseOthodBase = CBUseOthodBase->isChecked();
+    o.CBOptimize = CBOptimize->isChecked();
+    o.EOptimizeTime = m_optimizeSeconds;
     o.CBox_Size = std::max(0, CBox_Size->currentIndex());
     o.CBox_DtlList = std::max(0, CBox_DtlList->currentIndex());
     o.RG_Show = RG_Show->itemIndex();

@@ -32,6 +32,13 @@ public:
 
     static QString section() { return QStringLiteral("Method"); }
     static QString fillParameter() { return QStringLiteral("процент заполнения полосы"); }
+    // The time limit of "Минимум листов", named in the message of a bad value.
+    static QString optimizeTimeParameter()
+    {
+        return QStringLiteral("время поиска (от %1 до %2 с)")
+            .arg(CuttingOptions::kMinOptimizeSeconds)
+            .arg(CuttingOptions::kMaxOptimizeSeconds);
+    }
     static QString zeroFillMessage()
     {
         return QStringLiteral(
@@ -64,6 +71,9 @@ private:
     QRadioButton *RadioButton2 = nullptr;
     QCheckBox *CBAddFirst = nullptr;
     QCheckBox *CBUseOthodBase = nullptr;
+    QCheckBox *CBOptimize = nullptr;
+    QLineEdit *EOptimizeTime = nullptr;
+    int m_optimizeSeconds = CuttingOptions{}.EOptimizeTime;
     QCheckBox *CBDefault = nullptr;
     QComboBox *CBox_Size = nullptr;
     QComboBox *CBox_DtlList = nullptr;

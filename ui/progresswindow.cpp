@@ -114,7 +114,19 @@ void TRasProcessForm::showProgress(int patternNumber, std::int64_t placed, std::
 
 void TRasProcessForm::setSheetNumber(int patternNumber)
 {
+    Label1->setText(buildingLabel());
     ListNoLabel->setText(QString::number(patternNumber));
+}
+
+QString TRasProcessForm::bestPlanText(std::int64_t sheets, std::int64_t startSheets)
+{
+    return QStringLiteral("%1 (было %2)").arg(sheets).arg(startSheets);
+}
+
+void TRasProcessForm::showBestPlan(std::int64_t sheets, std::int64_t startSheets)
+{
+    Label1->setText(bestPlanLabel());
+    ListNoLabel->setText(bestPlanText(sheets, startSheets));
 }
 
 void TRasProcessForm::setCandidates(int judged, int count)

@@ -37,6 +37,10 @@ public:
     {
         return QStringLiteral("Завершение работы...") + QString(31, QLatin1Char(' '));
     }
+    static QString bestPlanLabel() { return QStringLiteral("Минимум листов, лучший план:"); }
+    // "N листов (было M)": the sheets of the best plan so far and of the plan the search began
+    // with.
+    static QString bestPlanText(std::int64_t sheets, std::int64_t startSheets);
     static QString cancelQuestion() { return QStringLiteral("Прервать построение карты раскроя?"); }
 
 public slots:
@@ -45,6 +49,8 @@ public slots:
     void showProgress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
                       int candidates);
     void setSheetNumber(int patternNumber);
+    // The search for fewer sheets has a better plan; "Прервать" now keeps it.
+    void showBestPlan(std::int64_t sheets, std::int64_t startSheets);
     void setCandidates(int judged, int count);
     void setPlaced(std::int64_t placed);
     void advancePlaced(int count) { setPlaced(m_placed + count); }
