@@ -316,7 +316,10 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     }
     tables.clear();
 
-    // The usual opening of an old database: its question, its progress, its messages.
+    // The usual opening of an old database: its question, its progress, its messages. This
+    // import's progress window goes first, so that it does not stand over the question.
+    if (progress)
+        progress->finish();
     Database converted(work.path(), target.waits());
     if (const DbResult<> opened = converted.OpenDatabase(prompt, progress); !opened)
         return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
