@@ -353,17 +353,27 @@ TEST_F(ShellTest, AltAndF10ToggleTheMenuBarAndArrowsKeepIt)
 
 TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandler)
 {
-    window->action(ActionId::ArchiveSave)->trigger();
-    window->action(ActionId::LabelsDetailsDrop)->trigger(); // the drop-down entry runs its command
-    EXPECT_EQ(texts(prompt.messages),
-              (QStringList{TMainForm::notAvailableText(QStringLiteral("Архивировать данные")),
-                           TMainForm::notAvailableText(QStringLiteral("На детали"))}));
+    // A bare main window, before the program gives its commands their handlers.
+    {
+        ScriptedPrompt bare;
+        SettingsStore settings;
+        UserOptionStore store(test::freshFolder(QStringLiteral("bare")) +
+                              QStringLiteral("/u.conf"));
+        Database db(test::freshFolder(QStringLiteral("bare-db")));
+        TMainForm shell(TMainForm::Services{db, settings, QString(), store, bare});
+        shell.action(ActionId::ArchiveSave)->trigger();
+        shell.action(ActionId::LabelsDetailsDrop)
+            ->trigger(); // the drop-down entry runs its command
+        EXPECT_EQ(texts(bare.messages),
+                  (QStringList{TMainForm::notAvailableText(QStringLiteral("Архивировать данные")),
+                               TMainForm::notAvailableText(QStringLiteral("На детали"))}));
 
-    int set = 0;
-    window->setCommand(ActionId::ArchiveSave, [&] { ++set; });
-    window->action(ActionId::ArchiveSave)->trigger();
-    EXPECT_EQ(set, 1);
-    EXPECT_EQ(prompt.messages.size(), 2);
+        int set = 0;
+        shell.setCommand(ActionId::ArchiveSave, [&] { ++set; });
+        shell.action(ActionId::ArchiveSave)->trigger();
+        EXPECT_EQ(set, 1);
+        EXPECT_EQ(bare.messages.size(), 2);
+    }
 
     // The short-cuts of the command table reach their commands with the menu bar hidden: "Новый"
     // resets the order, takes the maps away and goes on to "Ввод", the order dialog.
@@ -380,7 +390,7 @@ TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandl
     EXPECT_TRUE(window->order().Details.empty());
     EXPECT_EQ(window->mapPages().pageCount(), 0);
     EXPECT_FALSE(window->mapsAvailable());
-    EXPECT_EQ(prompt.messages.size(), 2);
+    EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
 TEST_F(ShellTest, ClosingAsksAndEndsTheProgramOnlyOnYes)
