@@ -49,7 +49,9 @@ const char *kUsage =
     "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
     "  calc ЗАКАЗ.json [--json ФАЙЛ] [--report ФАЙЛ.rtf|.txt] [--threads N]\n"
     "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
-    "                                1 раскрой остановлен, 2 заказ отклонен проверкой)\n"
+    "                                1 раскрой остановлен, 2 заказ отклонен проверкой);\n"
+    "                                --optimize [СЕКУНДЫ]: затем искать план с меньшим числом\n"
+    "                                листов (по умолчанию 10 с)\n"
     "  calc --order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc]\n"
     "                                раскрой сохраненного заказа с базой остатков его материала;\n"
     "                                --ledger: затем удалить использованные остатки (consume)\n"
@@ -399,9 +401,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     shared.insert(shared.end(), maintenanceVerbs().begin(), maintenanceVerbs().end());
     for (const ReferenceVerb &v : shared)
         verbs.emplace(QLatin1String(v.name),
-                      Verb{v.usage, v.options, v.maxPositional, [&v](Context &c) {
-                               return v.run(c.folder, c.options, c.out, c.err);
-                           }});
+                      Verb{v.usage, v.options, v.maxPositional,
+                           [&v](Context &c) { return v.run(c.folder, c.options, c.out, c.err); }});
     const bool single = args.value(0) == QLatin1String("calc");
     const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);
