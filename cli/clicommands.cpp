@@ -149,15 +149,6 @@ QString printable(const QString &text)
     return result;
 }
 
-SettingsStore loadSettings()
-{
-    SettingsStore settings;
-    if (QFileInfo::exists(paths::settingsFile()))
-        settings.load(paths::settingsFile());
-    settings.applyDefaultPaths();
-    return settings;
-}
-
 int dbStatus(Context &c)
 {
     Database db(c.folder);
@@ -435,6 +426,15 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         folder = options->value("--db").value_or(paths::databaseLocation());
     Context context{folder, *options, out, err};
     return verb->second.run(context);
+}
+
+SettingsStore loadSettings()
+{
+    SettingsStore settings;
+    if (QFileInfo::exists(paths::settingsFile()))
+        settings.load(paths::settingsFile());
+    settings.applyDefaultPaths();
+    return settings;
 }
 
 } // namespace vedolan::cli

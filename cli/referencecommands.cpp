@@ -68,15 +68,6 @@ void printJson(QTextStream &out, const QJsonValue &value)
                                  : QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
 }
 
-SettingsStore loadSettings()
-{
-    SettingsStore settings;
-    if (QFileInfo::exists(paths::settingsFile()))
-        settings.load(paths::settingsFile());
-    settings.applyDefaultPaths();
-    return settings;
-}
-
 // The database of a command, opened (nothing is converted here); the prompt has told why not.
 class Session
 {

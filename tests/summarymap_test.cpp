@@ -41,7 +41,8 @@ struct Manual
     SummaryContext context() const
     {
         const BandEdgeCounts e = bandEdgeCounts(order);
-        return SummaryContext{order, options, params, kinds, totals, candidates, groups, 0, kComma, e.band1, e.band2};
+        return SummaryContext{order,  options, params, kinds,   totals, candidates,
+                              groups, 0,       kComma, e.band1, e.band2};
     }
 };
 
@@ -113,7 +114,8 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     ASSERT_TRUE(run.run(report));
     ASSERT_EQ(run.totals().sheets, 1);
 
-    const std::vector<MapCanvas> pages = drawSummaryPages(SummaryContext::from(z, options, run, kComma));
+    const std::vector<MapCanvas> pages =
+        drawSummaryPages(SummaryContext::from(z, options, run, kComma));
     ASSERT_EQ(pages.size(), 1u);
     const MapCanvas &c = pages[0];
     EXPECT_EQ(c.caption(), QStringLiteral("Итог"));
@@ -128,7 +130,8 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     EXPECT_EQ(std::tie(number->x, number->y), std::make_tuple(50, 35));
     const DrawnText *oper = find(c, QStringLiteral("Оператор: Иванов"));
     ASSERT_TRUE(oper);
-    EXPECT_EQ(std::tie(oper->x, oper->y, oper->px, oper->bold), std::make_tuple(650, 10, 18, false));
+    EXPECT_EQ(std::tie(oper->x, oper->y, oper->px, oper->bold),
+              std::make_tuple(650, 10, 18, false));
 
     // Each row: its label at x = 20, then the bold figures with the right edge each ends at.
     const RunTotals &t = run.totals();
@@ -140,16 +143,30 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     };
     const QString eq = QStringLiteral("=");
     const QList<Row> rows = {
-        {85, QStringLiteral("Материал:"), {{QStringLiteral(" 2,00 кв.м."), 290}, {eq, 0}, {QStringLiteral("100.00%"), 420}}},
-        {105, QStringLiteral("Площадь деталей:"), {{QStringLiteral(" 0,49 кв.м."), 290}, {eq, 0}, {QStringLiteral("24,50%"), 420}}},
-        {126, QStringLiteral("Деловые остатки:"), {{QStringLiteral(" 0,00 кв.м."), 290}, {eq, 0}, {QStringLiteral(" 0,00%"), 420}}},
-        {147, QStringLiteral("Отход:"), {{QStringLiteral(" 1,51 кв.м."), 290}, {eq, 0}, {QStringLiteral("75,50%"), 420}}},
+        {85,
+         QStringLiteral("Материал:"),
+         {{QStringLiteral(" 2,00 кв.м."), 290}, {eq, 0}, {QStringLiteral("100.00%"), 420}}},
+        {105,
+         QStringLiteral("Площадь деталей:"),
+         {{QStringLiteral(" 0,49 кв.м."), 290}, {eq, 0}, {QStringLiteral("24,50%"), 420}}},
+        {126,
+         QStringLiteral("Деловые остатки:"),
+         {{QStringLiteral(" 0,00 кв.м."), 290}, {eq, 0}, {QStringLiteral(" 0,00%"), 420}}},
+        {147,
+         QStringLiteral("Отход:"),
+         {{QStringLiteral(" 1,51 кв.м."), 290}, {eq, 0}, {QStringLiteral("75,50%"), 420}}},
         {168, QStringLiteral("Расчетная площадь:"), {{QStringLiteral(" 2,00 кв.м."), 290}}},
         {210, QStringLiteral("Коэф. полезного выхода:"), {{QStringLiteral("24,50%"), 400}}},
         {231, QStringLiteral("Длина кромки:"), {{QStringLiteral(" 1,00 /  1,00 м."), 400}}},
-        {252, QStringLiteral("Кол-во сторон с кромкооблицовкой:"), {{QStringLiteral("2 / 2"), 400}}},
-        {273, QStringLiteral("Длина реза:"), {{fixed52(t.cutLength, 1000, QLatin1Char(',')) + QStringLiteral(" м."), 400}}},
-        {294, QStringLiteral("Кол-во резов:"), {{QString::number(t.cutCount + t.trimCutCount), 400}}},
+        {252,
+         QStringLiteral("Кол-во сторон с кромкооблицовкой:"),
+         {{QStringLiteral("2 / 2"), 400}}},
+        {273,
+         QStringLiteral("Длина реза:"),
+         {{fixed52(t.cutLength, 1000, QLatin1Char(',')) + QStringLiteral(" м."), 400}}},
+        {294,
+         QStringLiteral("Кол-во резов:"),
+         {{QString::number(t.cutCount + t.trimCutCount), 400}}},
         {315, QStringLiteral("Общий периметр деталей:"), {{QStringLiteral(" 4,80 м."), 400}}},
         {336, QStringLiteral("Размещено деталей:"), {{QStringLiteral("    3"), 400}}},
     };
@@ -181,11 +198,13 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     const int lengthsAt = 400 - widthOf(lengths, 18, true);
     const QList<DrawnLine> lengthLines = linesAt(c, 231 + valueUnder);
     ASSERT_EQ(lengthLines.size(), 2);
-    EXPECT_EQ(std::tie(lengthLines[0].x1, lengthLines[0].x2, lengthLines[0].dotted),
-              std::make_tuple(lengthsAt, lengthsAt + widthOf(QStringLiteral(" 1,00"), 18, true), false));
+    EXPECT_EQ(
+        std::tie(lengthLines[0].x1, lengthLines[0].x2, lengthLines[0].dotted),
+        std::make_tuple(lengthsAt, lengthsAt + widthOf(QStringLiteral(" 1,00"), 18, true), false));
     const int secondAt = lengthsAt + widthOf(QStringLiteral(" 1,00 / "), 18, true);
-    EXPECT_EQ(std::tie(lengthLines[1].x1, lengthLines[1].x2, lengthLines[1].dotted),
-              std::make_tuple(secondAt, secondAt + widthOf(QStringLiteral(" 1,00"), 18, true), true));
+    EXPECT_EQ(
+        std::tie(lengthLines[1].x1, lengthLines[1].x2, lengthLines[1].dotted),
+        std::make_tuple(secondAt, secondAt + widthOf(QStringLiteral(" 1,00"), 18, true), true));
     const QList<DrawnLine> countLines = linesAt(c, 252 + valueUnder);
     ASSERT_EQ(countLines.size(), 2);
     EXPECT_FALSE(countLines[0].dotted);
@@ -197,7 +216,8 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     EXPECT_EQ(std::tie(sheets->x, sheets->y), std::make_tuple(20, 357));
     const DrawnText *used = find(c, QStringLiteral(" 1: 2000x1000 (1)"));
     ASSERT_TRUE(used);
-    EXPECT_EQ(std::tie(used->x, used->y, used->px, used->bold), std::make_tuple(30, 381, 16, false));
+    EXPECT_EQ(std::tie(used->x, used->y, used->px, used->bold),
+              std::make_tuple(30, 381, 16, false));
     EXPECT_FALSE(find(c, QStringLiteral("Полученные деловые остатки:")));
     EXPECT_EQ(find(c, QStringLiteral("согласен."))->y, 1240);
     EXPECT_EQ(find(c, QStringLiteral("Заказчик:_____________________"))->y, 1260);
@@ -208,11 +228,13 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     const QList<DrawnLine> bandLines = linesAt(c, 111 + heightOf(18, false));
     ASSERT_EQ(bandLines.size(), 2);
     const int band1At = 450 + widthOf(QStringLiteral("Кромка: "), 18, false);
-    EXPECT_EQ(std::tie(bandLines[0].x1, bandLines[0].x2, bandLines[0].dotted),
-              std::make_tuple(band1At, band1At + widthOf(QStringLiteral("ПВХ 2"), 18, false), false));
+    EXPECT_EQ(
+        std::tie(bandLines[0].x1, bandLines[0].x2, bandLines[0].dotted),
+        std::make_tuple(band1At, band1At + widthOf(QStringLiteral("ПВХ 2"), 18, false), false));
     const int band2At = 450 + widthOf(QStringLiteral("Кромка: ПВХ 2 / "), 18, false);
-    EXPECT_EQ(std::tie(bandLines[1].x1, bandLines[1].x2, bandLines[1].dotted),
-              std::make_tuple(band2At, band2At + widthOf(QStringLiteral("АБС 0,4"), 18, false), true));
+    EXPECT_EQ(
+        std::tie(bandLines[1].x1, bandLines[1].x2, bandLines[1].dotted),
+        std::make_tuple(band2At, band2At + widthOf(QStringLiteral("АБС 0,4"), 18, false), true));
     EXPECT_EQ(find(c, QStringLiteral("Детали в заказе:"))->y, 135);
 
     // The detail list in three columns: the length grows by both band allowances and carries
@@ -245,7 +267,11 @@ TEST(SummaryMap, RowsFollowMillingTrimAndTheMethodOptions)
         QList<Label> labels;
     };
     const QList<Case> cases = {
-        {3, 10, true, true, true,
+        {3,
+         10,
+         true,
+         true,
+         true,
          {{QStringLiteral("Материал:"), 20, 85},
           {QStringLiteral("Фрезерный узел:"), 20, 105},
           {QStringLiteral("Площадь деталей:"), 20, 125},
@@ -261,7 +287,11 @@ TEST(SummaryMap, RowsFollowMillingTrimAndTheMethodOptions)
           {trim, 60, 356},
           {QStringLiteral("Общий периметр деталей:"), 20, 377},
           {QStringLiteral("Размещено деталей:"), 20, 398}}},
-        {0, 0, false, true, false,
+        {0,
+         0,
+         false,
+         true,
+         false,
          {{QStringLiteral("Материал:"), 20, 85},
           {QStringLiteral("Площадь деталей:"), 20, 105},
           {QStringLiteral("Деловые остатки:"), 20, 126},
@@ -283,7 +313,7 @@ TEST(SummaryMap, RowsFollowMillingTrimAndTheMethodOptions)
         m.order.ComplNum = 2;
         m.addDetails(2);
         m.order.Details[0].BTop = m.order.Details[0].BBottom = true; // 2 sets x 2 sides
-        m.order.Details[1].DontUse = true;                            // not counted
+        m.order.Details[1].DontUse = true;                           // not counted
         m.order.Details[1].BLeft = m.order.Details[1].BLeft2 = true;
         m.kinds.pop_back();
         m.totals.materialArea = 5'796'000;
@@ -335,9 +365,12 @@ TEST(SummaryMap, TextureSignAndOperatorLine)
         bool operatorShown;
     };
     const QList<Case> cases = {
-        {true, 1, QStringLiteral("Петров"), QStringLiteral("  1: +100x50 (1)"), QStringLiteral("  2: -101x50 (1)"), true},
-        {true, 0, QStringLiteral("  "), QStringLiteral("  1: -100x50 (1)"), QStringLiteral("  2: -101x50 (1)"), false},
-        {false, 1, QString(), QStringLiteral("  1: 100x50 (1)"), QStringLiteral("  2: 101x50 (1)"), false},
+        {true, 1, QStringLiteral("Петров"), QStringLiteral("  1: +100x50 (1)"),
+         QStringLiteral("  2: -101x50 (1)"), true},
+        {true, 0, QStringLiteral("  "), QStringLiteral("  1: -100x50 (1)"),
+         QStringLiteral("  2: -101x50 (1)"), false},
+        {false, 1, QString(), QStringLiteral("  1: 100x50 (1)"), QStringLiteral("  2: 101x50 (1)"),
+         false},
     };
     for (const Case &k : cases) {
         Manual m;
@@ -350,8 +383,9 @@ TEST(SummaryMap, TextureSignAndOperatorLine)
         const MapCanvas &page = pages.front();
         EXPECT_TRUE(find(page, k.first)) << k.first.toStdString();
         EXPECT_TRUE(find(page, k.second)) << k.second.toStdString();
-        const bool atOperator = std::any_of(page.texts().begin(), page.texts().end(),
-                                            [](const DrawnText &t) { return t.x == 650 && t.y == 10; });
+        const bool atOperator =
+            std::any_of(page.texts().begin(), page.texts().end(),
+                        [](const DrawnText &t) { return t.x == 650 && t.y == 10; });
         EXPECT_EQ(atOperator, k.operatorShown);
         if (k.operatorShown) {
             EXPECT_TRUE(find(page, QStringLiteral("Оператор: ") + k.oper));
@@ -390,9 +424,11 @@ TEST(SummaryMap, SheetsAndOffcutsInTwoAndThreeColumns)
         const int Y = find(page, QStringLiteral("Размещено деталей:"))->y + 21;
         EXPECT_EQ(find(page, QStringLiteral("Используемые листы:"))->y, Y);
 
-        const QStringList sheets = {QStringLiteral(" 1: 2800x2070 (2)"), QStringLiteral(" 2: 1500x700 (1)"),
+        const QStringList sheets = {QStringLiteral(" 1: 2800x2070 (2)"),
+                                    QStringLiteral(" 2: 1500x700 (1)"),
                                     QStringLiteral(" 3: 600x400 (3)")};
-        const QStringList offcuts = {QStringLiteral(" 1: 194x94 (2)"), QStringLiteral(" 2: 44x44 (1)"),
+        const QStringList offcuts = {QStringLiteral(" 1: 194x94 (2)"),
+                                     QStringLiteral(" 2: 44x44 (1)"),
                                      QStringLiteral(" 3: 94x294 (4)")};
         for (int i = 0; i < 3; ++i) {
             const DrawnText *s = find(page, sheets[i]);
@@ -420,7 +456,8 @@ TEST(SummaryMap, StripCuttingShowsTheStripLength)
     CalculationRun run(z, options, checkOrder(z).total, {}, RunSettings{1});
     CuttingReport report;
     ASSERT_TRUE(run.run(report));
-    const std::vector<MapCanvas> pages = drawSummaryPages(SummaryContext::from(z, options, run, kComma));
+    const std::vector<MapCanvas> pages =
+        drawSummaryPages(SummaryContext::from(z, options, run, kComma));
     const MapCanvas &page = pages.front();
 
     const DrawnText *label = find(page, QStringLiteral("Длина ленты:"));
@@ -432,8 +469,9 @@ TEST(SummaryMap, StripCuttingShowsTheStripLength)
     EXPECT_EQ(std::tie(length->y, length->px, length->bold), std::make_tuple(label->y, 16, true));
     EXPECT_EQ(length->x + widthOf(length->text, 16, true), 350);
     // The strip pieces are not listed as sheets; no signature was asked for.
-    EXPECT_FALSE(std::any_of(page.texts().begin(), page.texts().end(),
-                             [](const DrawnText &t) { return t.text.startsWith(QStringLiteral(" 1: ")); }));
+    EXPECT_FALSE(std::any_of(page.texts().begin(), page.texts().end(), [](const DrawnText &t) {
+        return t.text.startsWith(QStringLiteral(" 1: "));
+    }));
     EXPECT_FALSE(find(page, QStringLiteral("согласен.")));
 }
 
@@ -463,7 +501,8 @@ TEST(SummaryMap, LongDetailListsContinueOnFurtherPages)
             const MapCanvas &page = pages[i];
             EXPECT_EQ(page.tag(), 1);
             EXPECT_EQ(page.image().size(), QSize(900, 1300));
-            EXPECT_EQ(page.caption(), i == 0 ? QStringLiteral("Итог") : QStringLiteral("Итог %1").arg(i + 1));
+            EXPECT_EQ(page.caption(),
+                      i == 0 ? QStringLiteral("Итог") : QStringLiteral("Итог %1").arg(i + 1));
             int entries = 0;
             for (const DrawnText &t : page.texts()) {
                 if (i == 0 ? (t.x >= 450 && t.y >= 160) : t.y >= 95)
@@ -473,11 +512,13 @@ TEST(SummaryMap, LongDetailListsContinueOnFurtherPages)
             if (i > 0) {
                 EXPECT_TRUE(find(page, QStringLiteral("\"Кухня\"")));
                 EXPECT_FALSE(find(page, QStringLiteral("Используемые листы:")));
-                const DrawnText *heading = find(page, QStringLiteral("Детали в заказе (продолжение):"));
+                const DrawnText *heading =
+                    find(page, QStringLiteral("Детали в заказе (продолжение):"));
                 ASSERT_TRUE(heading);
                 EXPECT_EQ(std::tie(heading->x, heading->y), std::make_tuple(10, 70));
                 // The index restarts: the first entry of the page opens the first of six columns.
-                const QString first = QStringLiteral("%1: -%2x50 (1)").arg(before + 1, 3).arg(100 + before);
+                const QString first =
+                    QStringLiteral("%1: -%2x50 (1)").arg(before + 1, 3).arg(100 + before);
                 const DrawnText *entry = find(page, first);
                 ASSERT_TRUE(entry) << first.toStdString();
                 EXPECT_EQ(std::tie(entry->x, entry->y, entry->px), std::make_tuple(10, 95, 16));
