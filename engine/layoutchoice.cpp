@@ -3,6 +3,7 @@
 #include "sheetsearch.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vedolan {
 
@@ -154,7 +155,7 @@ bool SheetSearch::choose(std::uint32_t &chosenLevel, std::uint32_t &chosenPos)
     for (std::uint32_t l = 1; l <= m_levels.size(); ++l) {
         if (m_cancel && m_cancel->load(std::memory_order_relaxed))
             return false;
-        const std::uint32_t count = std::uint32_t(m_levels[l - 1]->positions.size());
+        const std::uint32_t count = m_levels[l - 1].size;
         for (std::uint32_t p = 0; p < count; ++p) {
             const Head *h = node(l, p);
             if (h->placedArea != m_bestPlacedArea)
@@ -187,6 +188,15 @@ bool SheetSearch::choose(std::uint32_t &chosenLevel, std::uint32_t &chosenPos)
 bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pattern &pattern)
 {
     freeTree();
+    m_rootHash = 0;
+    for (std::size_t i = 0; i < m_kinds.size(); ++i) {
+        m_held[i] = m_kinds[i].remaining;
+        m_rootHash += m_kinds[i].remaining * m_weights[i];
+    }
+    // A level holds fewer nodes than the budget of a sheet: its positions need no more bits.
+    m_positionBits = std::min<std::uint32_t>(
+        32,
+        std::uint32_t(std::bit_width(std::uint64_t(std::max<std::int64_t>(m_p.nodeBudget, 1)))));
     m_sheet = {1, 1, W, H};
     m_free.clear();
     m_bestPlacedArea = 0;
@@ -220,7 +230,7 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         const Rect strip{1, 1, W, usedTop - 1};
         if (std::find(m_free.begin(), m_free.end(), strip) == m_free.end() || !remB(1, 0).isEmpty())
             break;
-        const std::uint16_t *leafCounts = counts(node(level, pos));
+        const std::uint16_t *leafCounts = countsAt(level, pos);
         if (std::all_of(leafCounts, leafCounts + m_kinds.size(),
                         [](std::uint16_t v) { return v == 0; }))
             break;

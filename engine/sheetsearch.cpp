@@ -1,15 +1,20 @@
 // The layout of one sheet.
 //
 // The search grows a tree level by level: a node on level k places one blank into the
-// bottom-left corner of a rectangle and records the path's placed area, cuts and cut length and
-// the counts still to place. Expanding a node fills its remainder A (beside the blank, inside its
-// strip) in every admitted way, then fills its remainder B (beyond the strip's first cut) once,
-// continuing from the best completion of A found so far. The strip evaluation decides which
-// (kind, variant) pairs a rectangle admits; a new node equal to one already on its level (same
-// two remainders, same counts) is dropped. Nodes live in fixed-size records in a pool, refer to
-// their parent by position on the previous level and are freed only when the sheet is done; the
-// recursion of the search runs on an explicit stack so that deep trees cannot overflow the
-// thread's stack.
+// bottom-left corner of a rectangle and records the path's placed area, cuts and cut length.
+// Expanding a node fills its remainder A (beside the blank, inside its strip) in every admitted
+// way, then fills its remainder B (beyond the strip's first cut) once, continuing from the best
+// completion of A found so far. The strip evaluation decides which (kind, variant) pairs a
+// rectangle admits; a new node equal to one already on its level (same two remainders, same
+// counts still to place) is dropped.
+//
+// A node is one 64-byte record. It does not hold the counts still to place: they follow from the
+// kinds its path placed, and the search keeps them for one node at a time, moving them along the
+// tree as it goes (countsAt). The duplicate check compares hashes first (the counts' hash is
+// carried from parent to child) and the paths only when everything else agrees. The nodes of a
+// level live in blocks of their own, addressed by position; a node refers to its parent by
+// position on the previous level, and all are freed only when the sheet is done. The recursion of
+// the search runs on an explicit stack so that deep trees cannot overflow the thread's stack.
 //
 // The choice then visits every node that places the largest area, keeps the one that leaves the
 // least waste and the most useful offcut, may merge the largest offcut with its neighbours (and
@@ -17,10 +22,12 @@
 #include "sheetsearch.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vedolan {
@@ -28,9 +35,14 @@ namespace vedolan {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::size_t kMaxBlockShift = 12;                // 4096 nodes a block at most
-constexpr std::size_t kBlockBytes = std::size_t(4) << 20; // and about 4 MB when nodes are large
-constexpr std::uint8_t kExpanded = 1;
+constexpr std::uint32_t kBlockShift = 8; // a level's block holds 256 nodes
+constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
+constexpr std::uint32_t kBlockMask = kBlockNodes - 1;
+constexpr std::size_t kChunkBytes = std::size_t(2) << 20; // the size of a huge page
+enum NodeFlag : std::uint8_t {
+    Expanded = 1, // both remainders filled
+    Edited = 2,   // the second filling changed its rectangles: they are in m_overrides
+};
 
 enum Stage : std::uint8_t { Enter, NodeStart, AfterA, AfterB };
 
@@ -50,6 +62,37 @@ std::uint64_t rectBits(const Rect &r)
 Rect normalized(const Rect &r)
 {
     return r.isEmpty() ? Rect{} : r;
+}
+
+// Asks the system to back a large piece of memory with huge pages: a large tree then takes far
+// fewer page faults. Only a hint; the whole pages inside the piece are advised.
+void adviseHugePages(void *data, std::size_t bytes)
+{
+    if (bytes < kChunkBytes)
+        return;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGE_SIZE));
+    const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(data) + bytes) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The two remainders of a blank placed into the corner of r: A beside it inside its strip, B
+// beyond the strip's first cut.
+std::pair<Rect, Rect> remaindersOf(const Rect &r, const Rect &b, int created)
+{
+    if (created <= 2)
+        return {normalized({r.Left, r.Top, b.Right, b.Top - 1}),
+                normalized({b.Right + 1, r.Top, r.Right, r.Bottom})};
+    return {normalized({b.Right + 1, b.Top, r.Right, r.Bottom}),
+            normalized({r.Left, r.Top, r.Right, b.Top - 1})};
+}
+
+std::uint32_t hashOf(const std::pair<Rect, Rect> &remainders, std::uint32_t countHash)
+{
+    const std::uint64_t h =
+        mix(mix(rectBits(remainders.first), rectBits(remainders.second)), countHash);
+    return std::uint32_t(h ^ h >> 32);
 }
 
 std::uint64_t key(std::uint32_t level, std::uint32_t pos)
@@ -87,21 +130,33 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
     m_scratchCharge.makeRoom(m_scratch, kinds.size());
     m_scratchCharge.makeRoom(m_skip, kinds.size());
     m_scratchCharge.makeRoom(m_weights, kinds.size());
+    m_scratchCharge.makeRoom(m_held, kinds.size());
+    m_scratchCharge.makeRoom(m_diff, kinds.size());
+    m_scratchCharge.makeRoom(m_sizes, kinds.size());
+    m_scratchCharge.makeRoom(m_fitting, kinds.size());
+    m_scratchCharge.makeRoom(m_flagged, kinds.size());
+    m_scratchCharge.makeRoom(m_fitMask, (kinds.size() + 63) / 64);
+    m_fitMask.resize((kinds.size() + 63) / 64);
     m_scratch.resize(kinds.size());
-    m_weights.resize(kinds.size());
-    std::uint64_t seed = 0x243F6A8885A308D3ull;
-    for (std::uint64_t &w : m_weights) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        w = seed | 1;
+    m_skip.resize(kinds.size());
+    m_scratchCharge.makeRoom(m_byShorterSide, kinds.size());
+    for (const DetailKind &k : kinds) {
+        m_byShorterSide.push_back(std::uint16_t(m_sizes.size()));
+        m_sizes.push_back({k.blankWidth, k.blankHeight, std::min(k.blankWidth, k.blankHeight),
+                           !k.rotationLocked && k.blankWidth != k.blankHeight});
     }
-    const std::size_t raw =
-        sizeof(Head) + sizeof(std::uint16_t) * std::max<std::size_t>(kinds.size(), 1);
-    m_stride = (raw + alignof(Head) - 1) / alignof(Head) * alignof(Head);
-    // Many kinds make a node large: the blocks then hold fewer nodes, so that a small search does
-    // not reserve far more than it uses.
-    m_blockShift = kMaxBlockShift;
-    while (m_blockShift > 0 && (m_stride << m_blockShift) > kBlockBytes)
-        --m_blockShift;
+    std::stable_sort(m_byShorterSide.begin(), m_byShorterSide.end(),
+                     [this](std::uint16_t a, std::uint16_t b) {
+                         return m_sizes[a].shorter < m_sizes[b].shorter;
+                     });
+    m_weights.resize(kinds.size());
+    m_held.resize(kinds.size());
+    m_diff.resize(kinds.size());
+    std::uint64_t seed = 0x243F6A8885A308D3ull;
+    for (std::uint32_t &w : m_weights) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        w = std::uint32_t(seed >> 32) | 1;
+    }
 }
 
 SheetSearch::~SheetSearch()
@@ -112,39 +167,90 @@ SheetSearch::~SheetSearch()
 void SheetSearch::freeTree()
 {
     m_levels.clear();
-    m_blocks.clear();
-    m_blockUsed = 0;
+    m_chunks.clear();
+    m_chunkBlocks = m_chunkBlocksUsed = 0;
+    m_heldPath.clear();
     m_overrides.clear();
     m_stack.clear();
     m_treeCharge.clear();
 }
 
-SheetSearch::Head *SheetSearch::node(std::uint32_t level, std::uint32_t pos) const
+void SheetSearch::FreeChunk::operator()(Head *chunk) const
 {
-    const std::uint32_t slot = m_levels[level - 1]->positions[pos];
-    const std::size_t mask = (std::size_t(1) << m_blockShift) - 1;
-    return reinterpret_cast<Head *>(m_blocks[slot >> m_blockShift].get() +
-                                    (slot & mask) * m_stride);
+    std::free(chunk);
 }
 
-std::uint16_t *SheetSearch::counts(Head *h) const
+// A level's block comes from the current chunk. Chunks double from one block up to a huge page,
+// so that a small search holds little and a large one is backed by huge pages.
+SheetSearch::Head *SheetSearch::takeBlock()
 {
-    return reinterpret_cast<std::uint16_t *>(reinterpret_cast<std::uint8_t *>(h) + sizeof(Head));
+    constexpr std::size_t blockBytes = kBlockNodes * sizeof(Head);
+    if (m_chunks.empty() || m_chunkBlocksUsed == m_chunkBlocks) {
+        m_chunkBlocks =
+            m_chunks.empty() ? 1 : std::min(m_chunkBlocks * 2, kChunkBytes / blockBytes);
+        const std::size_t bytes = m_chunkBlocks * blockBytes;
+        m_treeCharge.makeRoom(m_chunks);
+        m_treeCharge.add(std::int64_t(bytes));
+        void *chunk = std::aligned_alloc(bytes == kChunkBytes ? kChunkBytes : alignof(Head), bytes);
+        if (!chunk)
+            throw OutOfNodeMemory();
+        adviseHugePages(chunk, bytes);
+        m_chunks.emplace_back(static_cast<Head *>(chunk));
+        m_chunkBlocksUsed = 0;
+    }
+    return m_chunks.back().get() + kBlockNodes * m_chunkBlocksUsed++;
+}
+
+SheetSearch::Head *SheetSearch::node(std::uint32_t level, std::uint32_t pos) const
+{
+    return &m_levels[level - 1].blocks[pos >> kBlockShift][pos & kBlockMask];
+}
+
+// The counts still to place at a node: the counts at the sheet's start less the kinds its path
+// placed. They are kept for the node last asked about and carried from there along the tree, to
+// the path both nodes share and down again; the search asks about neighbouring nodes in turn, so
+// a step is short.
+const std::uint16_t *SheetSearch::countsAt(std::uint32_t level, std::uint32_t pos)
+{
+    std::uint32_t l = level;
+    std::uint32_t p = pos;
+    m_climb.clear();
+    m_scratchCharge.makeRoom(m_climb, level);
+    while (l > 0 && !(l <= m_heldPath.size() && m_heldPath[l - 1] == p)) {
+        m_climb.push_back(p);
+        p = std::uint32_t(node(l, p)->parent);
+        --l;
+    }
+    for (std::uint32_t h = std::uint32_t(m_heldPath.size()); h > l; --h)
+        ++m_held[node(h, m_heldPath[h - 1])->kind];
+    m_heldPath.resize(l);
+    m_scratchCharge.makeRoom(m_heldPath, m_climb.size());
+    for (auto it = m_climb.rbegin(); it != m_climb.rend(); ++it) {
+        --m_held[node(++l, *it)->kind];
+        m_heldPath.push_back(*it);
+    }
+    return m_held.data();
+}
+
+// The blank of a kind placed in a variant into the bottom-left corner of r.
+Rect SheetSearch::blankIn(const Rect &r, std::size_t kind, int variant) const
+{
+    const BlankSize &k = m_sizes[kind];
+    const bool turned = variant == 2 || variant == 3;
+    const std::int32_t across = turned ? k.height : k.width;
+    const std::int32_t down = turned ? k.width : k.height;
+    return {r.Left, r.Bottom - down + 1, r.Left + across - 1, r.Bottom};
 }
 
 Rect SheetSearch::blankOf(const Head *h) const
 {
-    const DetailKind &k = m_kinds[h->kind];
-    const bool turned = h->created == 2 || h->created == 3;
-    const std::int32_t across = turned ? k.blankHeight : k.blankWidth;
-    const std::int32_t down = turned ? k.blankWidth : k.blankHeight;
-    return {h->split.Left, h->split.Bottom - down + 1, h->split.Left + across - 1, h->split.Bottom};
+    return blankIn(h->split, h->kind, h->created);
 }
 
 Rect SheetSearch::splitOf(std::uint32_t level, std::uint32_t pos) const
 {
     const Head *h = node(level, pos);
-    if (h->flags & 2)
+    if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).split;
     return h->split;
 }
@@ -154,37 +260,29 @@ Rect SheetSearch::splitOf(std::uint32_t level, std::uint32_t pos) const
 Rect SheetSearch::remA(std::uint32_t level, std::uint32_t pos) const
 {
     const Head *h = node(level, pos);
-    if (h->flags & 2)
+    if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).remA;
-    const Rect &r = h->split;
-    const Rect b = blankOf(h);
-    if (h->created <= 2)
-        return normalized({r.Left, r.Top, b.Right, b.Top - 1});
-    return normalized({b.Right + 1, b.Top, r.Right, r.Bottom});
+    return remaindersOf(h->split, blankOf(h), h->created).first;
 }
 
 Rect SheetSearch::remB(std::uint32_t level, std::uint32_t pos) const
 {
     const Head *h = node(level, pos);
-    if (h->flags & 2)
+    if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).remB;
-    const Rect &r = h->split;
-    const Rect b = blankOf(h);
-    if (h->created <= 2)
-        return normalized({b.Right + 1, r.Top, r.Right, r.Bottom});
-    return normalized({r.Left, r.Top, r.Right, b.Top - 1});
+    return remaindersOf(h->split, blankOf(h), h->created).second;
 }
 
 SheetSearch::Override &SheetSearch::editable(std::uint32_t level, std::uint32_t pos)
 {
     Head *h = node(level, pos);
-    if (!(h->flags & 2)) {
+    if (!(h->flags & Edited)) {
         Override o{h->split, remA(level, pos), remB(level, pos)};
         // An entry of the map with its share of the buckets.
         m_treeCharge.add(
             std::int64_t(sizeof(Override) + 4 * sizeof(void *) + sizeof(std::uint64_t)));
         m_overrides[key(level, pos)] = o;
-        h->flags |= 2;
+        h->flags |= Edited;
     }
     return m_overrides[key(level, pos)];
 }
@@ -202,7 +300,7 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     const std::int64_t RW = r.width();
     const std::int64_t RH = r.height();
     Head *parent = parentLevel ? node(parentLevel, parentPos) : nullptr;
-    const std::uint16_t *parentCounts = parent ? counts(parent) : nullptr;
+    const std::uint16_t *parentCounts = parent ? countsAt(parentLevel, parentPos) : nullptr;
     const bool largeFirst =
         m_p.largeFirst && (!parent || RW == m_p.listWidth || RH == m_p.listHeight);
 
@@ -210,41 +308,66 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     double rowBest = 0.0;
     std::int32_t maxH[4] = {0, 0, 0, 0};
     std::int32_t maxW[4] = {0, 0, 0, 0};
-    auto ratio = [](std::int64_t count, std::int64_t size, std::int64_t length) {
-        return static_cast<double>(count * size) / static_cast<double>(length);
+    // min(length / size, rem) and the share of the strip it fills, without dividing where a
+    // product tells.
+    auto fitCount = [](std::int64_t length, std::int64_t size, std::int64_t rem) {
+        return std::uint16_t(rem * size <= length ? rem : length / size);
     };
+    // The shares of two variants in one division of two lanes; a variant of no blanks gives 0.
+    using Pair = double __attribute__((vector_size(16)));
 
     // Stage 1: how many blanks of each kind fit a strip in each variant, and how well they fill it.
-    const std::size_t n = m_kinds.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Scratch &s = m_scratch[i];
-        std::fill(std::begin(s.fit), std::end(s.fit), 0);
-        std::fill(std::begin(s.ratio), std::end(s.ratio), 0.0);
-        std::fill(std::begin(s.flag), std::end(s.flag), false);
+    // Only the kinds with a blank that fits the rectangle at all take part; the figures of the
+    // others stay zero, so the stages below and expand() go through the kinds that fit.
+    for (const std::uint16_t i : m_fitting)
+        m_scratch[i] = Scratch{};
+    m_fitting.clear();
+    m_flagged.clear();
+    const bool columnsCut = std::int64_t(m_p.maxRez) + m_p.growY >= RH;
+    const bool rowsCut = std::int64_t(m_p.maxRez) + m_p.growX >= RW;
+    // A blank fits only when its shorter side is not above the rectangle's: the kinds are
+    // visited by their shorter side, up to the rectangle's, and then put back in their order.
+    const std::int64_t shorter = std::min(RW, RH);
+    for (const std::uint16_t i : m_byShorterSide) {
+        const BlankSize &size = m_sizes[i];
+        if (size.shorter > shorter)
+            break;
         const std::int64_t rem = parent ? parentCounts[i] : m_kinds[i].remaining;
         if (rem == 0)
             continue;
+        if (!((size.width <= RW && size.height <= RH) ||
+              (size.turnable && size.height <= RW && size.width <= RH)))
+            continue;
+        m_fitMask[i >> 6] |= std::uint64_t(1) << (i & 63);
+    }
+    for (std::size_t word = 0; word < m_fitMask.size(); ++word) {
+        for (std::uint64_t bits = m_fitMask[word]; bits; bits &= bits - 1)
+            m_fitting.push_back(std::uint16_t(word * 64 + std::countr_zero(bits)));
+        m_fitMask[word] = 0;
+    }
+    for (const std::uint16_t i : m_fitting) {
+        const std::int64_t rem = parent ? parentCounts[i] : m_kinds[i].remaining;
+        Scratch &s = m_scratch[i];
         const DetailKind &k = m_kinds[i];
         const std::int64_t BH = k.blankHeight;
         const std::int64_t BW = k.blankWidth;
-        const bool columnsCut = std::int64_t(m_p.maxRez) + m_p.growY >= RH;
-        const bool rowsCut = std::int64_t(m_p.maxRez) + m_p.growX >= RW;
-        if (BW <= RW && columnsCut) {
-            s.fit[0] = std::uint16_t(std::min(RH / BH, rem));
-            s.ratio[0] = ratio(s.fit[0], BH, RH);
-        }
-        if (BH <= RW && columnsCut && !k.rotationLocked && BH != BW) {
-            s.fit[1] = std::uint16_t(std::min(RH / BW, rem));
-            s.ratio[1] = ratio(s.fit[1], BW, RH);
-        }
-        if (BW <= RH && rowsCut && !k.rotationLocked && BW != BH) {
-            s.fit[2] = std::uint16_t(std::min(RW / BH, rem));
-            s.ratio[2] = ratio(s.fit[2], BH, RW);
-        }
-        if (BH <= RH && rowsCut) {
-            s.fit[3] = std::uint16_t(std::min(RW / BW, rem));
-            s.ratio[3] = ratio(s.fit[3], BW, RW);
-        }
+        const bool turnable = m_sizes[i].turnable;
+        if (BW <= RW && columnsCut)
+            s.fit[0] = fitCount(RH, BH, rem);
+        if (BH <= RW && columnsCut && turnable)
+            s.fit[1] = fitCount(RH, BW, rem);
+        if (BW <= RH && rowsCut && turnable)
+            s.fit[2] = fitCount(RW, BH, rem);
+        if (BH <= RH && rowsCut)
+            s.fit[3] = fitCount(RW, BW, rem);
+        const Pair columns =
+            Pair{double(s.fit[0] * BH), double(s.fit[1] * BW)} / Pair{double(RH), double(RH)};
+        const Pair rows =
+            Pair{double(s.fit[2] * BH), double(s.fit[3] * BW)} / Pair{double(RW), double(RW)};
+        s.ratio[0] = columns[0];
+        s.ratio[1] = columns[1];
+        s.ratio[2] = rows[0];
+        s.ratio[3] = rows[1];
         // A well-filled strip is continued in the same orientation.
         if (parent && parent->kind == i) {
             if ((parent->variant == 1 || parent->variant == 4) &&
@@ -289,8 +412,8 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     std::int32_t survW[4] = {0, 0, 0, 0};
     bool bothMax = false;
     std::vector<char> &skip = m_skip; // continuing kinds and kinds without a flag
-    skip.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const std::uint16_t i : m_fitting) {
+        skip[i] = 0;
         Scratch &s = m_scratch[i];
         const DetailKind &k = m_kinds[i];
         const std::int32_t BH = k.blankHeight;
@@ -365,7 +488,7 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     }
 
     // Stage 4: keep the largest.
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const std::uint16_t i : m_fitting) {
         if (skip[i])
             continue;
         Scratch &s = m_scratch[i];
@@ -379,22 +502,31 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
         }
     }
 
-    // Stage 5: of two interchangeable kinds only the one with fewer pieces left is tried.
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
+    // Stage 5: of two interchangeable kinds only the one with fewer pieces left is tried. Only
+    // kinds with a flag can change each other, so the pairs are taken among them, in order.
+    m_flagged.clear();
+    for (const std::uint16_t i : m_fitting) {
+        const Scratch &s = m_scratch[i];
+        if (s.flag[0] || s.flag[1] || s.flag[2] || s.flag[3])
+            m_flagged.push_back(i);
+    }
+    for (auto at = m_flagged.begin(); at != m_flagged.end(); ++at) {
+        const std::uint16_t i = *at;
+        for (auto other = at + 1; other != m_flagged.end(); ++other) {
+            const std::uint16_t j = *other;
             Scratch &a = m_scratch[i];
             if (!(a.flag[0] || a.flag[1] || a.flag[2] || a.flag[3]))
                 break;
-            const DetailKind &ki = m_kinds[i];
-            const DetailKind &kj = m_kinds[j];
-            const bool sameH = ki.blankHeight == kj.blankHeight;
-            const bool sameW = ki.blankWidth == kj.blankWidth;
+            const BlankSize &ki = m_sizes[i];
+            const BlankSize &kj = m_sizes[j];
+            const bool sameH = ki.height == kj.height;
+            const bool sameW = ki.width == kj.width;
             if (!(m_p.mergeOnEither ? (sameH || sameW) : (sameH && sameW)))
                 continue;
             Scratch &b = m_scratch[j];
             for (int v = 0; v < 4; ++v) {
                 if (a.flag[v] && b.flag[v]) {
-                    if (ki.remaining > kj.remaining)
+                    if (m_kinds[i].remaining > m_kinds[j].remaining)
                         a.flag[v] = false;
                     else
                         b.flag[v] = false;
@@ -415,22 +547,19 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
         m_bounded = true;
         return;
     }
-    const std::size_t blockNodes = std::size_t(1) << m_blockShift;
-    if (m_blocks.empty() || m_blockUsed == blockNodes) {
-        m_scratchCharge.makeRoom(m_blocks);
-        m_treeCharge.add(std::int64_t(blockNodes * m_stride));
-        m_blocks.emplace_back(new std::uint8_t[blockNodes * m_stride]);
-        m_blockUsed = 0;
+    Level &lv = m_levels[level - 1];
+    const std::uint32_t pos = lv.size;
+    if ((pos >> kBlockShift) == lv.blocks.size()) {
+        m_treeCharge.makeRoom(lv.blocks);
+        lv.blocks.push_back(takeBlock());
     }
-    const std::uint32_t slot = std::uint32_t(((m_blocks.size() - 1) << m_blockShift) | m_blockUsed);
-    Head *h = reinterpret_cast<Head *>(m_blocks.back().get() + m_blockUsed * m_stride);
-    ++m_blockUsed;
+    Head *h = &lv.blocks[pos >> kBlockShift][pos & kBlockMask];
+    ++lv.size;
 
     const DetailKind &k = m_kinds[kind];
     const std::int32_t BH = k.blankHeight;
     const std::int32_t BW = k.blankWidth;
     Head *parent = level > 1 ? node(level - 1, parentPos) : nullptr;
-    const std::size_t n = m_kinds.size();
     h->parent = level > 1 ? std::int32_t(parentPos) : 0;
     h->split = r;
     h->kind = std::uint16_t(kind);
@@ -440,17 +569,11 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     h->placedArea = (parent ? parent->placedArea : 0) + std::int64_t(BH) * BW;
     h->cuts = parent ? parent->cuts : 0;
     h->cutLength = parent ? parent->cutLength : 0;
-    std::uint16_t *c = counts(h);
-    if (parent) {
-        std::memcpy(c, counts(parent), n * sizeof(std::uint16_t));
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            c[i] = m_kinds[i].remaining;
-    }
-    c[kind] -= 1;
+    h->countHash = (parent ? parent->countHash : m_rootHash) - m_weights[kind];
+    const Rect b = blankOf(h);
+    h->stateHash = hashOf(remaindersOf(r, b, variant), h->countHash);
 
     // The cuts of this placement.
-    const Rect b = blankOf(h);
     const bool rightCut = b.Right < r.Right || (b.Right == m_sheet.Right && m_p.trim > 0);
     const bool topCut = b.Top != r.Top || (b.Top == 1 && m_p.trim > 0);
     if (variant <= 2) {
@@ -482,26 +605,26 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     }
 
     // Offer it to the level: an equal state already there wins.
-    Level &lv = *m_levels[level - 1];
-    const std::uint32_t pos = std::uint32_t(lv.positions.size());
-    m_treeCharge.makeRoom(lv.positions);
-    lv.positions.push_back(slot);
     if ((lv.entries + 1) * 2 > lv.table.size()) {
         const std::size_t size = std::max<std::size_t>(16, lv.table.size() * 2);
         m_treeCharge.add(std::int64_t((size - lv.table.size()) * sizeof(std::uint32_t)));
-        rebuildTable(level, size);
+        rebuildTable(level, size, pos);
     }
     const std::size_t mask = lv.table.size() - 1;
-    std::size_t i = stateHash(level, pos) & mask;
-    while (lv.table[i]) {
-        if (sameState(level, lv.table[i] - 1, pos)) {
-            lv.positions.pop_back();
-            --m_blockUsed; // the node was the last one taken from the pool
+    const std::uint64_t tag = h->stateHash >> m_positionBits;
+    const std::uint32_t positionMask = std::uint32_t((std::uint64_t(1) << m_positionBits) - 1);
+    for (std::size_t i = h->stateHash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t e = lv.table[i];
+        if (!e) {
+            lv.table[i] = entryOf(pos, h->stateHash);
+            break;
+        }
+        if (std::uint64_t(e) >> m_positionBits == tag &&
+            sameState(level, (e & positionMask) - 1, pos)) {
+            --lv.size; // the node was the last one taken from the level
             return;
         }
-        i = (i + 1) & mask;
     }
-    lv.table[i] = pos + 1;
     ++lv.entries;
     ++m_nodesCreated;
     ++m_nodesThisSheet;
@@ -516,45 +639,83 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     }
 }
 
-std::uint64_t SheetSearch::stateHash(std::uint32_t level, std::uint32_t pos) const
+std::uint32_t SheetSearch::stateHash(std::uint32_t level, std::uint32_t pos) const
 {
-    // The counts enter as a weighted sum (the loop vectorises); equal states are then compared
-    // in full, so the hash only has to spread them.
-    const std::uint16_t *c = counts(node(level, pos));
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < m_kinds.size(); ++i)
-        sum += std::uint64_t(c[i]) * m_weights[i];
-    return mix(mix(rectBits(remA(level, pos)), rectBits(remB(level, pos))), sum);
+    return hashOf({remA(level, pos), remB(level, pos)}, node(level, pos)->countHash);
 }
 
-bool SheetSearch::sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q) const
+bool SheetSearch::sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q)
 {
-    return remA(level, p) == remA(level, q) && remB(level, p) == remB(level, q) &&
-           std::memcmp(counts(node(level, p)), counts(node(level, q)),
-                       m_kinds.size() * sizeof(std::uint16_t)) == 0;
+    const Head *a = node(level, p);
+    const Head *b = node(level, q);
+    return a->stateHash == b->stateHash && a->countHash == b->countHash &&
+           remA(level, p) == remA(level, q) && remB(level, p) == remB(level, q) &&
+           samePlacedKinds(level, p, q);
 }
 
-// Rebuilds a level's duplicate table over the positions it holds (the newest position, just
-// appended, is left for the caller to insert).
-void SheetSearch::rebuildTable(std::uint32_t level, std::size_t size)
+// Two nodes of one level hold the same counts when their paths placed the same kinds, each as
+// often; the paths are compared up to the node they share.
+bool SheetSearch::samePlacedKinds(std::uint32_t level, std::uint32_t p, std::uint32_t q)
 {
-    Level &lv = *m_levels[level - 1];
-    std::vector<std::uint32_t> table(size, 0);
-    for (std::uint32_t e : lv.table) {
-        if (!e)
-            continue;
-        std::size_t i = stateHash(level, e - 1) & (size - 1);
-        while (table[i])
-            i = (i + 1) & (size - 1);
-        table[i] = e;
+    m_touched.clear();
+    m_scratchCharge.makeRoom(m_touched, 2 * std::size_t(level));
+    for (; level > 0 && p != q; --level) {
+        const Head *a = node(level, p);
+        const Head *b = node(level, q);
+        if (a->kind != b->kind) {
+            ++m_diff[a->kind];
+            --m_diff[b->kind];
+            m_touched.push_back(a->kind);
+            m_touched.push_back(b->kind);
+        }
+        p = std::uint32_t(a->parent);
+        q = std::uint32_t(b->parent);
     }
+    bool same = true;
+    for (const std::uint16_t k : m_touched) {
+        same = same && m_diff[k] == 0;
+        m_diff[k] = 0;
+    }
+    return same;
+}
+
+std::uint32_t SheetSearch::entryOf(std::uint32_t pos, std::uint32_t hash) const
+{
+    return std::uint32_t((pos + 1) | (std::uint64_t(hash) >> m_positionBits << m_positionBits));
+}
+
+void SheetSearch::insertEntry(std::vector<std::uint32_t> &table, std::uint32_t pos,
+                              std::uint32_t hash) const
+{
+    const std::size_t mask = table.size() - 1;
+    std::size_t i = hash & mask;
+    while (table[i])
+        i = (i + 1) & mask;
+    table[i] = entryOf(pos, hash);
+}
+
+// Rebuilds a level's duplicate table over its first `count` positions, in their order (every
+// position of a level is in its table; the newest may be left for the caller to insert).
+void SheetSearch::rebuildTable(std::uint32_t level, std::size_t size, std::uint32_t count)
+{
+    Level &lv = m_levels[level - 1];
+    std::vector<std::uint32_t> table;
+    table.reserve(size);
+    adviseHugePages(table.data(), size * sizeof(std::uint32_t));
+    table.resize(size, 0);
+    for (std::uint32_t pos = 0; pos < count; ++pos)
+        insertEntry(table, pos, node(level, pos)->stateHash);
     lv.table.swap(table);
 }
 
+// After the second filling edited the rectangles of some nodes: their hashes and the tables.
 void SheetSearch::rehashLevels(std::uint32_t upto)
 {
+    for (const auto &[k, o] : m_overrides)
+        node(std::uint32_t(k >> 32), std::uint32_t(k))->stateHash =
+            stateHash(std::uint32_t(k >> 32), std::uint32_t(k));
     for (std::uint32_t l = 1; l <= upto && l <= m_levels.size(); ++l)
-        rebuildTable(l, m_levels[l - 1]->table.size());
+        rebuildTable(l, m_levels[l - 1].table.size(), m_levels[l - 1].size);
 }
 
 void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t parentPos)
@@ -564,15 +725,29 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
     const bool hasParent = level != 1 && !m_levels.empty();
     if (m_levels.size() < level) {
         m_scratchCharge.makeRoom(m_levels);
-        m_treeCharge.add(sizeof(Level));
-        m_levels.push_back(std::make_unique<Level>());
+        m_levels.emplace_back();
     }
     const double rating = evaluate(r, hasParent ? level - 1 : 0, parentPos);
     if (rating == 0.0)
         return;
-    const std::uint32_t first = std::uint32_t(m_levels[level - 1]->positions.size());
-    const std::uint16_t *parentCounts = hasParent ? counts(node(level - 1, parentPos)) : nullptr;
-    for (std::size_t i = 0; i < m_kinds.size(); ++i) {
+    const std::uint32_t first = m_levels[level - 1].size;
+    const std::uint16_t *parentCounts = hasParent ? countsAt(level - 1, parentPos) : nullptr;
+    // The duplicate table's lines of every new node are asked for before the first is offered,
+    // so that their reads overlap.
+    if (const std::vector<std::uint32_t> &table = m_levels[level - 1].table; !table.empty()) {
+        const std::uint32_t countHash =
+            hasParent ? node(level - 1, parentPos)->countHash : m_rootHash;
+        for (const std::uint16_t i : m_flagged) {
+            for (int v = 1; v <= 4; ++v) {
+                if (!m_scratch[i].flag[v - 1])
+                    continue;
+                const std::uint32_t hash =
+                    hashOf(remaindersOf(r, blankIn(r, i, v), v), countHash - m_weights[i]);
+                __builtin_prefetch(&table[hash & (table.size() - 1)]);
+            }
+        }
+    }
+    for (const std::uint16_t i : m_flagged) {
         if ((parentCounts ? parentCounts[i] : m_kinds[i].remaining) == 0)
             continue;
         for (int v = 1; v <= 4; ++v) {
@@ -596,7 +771,7 @@ void SheetSearch::run(std::size_t base)
                 m_stack.pop_back();
                 continue;
             }
-            f.end = std::uint32_t(m_levels[f.level - 1]->positions.size());
+            f.end = m_levels[f.level - 1].size;
             f.stage = NodeStart;
             continue;
         }
@@ -608,7 +783,7 @@ void SheetSearch::run(std::size_t base)
         const std::uint32_t pos = f.pos;
         switch (f.stage) {
         case NodeStart:
-            if (node(level, pos)->flags & kExpanded) {
+            if (node(level, pos)->flags & Expanded) {
                 ++f.pos;
                 break;
             }
@@ -624,7 +799,7 @@ void SheetSearch::run(std::size_t base)
             }
             break;
         default:
-            node(level, pos)->flags |= kExpanded;
+            node(level, pos)->flags |= Expanded;
             ++f.pos;
             f.stage = NodeStart;
             break;

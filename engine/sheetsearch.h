@@ -100,7 +100,7 @@ public:
     bool layOutSheet(std::int32_t W, std::int32_t H, int available, Pattern &pattern);
 
     std::int64_t nodesCreated() const { return m_nodesCreated; }
-    std::int64_t nodeBytes() const { return m_stride; }
+    std::int64_t nodeBytes() const { return sizeof(Head); }
 
     // The strip evaluation, exposed for tests: rates a rectangle for placements hanging from the
     // node (level, position), or from nothing when level is 0, and sets the admissible flags.
@@ -111,6 +111,9 @@ public:
     }
 
 private:
+    // One placement. The counts still to place are not kept in the node: they follow from the
+    // kinds placed on its path (see countsAt); the node keeps only their hash for the duplicate
+    // check, updated from its parent's.
     struct Head
     {
         // Areas and lengths are kept in 64 bits: a large kerf grows the sheet past what 32 bits
@@ -123,16 +126,22 @@ private:
         std::uint32_t firstChild;
         std::uint32_t lastChild;
         std::uint32_t nextSibling;
-        std::uint16_t kind;   // position in DetailKinds
-        std::uint8_t variant; // as it stands (the second filling may turn a node into variant 4)
-        std::uint8_t created; // the variant it was created with
-        std::uint8_t flags;
+        std::uint32_t countHash;  // the counts still to place, weighted and summed
+        std::uint32_t stateHash;  // the remainders and the counts, for the duplicate check
+        std::uint16_t kind;       // position in DetailKinds
+        std::uint8_t variant : 3; // as it stands (the second filling may turn a node into 4)
+        std::uint8_t created : 3; // the variant it was created with
+        std::uint8_t flags : 2;   // NodeFlag
     };
+    static_assert(sizeof(Head) <= 64, "a node fits a cache line");
 
+    // The nodes of one level live in blocks of their own, so that a position finds its node
+    // without a table between them.
     struct Level
     {
-        std::vector<std::uint32_t> positions; // pool slot of each position
-        std::vector<std::uint32_t> table;     // duplicate check: position + 1, 0 when free
+        std::vector<Head *> blocks;
+        std::uint32_t size = 0;           // nodes on the level
+        std::vector<std::uint32_t> table; // duplicate check: entryOf(position, hash), 0 free
         std::size_t entries = 0;
     };
 
@@ -157,7 +166,9 @@ private:
 
     // the tree
     Head *node(std::uint32_t level, std::uint32_t pos) const;
-    std::uint16_t *counts(Head *h) const;
+    const std::uint16_t *countsAt(std::uint32_t level, std::uint32_t pos);
+    bool samePlacedKinds(std::uint32_t level, std::uint32_t p, std::uint32_t q);
+    Rect blankIn(const Rect &r, std::size_t kind, int variant) const;
     Rect blankOf(const Head *h) const;
     Rect remA(std::uint32_t level, std::uint32_t pos) const;
     Rect remB(std::uint32_t level, std::uint32_t pos) const;
@@ -170,9 +181,12 @@ private:
                     int variant);
     std::pair<std::uint32_t, std::uint32_t> bestLeaf(std::uint32_t level, std::uint32_t pos);
     void freeTree();
-    std::uint64_t stateHash(std::uint32_t level, std::uint32_t pos) const;
-    bool sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q) const;
-    void rebuildTable(std::uint32_t level, std::size_t size);
+    std::uint32_t stateHash(std::uint32_t level, std::uint32_t pos) const;
+    bool sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q);
+    void rebuildTable(std::uint32_t level, std::size_t size, std::uint32_t count);
+    std::uint32_t entryOf(std::uint32_t pos, std::uint32_t hash) const;
+    void insertEntry(std::vector<std::uint32_t> &table, std::uint32_t pos,
+                     std::uint32_t hash) const;
     void rehashLevels(std::uint32_t upto);
 
     // the choice
@@ -189,15 +203,44 @@ private:
     const std::atomic<bool> *m_cancel;
     MemoryCharge m_scratchCharge; // the lists kept from sheet to sheet
     MemoryCharge m_treeCharge;    // the tree of the sheet being laid out
-    std::size_t m_stride;
-    std::size_t m_blockShift; // a block of the pool holds 1 << m_blockShift nodes
+    struct BlankSize
+    {
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t shorter;
+        bool turnable; // may be turned, and turning changes it
+    };
+    std::vector<BlankSize> m_sizes;
+    std::vector<std::uint16_t> m_byShorterSide; // the kinds by the shorter side of their blank
+    std::vector<std::uint64_t> m_fitMask; // a bit a kind: the kinds that fit, all clear between
+    std::vector<std::uint16_t> m_fitting; // the kinds that took part in the last evaluation
+    std::vector<std::uint16_t> m_flagged; // those of them it admitted (before its last stage)
     std::vector<Scratch> m_scratch;
     std::vector<char> m_skip;
-    std::vector<std::uint64_t> m_weights; // spread the counts in the duplicate check's hash
+    std::vector<std::uint32_t> m_weights; // spread the counts in the duplicate check's hash
+    std::uint32_t m_rootHash = 0;         // the hash of the counts at the sheet's start
 
-    std::vector<std::unique_ptr<Level>> m_levels;
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
-    std::size_t m_blockUsed = 0; // nodes used in the last block
+    // The counts at the node last asked about (countsAt), with its path: position by level.
+    std::vector<std::uint16_t> m_held;
+    std::vector<std::uint32_t> m_heldPath;
+    std::vector<std::uint32_t> m_climb;
+    // The kinds two paths placed, as differences (samePlacedKinds); all zero between calls.
+    std::vector<std::int32_t> m_diff;
+    std::vector<std::uint16_t> m_touched;
+
+    std::vector<Level> m_levels; // moved only while no reference to a level is held
+    // The levels' blocks are cut from large chunks, which the system may back with huge pages.
+    struct FreeChunk
+    {
+        void operator()(Head *chunk) const;
+    };
+    std::vector<std::unique_ptr<Head, FreeChunk>> m_chunks;
+    std::size_t m_chunkBlocks = 0; // blocks in the newest chunk
+    std::size_t m_chunkBlocksUsed = 0;
+    Head *takeBlock();
+    // An entry of a duplicate table keeps the position in its low bits and the top bits of the
+    // state's hash in the rest, so that a probe reads a node only when they agree.
+    std::uint32_t m_positionBits = 32;
     std::unordered_map<std::uint64_t, Override> m_overrides;
     struct Frame
     {

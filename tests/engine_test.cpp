@@ -355,7 +355,7 @@ TEST(Driver, MemoryBudgetCountsWhatTheRunHolds)
     std::mt19937 rng(11);
     for (int i = 0; i < 2000; ++i)
         z.Details.push_back(plainDetail(400 + int(rng() % 500), 300 + int(rng() % 400), 1));
-    for (const int mb : {1, 6, 17}) {
+    for (const int mb : {1, 2, 17}) {
         const std::int64_t budget = std::int64_t(mb) << 20;
         TZakaz copy = z;
         const std::int64_t before = heap::live.load();
@@ -723,8 +723,9 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
                 const DetailKind &kind = best.run->kinds()[k];
                 placed[std::size_t(kind.detailIndex)] += p.straight[k] + p.rotated[k];
                 // Grain: a textured detail on a sheet with grain is never turned.
-                if (kind.rotationLocked)
+                if (kind.rotationLocked) {
                     EXPECT_EQ(p.rotated[k], 0u) << n;
+                }
             }
             sheets += p.repetitions;
         }
