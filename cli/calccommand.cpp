@@ -62,9 +62,9 @@ public:
               << ", листов проверено " << candidate << " из " << candidates << '\n';
         m_err.flush();
     }
-    void bestPlan(std::int64_t sheets, std::int64_t startSheets) override
+    void bestPlan(const PlanFigures &best, const PlanFigures &start) override
     {
-        m_err << CuttingReport::sheetSearchNote(sheets, startSheets).trimmed() << '\n';
+        m_err << CuttingReport::sheetSearchNote(best, start).trimmed() << '\n';
         m_err.flush();
     }
 
@@ -662,7 +662,8 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     const CalculationRun &run = *job.calculation();
     if (args.has("--stats")) {
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
-            << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size() << '\n';
+            << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size()
+            << " largest_tree=" << run.largestTree() << '\n';
     }
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())
@@ -680,19 +681,28 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     result[QStringLiteral("obtained_offcuts")] = obtained;
     result[QStringLiteral("totals")] = totalsJson(run);
     if (const OptimizeFigures &f = run.optimizeFigures(); f.ran) {
+        // A better plan: [seconds, sheets], with strip cutting [seconds, sheets, strip length].
         QJsonArray improvements;
-        for (const auto &[seconds, sheets] : f.improvements)
-            improvements.append(QJsonArray{seconds, qint64(sheets)});
+        for (const auto &[seconds, plan] : f.improvements) {
+            QJsonArray entry{seconds, qint64(plan.sheets)};
+            if (plan.stripLength >= 0)
+                entry.append(qint64(plan.stripLength));
+            improvements.append(entry);
+        }
         result[QStringLiteral("optimized")] = true;
-        result[QStringLiteral("optimize")] =
-            QJsonObject{{QStringLiteral("start_sheets"), qint64(f.startSheets)},
-                        {QStringLiteral("sheets"), qint64(f.sheets)},
-                        {QStringLiteral("seed"), QString::number(f.seed)},
-                        {QStringLiteral("restarts"), qint64(f.restarts)},
-                        {QStringLiteral("nodes"), qint64(f.nodes)},
-                        {QStringLiteral("seconds"), f.seconds},
-                        {QStringLiteral("seconds_to_best"), f.secondsToBest},
-                        {QStringLiteral("improvements"), improvements}};
+        QJsonObject optimize{{QStringLiteral("start_sheets"), qint64(f.start.sheets)},
+                             {QStringLiteral("sheets"), qint64(f.kept.sheets)},
+                             {QStringLiteral("seed"), QString::number(f.seed)},
+                             {QStringLiteral("restarts"), qint64(f.restarts)},
+                             {QStringLiteral("nodes"), qint64(f.nodes)},
+                             {QStringLiteral("seconds"), f.seconds},
+                             {QStringLiteral("seconds_to_best"), f.secondsToBest},
+                             {QStringLiteral("improvements"), improvements}};
+        if (f.start.stripLength >= 0) {
+            optimize[QStringLiteral("start_strip_length")] = qint64(f.start.stripLength);
+            optimize[QStringLiteral("strip_length")] = qint64(f.kept.stripLength);
+        }
+        result[QStringLiteral("optimize")] = optimize;
     }
 
     // Only a run that placed every detail and was finished writes the report and the maps (the

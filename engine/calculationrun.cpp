@@ -74,7 +74,7 @@ void RunObserver::progress(int, std::int64_t, std::int64_t, int, int) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}
 void RunObserver::message(const QString &, const QString &) {}
 void RunObserver::finished(const CalculationJob &) {}
-void RunObserver::bestPlan(std::int64_t, std::int64_t) {}
+void RunObserver::bestPlan(const PlanFigures &, const PlanFigures &) {}
 
 EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &options)
 {
@@ -169,7 +169,7 @@ CalculationRun::CalculationRun(const TZakaz &order, const CuttingOptions &option
     const std::int32_t gy = m_params.growY;
     for (const TDopListInfo &s : m_order.DopLists)
         m_candidates.push_back(
-            {s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, -1});
+            {s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, ExtraSheet});
     if (options.CBUseOthodBase) {
         for (const OffcutBaseRow &row : offcutBase)
             m_candidates.push_back(
@@ -179,7 +179,7 @@ CalculationRun::CalculationRun(const TZakaz &order, const CuttingOptions &option
         m_candidates.push_back(
             {m_order.ListArticul, m_order.ListHeight + gy, m_order.ListWidth + gx, 0,
              int(std::min<std::int64_t>(std::int64_t(standardCount) * m_order.ComplNum, INT32_MAX)),
-             0});
+             StandardSheet});
     }
 }
 
@@ -190,55 +190,13 @@ bool CalculationRun::fits(const SheetCandidate &c) const
     return candidateFits(m_kinds, c);
 }
 
-// Strip cutting: the pieces of this pass, cut across the strip for the kinds of the largest blank.
-void CalculationRun::addStripPieces(bool standardAdmitted, std::size_t passStart)
-{
-    for (SheetCandidate &c : m_candidates) {
-        if (c.source == -2)
-            c.available = 0;
-    }
-    std::int64_t maxArea = 0;
-    for (const DetailKind &k : m_kinds) {
-        if (k.remaining > 0)
-            maxArea = std::max<std::int64_t>(maxArea, std::int64_t(k.blankHeight) * k.blankWidth);
-    }
-    if (!standardAdmitted)
-        return;
-    const std::int32_t width = m_params.listWidth + m_params.growX;
-    const int available = int(std::min<std::int64_t>(m_gaugeMax, INT32_MAX));
-    auto add = [&](std::int32_t height) {
-        m_kept.makeRoom(m_candidates);
-        m_candidates.push_back({m_order.ListArticul, height, width, 0, available, -2});
-    };
-    for (const DetailKind &k : m_kinds) {
-        if (k.remaining == 0 || std::int64_t(k.blankHeight) * k.blankWidth != maxArea)
-            continue;
-        for (int n = 1; k.remaining >= n && n <= 10 && std::int64_t(k.blankHeight) * n < 32000 &&
-                        k.blankWidth <= m_params.listWidth;
-             ++n) {
-            const std::int32_t height = k.blankHeight * n;
-            const bool exists = std::any_of(m_candidates.begin() + std::ptrdiff_t(passStart),
-                                            m_candidates.end(), [&](const SheetCandidate &c) {
-                                                return c.source == -2 && c.available > 0 &&
-                                                       c.height == height && c.width == width;
-                                            });
-            if (!exists)
-                add(height);
-        }
-        for (int n = 1;
-             k.remaining >= n && std::int64_t(k.blankWidth) * n < 32000 &&
-             k.blankHeight <= m_params.listWidth && (!k.rotationLocked || !m_params.othodTexture);
-             ++n)
-            add(k.blankWidth * n);
-    }
-}
-
 bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
                             std::vector<char> &done, MemoryCharge &trialCharge)
 {
     const int threads = std::min<int>(threadCount(m_settings.threads), int(admissible.size()));
     std::atomic<std::size_t> next{0};
     std::atomic<std::int64_t> nodes{0};
+    std::atomic<std::int64_t> largest{0};
     // The first failure of a worker is kept; the others stop after the sheet they are on.
     std::mutex failureLock;
     RunStop failure = RunStop::None;
@@ -280,8 +238,13 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
         } catch (...) {
             fail(RunStop::InternalError, QStringLiteral("неизвестное исключение"));
         }
-        if (search)
+        if (search) {
             nodes += search->nodesCreated();
+            for (std::int64_t seen = largest.load();
+                 search->largestTree() > seen &&
+                 !largest.compare_exchange_weak(seen, search->largestTree());) {
+            }
+        }
     };
     m_nodeBytes = SheetSearch(m_params, m_kinds, nullptr, nullptr).nodeBytes();
     if (threads <= 1) {
@@ -294,6 +257,7 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
             t.join();
     }
     m_nodes += nodes.load();
+    m_largestTree = std::max(m_largestTree, largest.load());
     if (failure == RunStop::None)
         return true;
     m_stop = failure;
@@ -312,8 +276,7 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
         obs.message(m_stopMessage, msg::errorCaption());
         return false;
     }
-    // Strip cutting adds its candidates pass by pass; it keeps the method without the search.
-    if (m_options.CBOptimize && !m_params.strip)
+    if (m_options.CBOptimize)
         return runOptimized(report, obs);
     return runPasses(report, obs);
 }
@@ -334,7 +297,8 @@ bool CalculationRun::runPasses(CuttingReport &report, RunObserver &obs)
                 break;
             const std::size_t passStart = m_candidates.size();
             if (m_params.strip)
-                addStripPieces(standardAdmitted, passStart);
+                addStripPieces(m_params, m_kinds, m_order.ListArticul, stripPiecesAvailable(),
+                               standardAdmitted, passStart, m_candidates, &m_kept);
 
             const std::size_t n = (standardAdmitted || m_params.strip) ? m_candidates.size()
                                                                        : m_candidates.size() - 1;
@@ -448,13 +412,22 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
     }
 
     SheetPlan start;
+    start.strip = m_params.strip;
     for (const ChosenPattern &c : m_patterns)
         start.patterns.push_back(c.pattern);
-    start.countPatterns();
+    if (start.strip) {
+        // The pieces of every pass, offered again as they were.
+        start.candidates = m_candidates;
+        reofferCandidates(start.candidates, candidates, stripPiecesAvailable());
+    }
+    start.countPatterns(m_params.trim);
+    const auto figures = [](const SheetPlan &plan) {
+        return PlanFigures{plan.sheets, plan.strip ? plan.stripLength : -1};
+    };
     m_optimize.ran = true;
-    m_optimize.startSheets = m_optimize.sheets = start.sheets;
+    m_optimize.start = m_optimize.kept = figures(start);
     m_optimize.seed = m_settings.seed;
-    obs.bestPlan(start.sheets, start.sheets);
+    obs.bestPlan(m_optimize.start, m_optimize.start);
 
     const Clock::time_point begin = Clock::now();
     const Clock::time_point deadline =
@@ -466,13 +439,14 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
     limits.threads = threadCount(m_settings.threads);
     limits.restarts = m_settings.restarts;
     std::atomic<bool> stop{false};
-    SheetCountSearch search(m_params, kinds, candidates, m_options.CBAddFirst, &m_budget);
+    SheetCountSearch search(m_params, kinds, candidates, m_options.CBAddFirst, order.ListArticul,
+                            stripPiecesAvailable(), &m_budget);
     const SheetCountOutcome out = search.run(start, limits, stop, [&](const SheetPlan &better) {
         const Clock::time_point now = Clock::now();
         if (!better.patterns.empty()) {
             m_optimize.secondsToBest = std::chrono::duration<double>(now - begin).count();
-            m_optimize.improvements.emplace_back(m_optimize.secondsToBest, better.sheets);
-            obs.bestPlan(better.sheets, start.sheets);
+            m_optimize.improvements.emplace_back(m_optimize.secondsToBest, figures(better));
+            obs.bestPlan(figures(better), m_optimize.start);
         }
         // "Прервать" ends the search; the best plan found is kept.
         if (m_cancel.load() || now >= deadline)
@@ -482,11 +456,11 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
     m_optimize.restarts = out.restarts;
     m_optimize.nodes = out.nodes;
     m_nodes += out.nodes;
-    m_optimize.sheets = out.best.sheets;
+    m_optimize.kept = figures(out.best);
 
     // The plan kept is applied from the start, as the passes apply theirs.
     m_kinds = kinds;
-    m_candidates = candidates;
+    m_candidates = out.best.strip ? out.best.candidates : candidates;
     m_order = order;
     m_patterns.clear();
     m_obtained.clear();
@@ -506,7 +480,7 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
         report.writeOffcutSection(offcutLines);
     if (m_stop == RunStop::None && complete()) {
         finish(report);
-        report.writeSheetSearchNote(m_optimize.sheets, m_optimize.startSheets);
+        report.writeSheetSearchNote(m_optimize.kept, m_optimize.start);
     }
     return complete();
 }
@@ -551,7 +525,7 @@ void CalculationRun::applyPattern(const Pattern &p, CuttingReport &report, RunOb
 
     RunTotals &t = m_totals;
     t.materialArea += std::int64_t(c.height - m_params.growY) * (c.width - m_params.growX) * reps;
-    if (c.source == -2)
+    if (c.source == StripPiece)
         t.stripLength += (std::int64_t(c.height) + 2 * m_params.trim) * reps;
     t.cutCount += std::int64_t(p.cuts) * reps;
     if (m_params.trim != 0)

@@ -38,10 +38,9 @@ public:
     virtual void patternChosen(const ChosenPattern &chosen);
     // A message the run shows once (the area limit, running out of memory).
     virtual void message(const QString &text, const QString &caption);
-    // The search for fewer sheets ("Минимум листов") has a plan of `sheets` sheets; the
-    // method without it needed `startSheets`. Called when the search starts and at each better
-    // plan.
-    virtual void bestPlan(std::int64_t sheets, std::int64_t startSheets);
+    // The search for fewer sheets ("Минимум листов") has the plan `best`; the method without it
+    // gave `start`. Called when the search starts and at each better plan.
+    virtual void bestPlan(const PlanFigures &best, const PlanFigures &start);
     // A complete run has been finished (statistics row, yield file, offcut ledger): the map
     // pages take their titles and the summary pages here. Called by the calculation job on the
     // thread that finishes it.
@@ -87,15 +86,15 @@ struct RunSettings
 struct OptimizeFigures
 {
     bool ran = false;
-    std::int64_t startSheets = 0; // the plan of the method without the search
-    std::int64_t sheets = 0;      // the plan kept
+    PlanFigures start; // the plan of the method without the search
+    PlanFigures kept;  // the plan kept
     std::uint64_t seed = 0;
     std::int64_t restarts = 0; // restarts finished
     std::int64_t nodes = 0;
     double seconds = 0.0;       // the search's time
     double secondsToBest = 0.0; // from the start of the search to the plan kept
-    // Each better plan: seconds from the start of the search, its sheets.
-    std::vector<std::pair<double, std::int64_t>> improvements;
+    // Each better plan: seconds from the start of the search, its figures.
+    std::vector<std::pair<double, PlanFigures>> improvements;
 };
 
 // One calculation: builds the working data from its own copy of the order, runs passes over the
@@ -132,6 +131,8 @@ public:
     std::int64_t gaugeMaximum() const { return m_gaugeMax; }
     std::int64_t placed() const { return m_placed; }
     std::int64_t nodesCreated() const { return m_nodes; }
+    // The most nodes one sheet's search tree held (the design's method).
+    std::int64_t largestTree() const { return m_largestTree; }
     // The most the run held at once of what its memory budget counts.
     std::int64_t peakPoolBytes() const { return m_budget.peak(); }
     std::int64_t nodeBytes() const { return m_nodeBytes; }
@@ -152,7 +153,7 @@ private:
     // plan with fewer sheets; the best plan is applied as the passes would have applied it.
     bool runOptimized(CuttingReport &report, RunObserver &observer);
     bool fits(const SheetCandidate &c) const;
-    void addStripPieces(bool standardAdmitted, std::size_t passStart);
+    int stripPiecesAvailable() const { return int(std::min<std::int64_t>(m_gaugeMax, INT32_MAX)); }
     // Lays out the admissible candidates on the worker threads; false when a worker failed (the
     // stop and its message are then set).
     bool layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
@@ -176,6 +177,7 @@ private:
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_placed = 0;
     std::int64_t m_nodes = 0;
+    std::int64_t m_largestTree = 0;
     std::int64_t m_nodeBytes = 0;
     int m_patternNumber = 1;
     std::atomic<bool> m_cancel{false};

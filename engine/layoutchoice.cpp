@@ -206,6 +206,7 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
 
     expand(m_sheet, 1, 0);
     run(0);
+    m_largestTree = std::max(m_largestTree, m_nodesThisSheet);
 
     bool secondFillingDone = false;
     std::uint32_t level = 0;

@@ -311,16 +311,24 @@ QByteArray CuttingReport::yieldText(std::int64_t detailArea, std::int64_t wasteA
     return formatFixed(detailArea, total, 4, 6, QLatin1Char('.')).toLatin1();
 }
 
-QString CuttingReport::sheetSearchNote(std::int64_t sheets, std::int64_t startSheets)
+QString CuttingReport::sheetSearchNote(const PlanFigures &kept, const PlanFigures &start)
 {
+    if (kept.stripLength >= 0) {
+        return QStringLiteral("\tМинимум листов: длина полосы %1 (без поиска %2), листов %3 "
+                              "(без поиска %4)")
+            .arg(kept.stripLength)
+            .arg(start.stripLength)
+            .arg(kept.sheets)
+            .arg(start.sheets);
+    }
     return QStringLiteral("\tМинимум листов: листов %1 (без поиска %2)")
-        .arg(sheets)
-        .arg(startSheets);
+        .arg(kept.sheets)
+        .arg(start.sheets);
 }
 
-void CuttingReport::writeSheetSearchNote(std::int64_t sheets, std::int64_t startSheets)
+void CuttingReport::writeSheetSearchNote(const PlanFigures &kept, const PlanFigures &start)
 {
-    add(sheetSearchNote(sheets, startSheets));
+    add(sheetSearchNote(kept, start));
 }
 
 } // namespace vedolan

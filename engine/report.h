@@ -64,6 +64,14 @@ struct ReportSwitches
 };
 
 // The report, built line by line as a calculation runs.
+// A plan of the search for fewer sheets as it is told: its sheets and, with strip cutting, the
+// length of the strip it takes.
+struct PlanFigures
+{
+    std::int64_t sheets = 0;
+    std::int64_t stripLength = -1; // -1: no strip cutting
+};
+
 class CuttingReport
 {
 public:
@@ -90,8 +98,8 @@ public:
 
     // The line of a plan searched for fewer sheets: its sheets and those of the plan it started
     // from.
-    void writeSheetSearchNote(std::int64_t sheets, std::int64_t startSheets);
-    static QString sheetSearchNote(std::int64_t sheets, std::int64_t startSheets);
+    void writeSheetSearchNote(const PlanFigures &kept, const PlanFigures &start);
+    static QString sheetSearchNote(const PlanFigures &kept, const PlanFigures &start);
 
     // The pieces of the offcut section that the driver collects while it runs.
     static QString offcutSizeText(int height, int width); // "%4d  %4d"

@@ -21,18 +21,81 @@ bool candidateFits(const std::vector<DetailKind> &kinds, const SheetCandidate &c
     return false;
 }
 
+void addStripPieces(const EngineParams &params, const std::vector<DetailKind> &kinds,
+                    const QString &name, int available, bool standardAdmitted,
+                    std::size_t passStart, std::vector<SheetCandidate> &candidates,
+                    MemoryCharge *charge)
+{
+    for (SheetCandidate &c : candidates) {
+        if (c.source == StripPiece)
+            c.available = 0;
+    }
+    std::int64_t maxArea = 0;
+    for (const DetailKind &k : kinds) {
+        if (k.remaining > 0)
+            maxArea = std::max<std::int64_t>(maxArea, std::int64_t(k.blankHeight) * k.blankWidth);
+    }
+    if (!standardAdmitted)
+        return;
+    const std::int32_t width = params.listWidth + params.growX;
+    auto add = [&](std::int32_t height) {
+        if (charge)
+            charge->makeRoom(candidates);
+        candidates.push_back({name, height, width, 0, available, StripPiece});
+    };
+    for (const DetailKind &k : kinds) {
+        if (k.remaining == 0 || std::int64_t(k.blankHeight) * k.blankWidth != maxArea)
+            continue;
+        for (int n = 1; k.remaining >= n && n <= 10 && std::int64_t(k.blankHeight) * n < 32000 &&
+                        k.blankWidth <= params.listWidth;
+             ++n) {
+            const std::int32_t height = k.blankHeight * n;
+            const bool exists = std::any_of(candidates.begin() + std::ptrdiff_t(passStart),
+                                            candidates.end(), [&](const SheetCandidate &c) {
+                                                return c.source == StripPiece && c.available > 0 &&
+                                                       c.height == height && c.width == width;
+                                            });
+            if (!exists)
+                add(height);
+        }
+        for (int n = 1;
+             k.remaining >= n && std::int64_t(k.blankWidth) * n < 32000 &&
+             k.blankHeight <= params.listWidth && (!k.rotationLocked || !params.othodTexture);
+             ++n)
+            add(k.blankWidth * n);
+    }
+}
+
+void reofferCandidates(std::vector<SheetCandidate> &candidates,
+                       const std::vector<SheetCandidate> &original, int stripAvailable)
+{
+    for (std::size_t d = 0; d < candidates.size(); ++d) {
+        candidates[d].available = d < original.size() ? original[d].available : stripAvailable;
+        candidates[d].used = d < original.size() ? original[d].used : 0;
+    }
+}
+
 bool SheetPlan::betterThan(const SheetPlan &other) const
 {
+    if (objective() != other.objective())
+        return objective() < other.objective();
     if (sheets != other.sheets)
         return sheets < other.sheets;
     return lastOffcutArea > other.lastOffcutArea;
 }
 
-void SheetPlan::countPatterns()
+void SheetPlan::countPatterns(std::int32_t trim)
 {
     sheets = 0;
-    for (const Pattern &p : patterns)
+    stripLength = 0;
+    for (const Pattern &p : patterns) {
         sheets += p.repetitions;
+        if (strip) {
+            const SheetCandidate &c = candidates[std::size_t(p.sheet - 1)];
+            if (c.source == StripPiece)
+                stripLength += (std::int64_t(c.height) + 2 * trim) * p.repetitions;
+        }
+    }
     lastOffcutArea = 0;
     if (!patterns.empty()) {
         for (const Rect &r : patterns.back().offcuts)
@@ -58,9 +121,10 @@ std::int64_t blankArea(const DetailKind &k)
 
 SheetCountSearch::SheetCountSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
                                    const std::vector<SheetCandidate> &candidates,
-                                   bool extraSheetsFirst, MemoryBudget *budget)
+                                   bool extraSheetsFirst, const QString &stripName,
+                                   int stripAvailable, MemoryBudget *budget)
     : m_params(params), m_kinds(kinds), m_candidates(candidates), m_extraFirst(extraSheetsFirst),
-      m_budget(budget)
+      m_stripName(stripName), m_stripAvailable(stripAvailable), m_budget(budget)
 {
     for (const SheetCandidate &c : candidates) {
         if (c.available > 0)
@@ -88,11 +152,13 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
 
     std::vector<DetailKind> kinds = m_kinds;
     std::vector<SheetCandidate> candidates = m_candidates;
+    MemoryCharge kept(m_budget);
     SheetSearch search(params, kinds, &stop, m_budget);
     std::vector<std::uint16_t> offered(kinds.size());
     bool standardAdmitted = !m_extraFirst;
     plan = SheetPlan{};
     plan.restart = number;
+    plan.strip = m_params.strip;
     const auto finishNodes = [&] { nodes += search.nodesCreated(); };
 
     while (true) {
@@ -101,11 +167,15 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
             leftArea += blankArea(k) * k.remaining;
         if (leftArea == 0)
             break;
-        // Sheets so far and an area bound: a plan that cannot reach the best one is dropped.
-        if (plan.sheets + (leftArea + m_largestSheetArea - 1) / m_largestSheetArea > bound) {
+        // The plan so far and an area bound: a plan that cannot reach the best one is dropped.
+        if (lowerBound(plan, leftArea, candidates) > bound) {
             finishNodes();
             return false;
         }
+        const std::size_t passStart = candidates.size();
+        if (m_params.strip)
+            addStripPieces(m_params, kinds, m_stripName, m_stripAvailable, standardAdmitted,
+                           passStart, candidates, &kept);
         // The view of this sheet: held-back kinds offer nothing, capped kinds part of their
         // count. A sheet that then takes nothing is laid out again with the full view.
         bool varied = false;
@@ -130,7 +200,8 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
             }
             for (std::size_t i = 0; i < kinds.size(); ++i)
                 kinds[i].remaining = offered[i];
-            const std::size_t n = standardAdmitted ? candidates.size() : candidates.size() - 1;
+            const std::size_t n =
+                (standardAdmitted || m_params.strip) ? candidates.size() : candidates.size() - 1;
             double bestRatio = 0.0;
             for (std::size_t d = 0; d < n; ++d) {
                 const SheetCandidate &c = candidates[d];
@@ -164,13 +235,40 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
             k.total = std::uint16_t(k.total - (bestPattern.straight[i] + bestPattern.rotated[i]));
             k.remaining = k.total;
         }
-        candidates[std::size_t(best)].available -= bestPattern.repetitions;
+        SheetCandidate &chosen = candidates[std::size_t(best)];
+        chosen.available -= bestPattern.repetitions;
         plan.sheets += bestPattern.repetitions;
+        if (chosen.source == StripPiece)
+            plan.stripLength +=
+                (std::int64_t(chosen.height) + 2 * m_params.trim) * bestPattern.repetitions;
         plan.patterns.push_back(std::move(bestPattern));
     }
     finishNodes();
-    plan.countPatterns();
-    return plan.sheets <= bound;
+    if (m_params.strip) {
+        reofferCandidates(candidates, m_candidates, m_stripAvailable);
+        plan.candidates = std::move(candidates);
+    }
+    plan.countPatterns(m_params.trim);
+    return plan.objective() <= bound;
+}
+
+// The least the plan can come to once the details of `leftArea` are placed: with sheets, as many
+// more as the largest sheet needs; with strip cutting, the strip the area leaves after every
+// sheet still available is full.
+std::int64_t SheetCountSearch::lowerBound(const SheetPlan &plan, std::int64_t leftArea,
+                                          const std::vector<SheetCandidate> &candidates) const
+{
+    if (!m_params.strip)
+        return plan.sheets + (leftArea + m_largestSheetArea - 1) / m_largestSheetArea;
+    std::int64_t onSheets = 0;
+    for (const SheetCandidate &c : candidates) {
+        if (c.source != StripPiece && c.available > 0)
+            onSheets += std::int64_t(c.height) * c.width * c.available;
+        if (onSheets >= leftArea)
+            return plan.stripLength;
+    }
+    const std::int64_t width = std::int64_t(m_params.listWidth) + m_params.growX;
+    return plan.stripLength + (leftArea - onSheets + width - 1) / width;
 }
 
 SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits &limits,
@@ -184,7 +282,7 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
     int running = std::max(1, limits.threads);
     bool changed = false;
     std::atomic<std::int64_t> next{0};
-    std::atomic<std::int64_t> bound{out.best.sheets};
+    std::atomic<std::int64_t> bound{out.best.objective()};
     const auto worker = [&] {
         std::int64_t nodes = 0;
         std::int64_t done = 0;
@@ -211,7 +309,7 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
                 if (plan.betterThan(out.best) || tieEarlier) {
                     out.best = std::move(plan);
                     out.improved = true;
-                    bound.store(out.best.sheets);
+                    bound.store(out.best.objective());
                     changed = true;
                 }
             }

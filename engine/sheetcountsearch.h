@@ -14,16 +14,36 @@ namespace vedolan {
 // True when a detail still to place fits the candidate, upright or turned where it may turn.
 bool candidateFits(const std::vector<DetailKind> &kinds, const SheetCandidate &c);
 
+// Strip cutting: the pieces of a pass, cut across the strip for the kinds of the largest blank
+// still to place; the pieces of the passes before are withdrawn. `charge`, when given, counts
+// the list as it grows.
+void addStripPieces(const EngineParams &params, const std::vector<DetailKind> &kinds,
+                    const QString &name, int available, bool standardAdmitted,
+                    std::size_t passStart, std::vector<SheetCandidate> &candidates,
+                    MemoryCharge *charge);
+
+// A plan's candidates as they were before it was cut: the run's own as in `original`, the strip
+// pieces its passes added as they were offered; so that the plan can be applied from the start.
+void reofferCandidates(std::vector<SheetCandidate> &candidates,
+                       const std::vector<SheetCandidate> &original, int stripAvailable);
+
 struct SheetPlan
 {
     std::vector<Pattern> patterns;
+    // Strip cutting: the candidates the patterns' sheet numbers name, with the pieces of every
+    // pass (otherwise the run's own list).
+    std::vector<SheetCandidate> candidates;
+    bool strip = false;
     std::int64_t sheets = 0;
+    std::int64_t stripLength = 0;    // strip cutting: the length of the strip the pieces take
     std::int64_t lastOffcutArea = 0; // the usable offcuts of one sheet of the last pattern
     std::int64_t restart = -1;       // the restart that found it; -1: the plan it started from
 
-    // Fewer sheets; with as many, a larger offcut on the last sheet.
+    // What the search lowers: the sheets, or with strip cutting the strip's length.
+    std::int64_t objective() const { return strip ? stripLength : sheets; }
+    // A lower objective; with the same, fewer sheets, then a larger offcut on the last sheet.
     bool betterThan(const SheetPlan &other) const;
-    void countPatterns();
+    void countPatterns(std::int32_t trim);
 };
 
 // What the search may spend. The node budget of a restart's sheets is kept small: many quick
@@ -59,7 +79,7 @@ class SheetCountSearch
 public:
     SheetCountSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
                      const std::vector<SheetCandidate> &candidates, bool extraSheetsFirst,
-                     MemoryBudget *budget);
+                     const QString &stripName, int stripAvailable, MemoryBudget *budget);
 
     // Runs the restarts on the worker threads of the limits until `stop` is set or the restart
     // count is reached. The calling thread waits and calls `tick` about every 50 ms with the new
@@ -74,10 +94,15 @@ public:
                  std::int64_t &nodes) const;
 
 private:
+    std::int64_t lowerBound(const SheetPlan &plan, std::int64_t leftArea,
+                            const std::vector<SheetCandidate> &candidates) const;
+
     const EngineParams &m_params;
     const std::vector<DetailKind> &m_kinds;
     const std::vector<SheetCandidate> &m_candidates;
     bool m_extraFirst;
+    QString m_stripName; // the strip pieces' sheet
+    int m_stripAvailable;
     MemoryBudget *m_budget;
     std::int64_t m_largestSheetArea = 0;
 };

@@ -100,6 +100,7 @@ public:
     bool layOutSheet(std::int32_t W, std::int32_t H, int available, Pattern &pattern);
 
     std::int64_t nodesCreated() const { return m_nodesCreated; }
+    std::int64_t largestTree() const { return m_largestTree; }
     std::int64_t nodeBytes() const { return sizeof(Head); }
 
     // The strip evaluation, exposed for tests: rates a rectangle for placements hanging from the
@@ -263,6 +264,7 @@ private:
     std::int64_t m_bestPlacedArea = 0;
     std::int64_t m_nodesCreated = 0;
     std::int64_t m_nodesThisSheet = 0;
+    std::int64_t m_largestTree = 0;
     bool m_bounded = false;
     std::vector<Rect> m_free;
     std::int32_t m_usedTop = 0;

@@ -44,6 +44,13 @@ struct DetailKind
 };
 
 // A kind of sheet that patterns may be cut from (grown sizes).
+// Where a sheet candidate comes from; a positive source is the Add_ID of a base offcut.
+enum CandidateSource : std::int32_t {
+    StandardSheet = 0,
+    ExtraSheet = -1,
+    StripPiece = -2,
+};
+
 struct SheetCandidate
 {
     QString name;
@@ -51,7 +58,7 @@ struct SheetCandidate
     std::int32_t width = 0;
     std::int32_t used = 0;
     std::int32_t available = 0;
-    std::int32_t source = 0; // -1 extra sheet, -2 strip piece, Add_ID of a base offcut, 0 standard
+    std::int32_t source = StandardSheet; // a CandidateSource or the Add_ID of a base offcut
 };
 
 // The order values and options the search reads, fixed for a run.

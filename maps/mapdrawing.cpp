@@ -36,10 +36,10 @@ void MapDrawingObserver::message(const QString &text, const QString &caption)
         m_next->message(text, caption);
 }
 
-void MapDrawingObserver::bestPlan(std::int64_t sheets, std::int64_t startSheets)
+void MapDrawingObserver::bestPlan(const PlanFigures &best, const PlanFigures &start)
 {
     if (m_next)
-        m_next->bestPlan(sheets, startSheets);
+        m_next->bestPlan(best, start);
 }
 
 void MapDrawingObserver::finished(const CalculationJob &job)

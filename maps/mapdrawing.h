@@ -24,7 +24,7 @@ public:
                   int candidates) override;
     void patternChosen(const ChosenPattern &chosen) override;
     void message(const QString &text, const QString &caption) override;
-    void bestPlan(std::int64_t sheets, std::int64_t startSheets) override;
+    void bestPlan(const PlanFigures &best, const PlanFigures &start) override;
     void finished(const CalculationJob &job) override;
 
     // "Лист 1", "Лист 2", ... then, after a complete run, "Итог", "Итог 2", ...

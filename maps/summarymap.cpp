@@ -238,7 +238,7 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     listFont();
     int n = 0;
     for (const SheetCandidate &sheet : ctx.candidates) {
-        if (sheet.used <= 0 || (p.strip && sheet.source == -2))
+        if (sheet.used <= 0 || (p.strip && sheet.source == StripPiece))
             continue;
         const QString text = QStringLiteral(" %1: %2x%3 (%4)")
                                  .arg(n + 1)

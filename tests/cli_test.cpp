@@ -1,4 +1,5 @@
 // The command-line program run as a user would run it, on a database folder of the test.
+#include "settings/codepage.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -344,6 +345,72 @@ TEST(CliCalc, RefusalsAndBadInput)
     const QJsonObject result = QJsonDocument::fromJson(f.readAll()).object();
     EXPECT_EQ(result.value(QStringLiteral("stopped")).toString(), QStringLiteral("no_fit"));
     EXPECT_FALSE(result.value(QStringLiteral("complete")).toBool());
+}
+
+TEST(CliCalc, TheSearchForFewerSheetsKeepsItsBestPlanAndSaysHowItWent)
+{
+    // The blanks cover 1.7 sheets: the method alone needs 3 sheets, the search finds 2.
+    const QString folder = freshFolder(QStringLiteral("calc-optimize"));
+    const QString sheets =
+        writeFile(folder, "sheets.json", R"({"ListHeight": 1000, "ListWidth": 1000,
+        "MaxRez": 32000, "Details": [{"Height": 450, "Width": 350, "Number": 3},
+        {"Height": 400, "Width": 250, "Number": 4}, {"Height": 250, "Width": 100, "Number": 3},
+        {"Height": 450, "Width": 450, "Number": 4}]})");
+    const QString report = folder + QStringLiteral("/report.txt");
+    CliRun r =
+        cli({QStringLiteral("calc"), sheets, QStringLiteral("--optimize"), QStringLiteral("1"),
+             QStringLiteral("--report"), report, QStringLiteral("--progress")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QJsonObject result = jsonOf(r.out);
+    EXPECT_TRUE(result.value(QStringLiteral("optimized")).toBool());
+    EXPECT_EQ(
+        result.value(QStringLiteral("totals")).toObject().value(QStringLiteral("sheets")).toInt(),
+        2);
+    QJsonObject o = result.value(QStringLiteral("optimize")).toObject();
+    EXPECT_EQ(o.value(QStringLiteral("start_sheets")).toInt(), 3);
+    EXPECT_EQ(o.value(QStringLiteral("sheets")).toInt(), 2);
+    EXPECT_FALSE(o.value(QStringLiteral("seed")).toString().isEmpty());
+    EXPECT_GT(o.value(QStringLiteral("restarts")).toInt(), 0);
+    EXPECT_GT(o.value(QStringLiteral("nodes")).toInt(), 0);
+    EXPECT_FALSE(o.contains(QStringLiteral("strip_length")));
+    const QJsonArray improvements = o.value(QStringLiteral("improvements")).toArray();
+    ASSERT_FALSE(improvements.isEmpty());
+    EXPECT_EQ(improvements.last().toArray().at(1).toInt(), 2);
+    // The progress goes to the error stream, the report closes with the line of the search.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Минимум листов: листов 2 (без поиска 3)")));
+    QFile t(report);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(vedolan::decode(t.readAll(), vedolan::CodePage::Cp1251)
+                    .trimmed()
+                    .endsWith(QStringLiteral("Минимум листов: листов 2 (без поиска 3)")));
+
+    // Strip cutting: the search shortens the strip and says by how much.
+    const QString strip = writeFile(folder, "strip.json", R"({"ListHeight": -1, "ListWidth": 1000,
+        "Strip": true, "MaxRez": 32000, "Details": [{"Height": 450, "Width": 350, "Number": 3},
+        {"Height": 400, "Width": 250, "Number": 4}, {"Height": 250, "Width": 100, "Number": 3},
+        {"Height": 450, "Width": 450, "Number": 4}], "method": {"optimize": 1}})");
+    r = cli({QStringLiteral("calc"), strip});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    result = jsonOf(r.out);
+    o = result.value(QStringLiteral("optimize")).toObject();
+    const qint64 length = result.value(QStringLiteral("totals"))
+                              .toObject()
+                              .value(QStringLiteral("strip_length"))
+                              .toInteger();
+    EXPECT_EQ(o.value(QStringLiteral("strip_length")).toInteger(), length);
+    EXPECT_LE(length, o.value(QStringLiteral("start_strip_length")).toInteger());
+    EXPECT_GT(length, 0);
+
+    // A time outside 1-3600 seconds is refused, on the command line and in the method.
+    r = cli({QStringLiteral("calc"), sheets, QStringLiteral("--optimize"), QStringLiteral("0")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--optimize")));
+    const QString half =
+        writeFile(folder, "half.json", R"({"Details": [{"Height": 400, "Width": 300,
+        "Number": 1}], "method": {"optimize": 0.5}})");
+    r = cli({QStringLiteral("calc"), half});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("method.optimize")));
 }
 
 TEST(CliCalc, MapsAndTheirTextRecord)

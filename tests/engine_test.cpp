@@ -679,10 +679,16 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int checked = 0;
     int fewer = 0;
-    for (int n = 0; n < 60; ++n) {
-        TZakaz z = order(pick(900, 2800), pick(600, 2070), pick(0, 3), pick(0, 10));
+    int shorter = 0;
+    for (int n = 0; n < 80; ++n) {
+        // Every fourth order is cut from a strip: the search then shortens the strip.
+        const bool strip = n % 4 == 3;
+        TZakaz z = order(strip ? -1 : pick(900, 2800), pick(600, 2070), pick(0, 3), pick(0, 10));
+        z.Strip = strip;
         z.ListTexture = pick(0, 1);
         z.MaxRez = pick(0, 2) ? 32000 : std::max(z.ListHeight, z.ListWidth) - pick(0, 300);
+        if (strip)
+            z.MaxRez = 32000;
         z.DopuskZagot = pick(0, 2);
         z.AddB1 = pick(0, 2);
         z.OthodW = pick(0, 1) * 100;
@@ -708,9 +714,16 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
         ASSERT_TRUE(best.run->complete()) << n;
         const OptimizeFigures &f = best.run->optimizeFigures();
         EXPECT_TRUE(f.ran);
-        EXPECT_EQ(f.startSheets, plain.run->totals().sheets) << n;
-        EXPECT_LE(best.run->totals().sheets, plain.run->totals().sheets) << n;
-        fewer += best.run->totals().sheets < plain.run->totals().sheets;
+        EXPECT_EQ(f.start.sheets, plain.run->totals().sheets) << n;
+        if (strip) {
+            EXPECT_EQ(f.start.stripLength, plain.run->totals().stripLength) << n;
+            EXPECT_EQ(f.kept.stripLength, best.run->totals().stripLength) << n;
+            EXPECT_LE(best.run->totals().stripLength, plain.run->totals().stripLength) << n;
+            shorter += best.run->totals().stripLength < plain.run->totals().stripLength;
+        } else {
+            EXPECT_LE(best.run->totals().sheets, plain.run->totals().sheets) << n;
+            fewer += best.run->totals().sheets < plain.run->totals().sheets;
+        }
 
         std::vector<std::int64_t> placed(z.Details.size(), 0);
         std::int64_t sheets = 0;
@@ -733,11 +746,11 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
             EXPECT_EQ(placed[d], z.Details[d].Number) << n;
         EXPECT_EQ(sheets, best.run->totals().sheets);
         // The report closes with the line of the search.
-        EXPECT_EQ(best.report.lines().last().text,
-                  CuttingReport::sheetSearchNote(f.sheets, f.startSheets));
+        EXPECT_EQ(best.report.lines().last().text, CuttingReport::sheetSearchNote(f.kept, f.start));
     }
-    EXPECT_GT(checked, 40);
+    EXPECT_GT(checked, 55);
     EXPECT_GT(fewer, 0);
+    EXPECT_GT(shorter, 0);
 }
 
 TEST(FewerSheets, SameSeedAndRestartsGiveThePlanOnAnyThreadCount)
@@ -771,8 +784,8 @@ TEST(FewerSheets, FindsTheKnownOptimumThatTheMethodAloneMisses)
     ASSERT_TRUE(best.run->complete());
     EXPECT_EQ(best.run->totals().sheets, 2);
     const OptimizeFigures &f = best.run->optimizeFigures();
-    EXPECT_EQ(f.startSheets, 3);
-    EXPECT_EQ(f.sheets, 2);
+    EXPECT_EQ(f.start.sheets, 3);
+    EXPECT_EQ(f.kept.sheets, 2);
     EXPECT_LT(f.secondsToBest, o.EOptimizeTime);
     // The figures of the plan kept, not those of the plan it started from.
     std::int64_t area = 0;

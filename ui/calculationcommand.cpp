@@ -54,13 +54,13 @@ public:
             Qt::QueuedConnection);
     }
 
-    void bestPlan(std::int64_t sheets, std::int64_t startSheets) override
+    void bestPlan(const PlanFigures &best, const PlanFigures &start) override
     {
         QMetaObject::invokeMethod(
             m_window,
-            [window = m_window, sheets, startSheets] {
+            [window = m_window, best, start] {
                 if (window)
-                    window->showBestPlan(sheets, startSheets);
+                    window->showBestPlan(best, start);
             },
             Qt::QueuedConnection);
     }

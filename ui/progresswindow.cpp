@@ -118,15 +118,21 @@ void TRasProcessForm::setSheetNumber(int patternNumber)
     ListNoLabel->setText(QString::number(patternNumber));
 }
 
-QString TRasProcessForm::bestPlanText(std::int64_t sheets, std::int64_t startSheets)
+QString TRasProcessForm::bestPlanText(const PlanFigures &best, const PlanFigures &start)
 {
-    return QStringLiteral("%1 (было %2)").arg(sheets).arg(startSheets);
+    if (best.stripLength >= 0) {
+        return QStringLiteral("полоса %1 мм (было %2), листов %3")
+            .arg(best.stripLength)
+            .arg(start.stripLength)
+            .arg(best.sheets);
+    }
+    return QStringLiteral("%1 (было %2)").arg(best.sheets).arg(start.sheets);
 }
 
-void TRasProcessForm::showBestPlan(std::int64_t sheets, std::int64_t startSheets)
+void TRasProcessForm::showBestPlan(const PlanFigures &best, const PlanFigures &start)
 {
     Label1->setText(bestPlanLabel());
-    ListNoLabel->setText(bestPlanText(sheets, startSheets));
+    ListNoLabel->setText(bestPlanText(best, start));
 }
 
 void TRasProcessForm::setCandidates(int judged, int count)

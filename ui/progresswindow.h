@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/report.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -38,9 +40,9 @@ public:
         return QStringLiteral("Завершение работы...") + QString(31, QLatin1Char(' '));
     }
     static QString bestPlanLabel() { return QStringLiteral("Минимум листов, лучший план:"); }
-    // "N листов (было M)": the sheets of the best plan so far and of the plan the search began
-    // with.
-    static QString bestPlanText(std::int64_t sheets, std::int64_t startSheets);
+    // "N (было M)": the sheets of the best plan so far and of the plan the search began with;
+    // with strip cutting the strip's length first.
+    static QString bestPlanText(const PlanFigures &best, const PlanFigures &start);
     static QString cancelQuestion() { return QStringLiteral("Прервать построение карты раскроя?"); }
 
 public slots:
@@ -50,7 +52,7 @@ public slots:
                       int candidates);
     void setSheetNumber(int patternNumber);
     // The search for fewer sheets has a better plan; "Прервать" now keeps it.
-    void showBestPlan(std::int64_t sheets, std::int64_t startSheets);
+    void showBestPlan(const PlanFigures &best, const PlanFigures &start);
     void setCandidates(int judged, int count);
     void setPlaced(std::int64_t placed);
     void advancePlaced(int count) { setPlaced(m_placed + count); }

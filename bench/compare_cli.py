@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Compares two builds of `vedolan-cli` on the design's method: runs every order with one and then
+the other, --rounds times in turn (so that both see the same state of the machine), and prints a
+Markdown table of the fastest wall time, the peak resident memory, the search nodes and the bytes
+a node of the largest search tree costs, with the ratios, and whether the two results are the
+same byte for byte.
+
+Bytes per node: (peak memory - the memory of a run with a trivial order) / the nodes of the
+largest tree. The largest tree comes from --stats of the build that prints it.
+
+    python3 bench/compare_cli.py --before /tmp/old/vedolan-cli --after build/cli/vedolan-cli \\
+        bench/orders/small-40.json bench/orders/small-60.json --instance t7a:fixed
+
+Exit status 1 when a result differs or a run failed."""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+BENCH = Path(__file__).resolve().parent
+sys.path.insert(0, str(BENCH))
+import run_instances  # noqa: E402
+
+STATS = re.compile(r"nodes=(\d+).*?(?:largest_tree=(\d+))?$", re.M)
+
+
+def run(cli, order, threads, out):
+    out.unlink(missing_ok=True)
+    start = time.perf_counter()
+    proc = subprocess.Popen([cli, "calc", str(order), "--json", str(out), "--threads", str(threads), "--stats"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read().decode("utf-8", "replace")
+    m = STATS.search(err)
+    return {"wall": wall, "rss_mb": usage.ru_maxrss / 1024, "ok": os.waitstatus_to_exitcode(status) == 0 and out.exists(),
+            "nodes": int(m.group(1)) if m else None,
+            "largest": int(m.group(2)) if m and m.group(2) else None,
+            "result": out.read_bytes() if out.exists() else b""}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("orders", nargs="*", help="order files")
+    ap.add_argument("--instance", action="append", default=[],
+                    help="a benchmark instance as NAME:fixed or NAME:rotatable (see run_instances.py)")
+    ap.add_argument("--before", required=True)
+    ap.add_argument("--after", required=True)
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--threads", type=int, default=1)
+    args = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = Path(tmp)
+        orders = [(Path(o).stem, Path(o)) for o in args.orders]
+        for spec in args.instance:
+            name, _, kind = spec.partition(":")
+            prefix = next(p for n, p, *_ in run_instances.RUNS if n == name)
+            path = tmp / f"{name}-{kind}.json"
+            path.write_text(json.dumps(run_instances.order_of(prefix, kind == "rotatable")), encoding="utf-8")
+            orders.append((f"{name} ({kind})", path))
+        trivial = BENCH / "orders" / "bathroom.json"
+        base = {side: min(run(cli, trivial, 1, tmp / "base.json")["rss_mb"] for _ in range(3))
+                for side, cli in (("before", args.before), ("after", args.after))}
+
+        print(f"Fastest of {args.rounds} runs in turn, {args.threads} thread(s); memory of a trivial order: "
+              f"{base['before']:.0f} MB before, {base['after']:.0f} MB after.\n")
+        print("| order | nodes | largest tree | before | after | speed-up | peak before | peak after "
+              "| bytes/node before | bytes/node after | leaner | same result |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        failed = False
+        for name, path in orders:
+            runs = {"before": [], "after": []}
+            for _ in range(args.rounds):
+                for side, cli in (("before", args.before), ("after", args.after)):
+                    runs[side].append(run(cli, path, args.threads, tmp / f"{side}.json"))
+            ok = all(r["ok"] for side in runs for r in runs[side])
+            same = ok and len({r["result"] for side in runs for r in runs[side]}) == 1
+            failed |= not same
+            b = min(r["wall"] for r in runs["before"])
+            a = min(r["wall"] for r in runs["after"])
+            pb = max(r["rss_mb"] for r in runs["before"])
+            pa = max(r["rss_mb"] for r in runs["after"])
+            largest = next((r["largest"] for side in runs for r in runs[side] if r["largest"]), None)
+            nodes = runs["after"][0]["nodes"]
+            if largest:
+                nb = (pb - base["before"]) * 1048576 / largest
+                na = (pa - base["after"]) * 1048576 / largest
+                per_node = f"{nb:.0f} | {na:.0f} | {nb / na:.2f}"
+            else:
+                per_node = "— | — | —"
+            print(f"| {name} | {nodes:,} | {largest or 0:,} | {b:.2f} s | {a:.2f} s | {b / a:.2f} | {pb:.0f} MB "
+                  f"| {pa:.0f} MB | {per_node} | {'yes' if same else 'NO'} |", flush=True)
+        return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
