@@ -35,9 +35,6 @@ namespace vedolan {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint32_t kBlockShift = 8; // a level's block holds 256 nodes
-constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
-constexpr std::uint32_t kBlockMask = kBlockNodes - 1;
 constexpr std::size_t kChunkBytes = std::size_t(2) << 20; // the size of a huge page
 enum NodeFlag : std::uint8_t {
     Expanded = 1, // both remainders filled
@@ -199,11 +196,6 @@ SheetSearch::Head *SheetSearch::takeBlock()
         m_chunkBlocksUsed = 0;
     }
     return m_chunks.back().get() + kBlockNodes * m_chunkBlocksUsed++;
-}
-
-SheetSearch::Head *SheetSearch::node(std::uint32_t level, std::uint32_t pos) const
-{
-    return &m_levels[level - 1].blocks[pos >> kBlockShift][pos & kBlockMask];
 }
 
 // The counts still to place at a node: the counts at the sheet's start less the kinds its path
@@ -553,7 +545,7 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
         m_treeCharge.makeRoom(lv.blocks);
         lv.blocks.push_back(takeBlock());
     }
-    Head *h = &lv.blocks[pos >> kBlockShift][pos & kBlockMask];
+    Head *h = &lv.blocks[pos >> kBlockShift][pos & (kBlockNodes - 1)];
     ++lv.size;
 
     const DetailKind &k = m_kinds[kind];

@@ -166,7 +166,12 @@ private:
     };
 
     // the tree
-    Head *node(std::uint32_t level, std::uint32_t pos) const;
+    static constexpr std::uint32_t kBlockShift = 8; // a level's block holds 256 nodes
+    static constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
+    Head *node(std::uint32_t level, std::uint32_t pos) const
+    {
+        return &m_levels[level - 1].blocks[pos >> kBlockShift][pos & (kBlockNodes - 1)];
+    }
     const std::uint16_t *countsAt(std::uint32_t level, std::uint32_t pos);
     bool samePlacedKinds(std::uint32_t level, std::uint32_t p, std::uint32_t q);
     Rect blankIn(const Rect &r, std::size_t kind, int variant) const;
