@@ -364,6 +364,34 @@ TEST(ProgressWindow, FollowsTheRunAndClosesCompleteAtTheEnd)
     EXPECT_FALSE(window.complete());
 }
 
+TEST(ProgressWindow, TheBestPlanOfTheSearchIsShownWhole)
+{
+    // The window keeps its size; the best plan's text must not be cut off, also with strip
+    // cutting and large figures.
+    ScriptedPrompt prompt;
+    TRasProcessForm window(prompt);
+    window.start(590);
+    window.show();
+    const QLabel *label = child<QLabel>(window, "Label1");
+    const QLabel *value = child<QLabel>(window, "ListNoLabel");
+    struct Case
+    {
+        PlanFigures best, start;
+        QString text;
+    };
+    for (const Case &c :
+         {Case{{124, -1}, {137, -1}, QStringLiteral("124 (было 137)")},
+          Case{{9, 123456}, {10, 131000}, QStringLiteral("полоса 123,46 м (было 131,00)")}}) {
+        window.showBestPlan(c.best, c.start);
+        EXPECT_EQ(label->text(), TRasProcessForm::bestPlanLabel());
+        EXPECT_EQ(value->text(), c.text);
+        QApplication::processEvents();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << c.text.toStdString();
+        EXPECT_GE(value->width(), value->sizeHint().width()) << c.text.toStdString();
+    }
+    shoot(window, "progress-best-plan");
+}
+
 TEST(ProgressWindow, CancelAsksAndStopsOnlyOnYes)
 {
     ScriptedPrompt prompt;

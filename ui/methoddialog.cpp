@@ -111,7 +111,7 @@ void TForm_Method::buildOptimizationPage(QWidget *page)
         named<QCheckBox>("CBUseOthodBase", QStringLiteral("Использовать базу деловых остатков"));
 
     // The search for a plan with fewer sheets, with its time limit.
-    CBOptimize = named<QCheckBox>("CBOptimize", QStringLiteral("Минимум листов"));
+    CBOptimize = named<QCheckBox>("CBOptimize", QStringLiteral("Минимум &листов"));
     EOptimizeTime = named<QLineEdit>("EOptimizeTime", QString());
     EOptimizeTime->setMaximumWidth(60);
     EOptimizeTime->setValidator(

@@ -80,13 +80,14 @@ TRasProcessForm::TRasProcessForm(UserPrompt &prompt, QWidget *parent)
     grid->addWidget(RxClock1, 0, 2, 3, 1, Qt::AlignCenter);
     grid->addWidget(BtnCancel, 3, 2);
     grid->setColumnStretch(1, 1);
-    setFixedSize(374, 139);
+    setFixedSize(kWidth, kHeight);
 }
 
 void TRasProcessForm::start(std::int64_t maxPlaced)
 {
     m_maxPlaced = maxPlaced;
     m_cancelRequested = false;
+    setFixedSize(kWidth, kHeight);
     BtnCancel->setEnabled(true);
     Label1->setText(buildingLabel());
     Label2->setText(placedLabel());
@@ -121,10 +122,12 @@ void TRasProcessForm::setSheetNumber(int patternNumber)
 QString TRasProcessForm::bestPlanText(const PlanFigures &best, const PlanFigures &start)
 {
     if (best.stripLength >= 0) {
-        return QStringLiteral("полоса %1 мм (было %2), листов %3")
-            .arg(best.stripLength)
-            .arg(start.stripLength)
-            .arg(best.sheets);
+        const auto metres = [](std::int64_t mm) {
+            return QString::number(double(mm) / 1000.0, 'f', 2)
+                .replace(QLatin1Char('.'), QLatin1Char(','));
+        };
+        return QStringLiteral("полоса %1 м (было %2)")
+            .arg(metres(best.stripLength), metres(start.stripLength));
     }
     return QStringLiteral("%1 (было %2)").arg(best.sheets).arg(start.sheets);
 }
@@ -133,6 +136,9 @@ void TRasProcessForm::showBestPlan(const PlanFigures &best, const PlanFigures &s
 {
     Label1->setText(bestPlanLabel());
     ListNoLabel->setText(bestPlanText(best, start));
+    // A long figure (the strip's length) widens the window rather than being cut off.
+    if (const int needed = layout()->minimumSize().width(); needed > width())
+        setFixedWidth(needed);
 }
 
 void TRasProcessForm::setCandidates(int judged, int count)

@@ -39,9 +39,11 @@ public:
     {
         return QStringLiteral("Завершение работы...") + QString(31, QLatin1Char(' '));
     }
-    static QString bestPlanLabel() { return QStringLiteral("Минимум листов, лучший план:"); }
+    static QString bestPlanLabel() { return QStringLiteral("Минимум листов:"); }
+    static constexpr int kWidth = 374; // the window's size while nothing needs more
+    static constexpr int kHeight = 139;
     // "N (было M)": the sheets of the best plan so far and of the plan the search began with;
-    // with strip cutting the strip's length first.
+    // with strip cutting the strip's length in metres.
     static QString bestPlanText(const PlanFigures &best, const PlanFigures &start);
     static QString cancelQuestion() { return QStringLiteral("Прервать построение карты раскроя?"); }
 
