@@ -53,7 +53,7 @@ def main():
     ap.add_argument("--after", required=True)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--threads", type=int, default=1)
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         tmp = Path(tmp)
