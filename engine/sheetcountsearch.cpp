@@ -258,8 +258,10 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
 std::int64_t SheetCountSearch::lowerBound(const SheetPlan &plan, std::int64_t leftArea,
                                           const std::vector<SheetCandidate> &candidates) const
 {
-    if (!m_params.strip)
-        return plan.sheets + (leftArea + m_largestSheetArea - 1) / m_largestSheetArea;
+    if (!m_params.strip) {
+        const std::int64_t sheet = std::max<std::int64_t>(m_largestSheetArea, 1);
+        return plan.sheets + (leftArea + sheet - 1) / sheet;
+    }
     std::int64_t onSheets = 0;
     for (const SheetCandidate &c : candidates) {
         if (c.source != StripPiece && c.available > 0)
