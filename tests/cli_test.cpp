@@ -1,4 +1,5 @@
 // The command-line program run as a user would run it, on a database folder of the test.
+#include "clisupport.h"
 #include "settings/codepage.h"
 #include "testsupport.h"
 
@@ -20,31 +21,6 @@
 using namespace vedolan::test;
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VEDOLAN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString writeFile(const QString &folder, const char *name, const QByteArray &bytes)
-{
-    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
 
 } // namespace
 

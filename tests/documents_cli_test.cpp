@@ -1,4 +1,5 @@
 // The documents on the command line: the specification, the labels and the offcut list.
+#include "clisupport.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -9,20 +10,6 @@ using namespace vedolan;
 using namespace vedolan::test;
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString err;
-};
-
-CliRun cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VEDOLAN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-}
 
 QByteArray readAll(const QString &path)
 {

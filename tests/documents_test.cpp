@@ -405,18 +405,8 @@ TEST(Barcodes, DrawnSymbolsDecodeBackWithAnIndependentReader)
 
 namespace {
 
-class OffcutList : public OnBothKinds
+class OffcutList : public OnOpenDatabase
 {
-protected:
-    void SetUp() override
-    {
-        OnBothKinds::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(db.OpenDatabase(prompt));
-    }
-    ScriptedPrompt prompt;
-    Database db{freshDatabase(GetParam())};
 };
 
 } // namespace

@@ -105,15 +105,14 @@ QString lastMessage(const ScriptedPrompt &prompt)
     return prompt.messages.isEmpty() ? QString() : prompt.messages.back().text;
 }
 
-class Maintenance : public OnBothKinds
+class Maintenance : public OnOpenDatabase
 {
 protected:
     void SetUp() override
     {
-        OnBothKinds::SetUp();
-        if (IsSkipped())
+        OnOpenDatabase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(db.OpenDatabase(prompt));
         fill(db, 3);
         before = dump(db);
         ASSERT_TRUE(archiveDatabase(db, archive, prompt));
@@ -125,9 +124,6 @@ protected:
         return archive + QLatin1Char('/') + QLatin1String(table) + QStringLiteral("_db.dat");
     }
 
-    ScriptedPrompt prompt;
-    QString location = freshDatabase(GetParam());
-    Database db{location};
     QString archive = freshFolder(QStringLiteral("archive"));
     QStringList before;
 };

@@ -1,3 +1,4 @@
+#include "clisupport.h"
 #include "core/catalogstorage.h"
 #include "testsupport.h"
 
@@ -14,34 +15,17 @@ using namespace vedolan::test;
 
 namespace {
 
-struct CliRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 class ReferenceCli : public OnBothKinds
 {
 protected:
-    CliRun cli(QStringList args)
+    CliRun cli(const QStringList &args)
     {
-        args.prepend(db);
-        args.prepend(QStringLiteral("--db"));
-        QProcess p;
-        p.start(QStringLiteral(VEDOLAN_CLI), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return test::cli(QStringList{QStringLiteral("--db"), db} + args);
     }
 
     QString file(const char *name, const QByteArray &bytes)
     {
-        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
+        return writeFile(folder, name, bytes);
     }
 
     // The offcut base of a material as "LxW*N" in Add_ID order.

@@ -16,17 +16,9 @@ using namespace vedolan::test;
 
 namespace {
 
-class Reference : public OnBothKinds
+class Reference : public OnOpenDatabase
 {
 protected:
-    void SetUp() override
-    {
-        OnBothKinds::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(db.OpenDatabase(prompt));
-    }
-
     void exec(const QString &sql)
     {
         QSqlQuery q = db.query();
@@ -98,12 +90,8 @@ protected:
         return names;
     }
 
-    bool onServer() const { return GetParam() == DatabaseKind::Server; }
-
-    ScriptedPrompt prompt;
     RecordingProgress progress;
     SettingsStore settings;
-    Database db{freshDatabase(GetParam())};
     MaterialStorage materials{db, prompt};
     OffcutStorage offcuts{db, prompt};
     CatalogStorage catalog{db, prompt};

@@ -19,17 +19,9 @@ using namespace vedolan::test;
 
 namespace {
 
-class Storage : public OnBothKinds
+class Storage : public OnOpenDatabase
 {
 protected:
-    void SetUp() override
-    {
-        OnBothKinds::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(db.OpenDatabase(prompt));
-    }
-
     TZakaz makeOrder(const QString &name, const QString &number = QStringLiteral("15"))
     {
         TZakaz z;
@@ -69,12 +61,7 @@ protected:
         return z;
     }
 
-    // Fixture statements that only one kind understands.
-    bool onServer() const { return GetParam() == DatabaseKind::Server; }
-
-    ScriptedPrompt prompt;
     SettingsStore settings;
-    Database db{freshDatabase(GetParam())};
     OrderStorage storage{db, settings, prompt};
 };
 

@@ -113,6 +113,24 @@ protected:
     }
 };
 
+// A fixture on each kind of database with a fresh database, opened before every test.
+class OnOpenDatabase : public OnBothKinds
+{
+protected:
+    void SetUp() override
+    {
+        OnBothKinds::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+    bool onServer() const { return GetParam() == DatabaseKind::Server; }
+
+    ScriptedPrompt prompt;
+    QString location = freshDatabase(GetParam());
+    Database db{location};
+};
+
 std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info);
 
 } // namespace vedolan::test
