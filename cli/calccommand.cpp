@@ -1,4 +1,5 @@
 #include "calccommand.h"
+#include "cliprompt.h"
 
 #include <atomic>
 #include <csignal>
@@ -30,24 +31,12 @@ namespace vedolan::cli {
 
 namespace {
 
-// A message of the engine on stderr: "\r" between its lines.
-QString lines(const QString &message)
-{
-    return QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-class QuietPrompt : public UserPrompt
+// Messages on stderr; a question is answered No without a word.
+class QuietPrompt : public CliPrompt
 {
 public:
-    explicit QuietPrompt(QTextStream &err) : m_err(err) {}
+    explicit QuietPrompt(QTextStream &err) : CliPrompt(err, false) {}
     Answer ask(const QString &, const QString &, Buttons) override { return Answer::No; }
-    void tell(const QString &text, const QString &caption, Icon) override
-    {
-        m_err << caption << ": " << lines(text) << '\n';
-    }
-
-private:
-    QTextStream &m_err;
 };
 
 // Reports the progress of the run on stderr.
@@ -614,7 +603,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             {QStringLiteral("reason"), QLatin1String(refusalName(check.refusal))},
             {QStringLiteral("detail"), check.detail > 0 ? QJsonValue(check.detail) : QJsonValue()},
             {QStringLiteral("message"), check.message}};
-        err << lines(check.message) << '\n';
+        err << messageLines(check.message) << '\n';
         return emitResult(Refused);
     }
 
@@ -711,7 +700,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     int code = outcome.finished() ? Success : Failure;
     if (!outcome.finished()) {
         if (!outcome.message.isEmpty())
-            err << lines(outcome.message) << '\n';
+            err << messageLines(outcome.message) << '\n';
         QStringList kept;
         for (const std::optional<QString> &path :
              {reportPath, mapsFolder, std::optional<QString>(job.settings().yieldFile)}) {

@@ -1,4 +1,5 @@
 #include "clicommands.h"
+#include "cliprompt.h"
 
 #include "calccommand.h"
 #include "documentcommands.h"
@@ -76,36 +77,6 @@ const char *kUsage =
     "postgresql://пользователь@/база?host=/папка/сокета). Пароль берется из PGPASSWORD или\n"
     "~/.pgpass (PGPASSFILE).\n"
     "Коды завершения: 0 успех, 1 ошибка, 2 отказ.\n";
-
-// Answers the core's questions from the command line: the upgrade and the replacing of an
-// existing order are answered Yes only when asked for; every message goes to stderr.
-class CliPrompt : public UserPrompt
-{
-public:
-    CliPrompt(QTextStream &err, bool yes) : m_err(err), m_yes(yes) {}
-
-    Answer ask(const QString &text, const QString &caption, Buttons) override
-    {
-        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
-              << (m_yes ? " — да" : " — нет") << '\n';
-        if (!m_yes)
-            m_refused = true;
-        return m_yes ? Answer::Yes : Answer::No;
-    }
-
-    void tell(const QString &text, const QString &caption, Icon) override
-    {
-        m_err << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
-              << '\n';
-    }
-
-    bool refused() const { return m_refused; }
-
-private:
-    QTextStream &m_err;
-    bool m_yes;
-    bool m_refused = false;
-};
 
 struct Context
 {
@@ -306,8 +277,7 @@ int orderImport(Context &c)
     // is not stored either.
     const OrderCheck check = checkOrder(order);
     if (check.refused()) {
-        c.err << file << ": "
-              << QString(check.message).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        c.err << file << ": " << messageLines(check.message) << '\n';
         return Refused;
     }
     order.Modified = true;

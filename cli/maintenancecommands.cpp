@@ -1,4 +1,5 @@
 #include "maintenancecommands.h"
+#include "cliprompt.h"
 
 #include "clicommands.h"
 
@@ -14,33 +15,22 @@ namespace {
 
 // Tells the outcome of a maintenance command: what went well on stdout, warnings on stderr. The
 // usual question of an old layout is answered Yes only with --yes.
-class MaintenancePrompt : public UserPrompt
+class MaintenancePrompt : public CliPrompt
 {
 public:
     MaintenancePrompt(QTextStream &out, QTextStream &err, bool yes)
-        : m_out(out), m_err(err), m_yes(yes)
+        : CliPrompt(err, yes), m_out(out)
     {
     }
 
-    Answer ask(const QString &text, const QString &caption, Buttons) override
-    {
-        write(m_err, caption, text) << (m_yes ? " — да" : " — нет") << '\n';
-        return m_yes ? Answer::Yes : Answer::No;
-    }
+    // What a command reports as done goes to stdout.
     void tell(const QString &text, const QString &caption, Icon icon) override
     {
         write(icon == Icon::Information ? m_out : m_err, caption, text) << '\n';
     }
 
 private:
-    static QTextStream &write(QTextStream &to, const QString &caption, const QString &text)
-    {
-        return to << caption << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-
     QTextStream &m_out;
-    QTextStream &m_err;
-    bool m_yes;
 };
 
 template <typename T> int codeOf(const DbResult<T> &result)

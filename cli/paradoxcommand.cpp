@@ -1,4 +1,5 @@
 #include "paradoxcommand.h"
+#include "cliprompt.h"
 
 #include "clicommands.h"
 
@@ -12,34 +13,21 @@ namespace {
 
 // Answers the conversion question by --yes and the question about damaged records by
 // --skip-damaged; every question and message goes to stderr with its answer.
-class ImportPrompt : public UserPrompt
+class ImportPrompt : public CliPrompt
 {
 public:
     ImportPrompt(QTextStream &err, bool yes, bool skipDamaged)
-        : m_err(err), m_yes(yes), m_skipDamaged(skipDamaged)
+        : CliPrompt(err, yes), m_skipDamaged(skipDamaged)
     {
     }
 
     Answer ask(const QString &text, const QString &caption, Buttons) override
     {
-        const bool yes = text.endsWith(paradoxmsg::skipQuestion()) ? m_skipDamaged : m_yes;
-        m_err << caption << ": " << lines(text) << (yes ? " — да" : " — нет") << '\n';
-        return yes ? Answer::Yes : Answer::No;
-    }
-
-    void tell(const QString &text, const QString &caption, Icon) override
-    {
-        m_err << caption << ": " << lines(text) << '\n';
+        return answer(text, caption,
+                      text.endsWith(paradoxmsg::skipQuestion()) ? m_skipDamaged : m_yes);
     }
 
 private:
-    static QString lines(QString text)
-    {
-        return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-
-    QTextStream &m_err;
-    bool m_yes;
     bool m_skipDamaged;
 };
 

@@ -1,4 +1,5 @@
 #include "referencecommands.h"
+#include "cliprompt.h"
 
 #include "clicommands.h"
 #include "documentcommands.h"
@@ -25,34 +26,15 @@ namespace vedolan::cli {
 
 namespace {
 
-QString lines(const QString &text)
-{
-    return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
 // Answers the questions of the reference data: Yes only with --yes; the category of a product
 // to be saved is the one named on the command line; every message goes to stderr.
-class ReferencePrompt : public UserPrompt
+class ReferencePrompt : public CliPrompt
 {
 public:
-    ReferencePrompt(QTextStream &err, bool yes) : m_err(err), m_yes(yes) {}
-
-    Answer ask(const QString &text, const QString &caption, Buttons) override
-    {
-        m_err << caption << ": " << lines(text) << (m_yes ? " — да" : " — нет") << '\n';
-        return m_yes ? Answer::Yes : Answer::No;
-    }
-    void tell(const QString &text, const QString &caption, Icon) override
-    {
-        m_err << caption << ": " << lines(text) << '\n';
-    }
+    using CliPrompt::CliPrompt;
     std::optional<CategoryChoice> chooseCategory(const QString &) override { return category; }
 
     std::optional<CategoryChoice> category;
-
-private:
-    QTextStream &m_err;
-    bool m_yes;
 };
 
 // The exit code of a storage call: a refusal or a question answered No is 2.
