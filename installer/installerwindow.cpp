@@ -125,6 +125,7 @@ QWidget *InstallerWindow::buildStart()
     start->setDefault(true);
     auto *quit = new QPushButton(QStringLiteral("&Прервать"), panel);
     quit->setObjectName(QStringLiteral("BtnQuit"));
+    quit->setAutoDefault(false);
     buttons->addWidget(start);
     buttons->addWidget(quit);
     layout->addLayout(buttons);
@@ -249,9 +250,12 @@ QWidget *InstallerWindow::buildWizard()
     m_back->setObjectName(QStringLiteral("BtnBack"));
     m_next = new QPushButton(wizard);
     m_next->setObjectName(QStringLiteral("BtnNext"));
-    m_next->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Отмена"), wizard);
     m_cancel->setObjectName(QStringLiteral("BtnCancel"));
+    // Enter always presses the page's forward button: a button that had the focus (Back after
+    // going back) does not keep the default for itself.
+    for (QPushButton *button : {m_back, m_next, m_cancel})
+        button->setAutoDefault(false);
     buttons->addWidget(m_back);
     buttons->addWidget(m_next);
     buttons->addWidget(m_cancel);
@@ -330,6 +334,9 @@ void InstallerWindow::showPage(Page page)
         m_cancel->setText(QStringLiteral("Готово"));
     else if (page == Page::NotCompleted)
         m_cancel->setText(QStringLiteral("Закрыть"));
+    // The forward button of the page is the default one: Next while the wizard runs, then the
+    // button that closes the window.
+    (wizard ? m_next : m_cancel)->setDefault(true);
     QWidget *first = nullptr;
     if (page == Page::Licence)
         first = m_accept;

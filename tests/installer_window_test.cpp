@@ -200,6 +200,33 @@ TEST_F(InstallerWindowTest, EveryPageChecksBeforeGoingOnAndTheRunEndsOnTheDonePa
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
+TEST_F(InstallerWindowTest, EnterPressesTheForwardButtonOfEveryPage)
+{
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Enter where the keyboard is, as a person presses it.
+    const auto enter = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), Qt::Key_Return);
+        return window->page();
+    };
+    EXPECT_EQ(enter(), Page::Welcome); // "Начать"
+    EXPECT_EQ(enter(), Page::Licence);
+    EXPECT_EQ(enter(), Page::Licence); // neither answer chosen: the message, not the page before
+    EXPECT_EQ(boxes.texts, QStringList{msg::chooseAgreement()});
+    find<QRadioButton>("RBAccept")->click();
+    EXPECT_EQ(enter(), Page::User);
+    EXPECT_EQ(enter(), Page::Components);
+    EXPECT_EQ(enter(), Page::Folders);
+    find<QLineEdit>("EditInstallPath")->setText(dir.filePath(QStringLiteral("installed")));
+    EXPECT_EQ(enter(), Page::Ready);
+    // Back with the mouse, then Enter again goes forward.
+    click("BtnBack");
+    EXPECT_EQ(enter(), Page::Ready);
+    EXPECT_EQ(boxes.texts.size(), 1);
+}
+
 TEST_F(InstallerWindowTest, DatabaseEngineFolderIsShownAndCheckedWithItsSection)
 {
     open("[Менеджер баз данных (BDE32)]\nPATH=%ProgramFilesDir%\\Engine\n");
