@@ -15,6 +15,7 @@
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "engine/checks.h"
+#include "maintenance/restorejournal.h"
 #include "settings/fileio.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
@@ -367,6 +368,19 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const bool single = args.value(0) == QLatin1String("calc");
     const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);
+    if (verb == verbs.end() && args.mid(1).contains(QLatin1String("--help"))) {
+        // "--help" after the first word of several verbs ("material --help") shows their uses.
+        const QString group = args.value(0) + QLatin1Char(' ');
+        QStringList uses;
+        for (const auto &[verbName, v] : verbs) {
+            if (verbName.startsWith(group))
+                uses.append(QStringLiteral("  vedolan-cli [--db БАЗА] ") + QLatin1String(v.usage));
+        }
+        if (!uses.isEmpty()) {
+            out << "Использование:\n" << uses.join(QLatin1Char('\n')) << '\n';
+            return Success;
+        }
+    }
     if (verb == verbs.end()) {
         err << (args.isEmpty() ? QStringLiteral("Не указана команда.")
                                : QStringLiteral("Неизвестная команда: ") + name)
@@ -394,6 +408,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     if (folder.isEmpty())
         folder = options->value("--db").value_or(paths::databaseLocation());
+    // A restore that a killed run left half done is finished or undone before any command
+    // looks at the tables.
+    CliPrompt settling(err, false);
+    if (!settleDatabaseFolder(folder, settling))
+        return Failure;
     Context context{folder, *options, out, err};
     return verb->second.run(context);
 }

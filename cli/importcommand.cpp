@@ -1,5 +1,7 @@
 #include "importcommand.h"
 
+#include "clicommands.h"
+
 #include "core/orderjson.h"
 #include "exchange/detaillistexport.h"
 #include "exchange/importframe.h"
@@ -16,7 +18,6 @@ namespace vedolan::cli {
 
 namespace {
 
-constexpr int kPrinted = 0;
 constexpr int kUsageError = 2;
 
 const char *kImportUsage =
@@ -169,6 +170,10 @@ int importCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     SettingsStore settings;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
+        if (a == QLatin1String("--help")) {
+            out << kImportUsage;
+            return Success;
+        }
         if (a != QLatin1String("--choose") && a != QLatin1String("--set")) {
             if (a.startsWith(QLatin1String("--")))
                 return usage(err, QStringLiteral("Неизвестный параметр: ") + a, kImportUsage);
@@ -223,11 +228,16 @@ int importCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                    {QStringLiteral("template"), outcome.applyTemplate},
                    {QStringLiteral("order"), importedOrderJson(order)},
                });
-    return kPrinted;
+    // The result is printed either way; a failed import is still a failure of the command.
+    return outcome.result == ImportOutcome::Result::Error ? Failure : Success;
 }
 
 int exportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    if (args.contains(QLatin1String("--help"))) {
+        out << kExportUsage;
+        return Success;
+    }
     if (args.size() != 3 || std::any_of(args.begin(), args.end(), [](const QString &a) {
             return a.startsWith(QLatin1String("--"));
         }))
@@ -248,7 +258,7 @@ int exportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                        {QStringLiteral("message"), textOrNull(message)},
                        {QStringLiteral("caption"), textOrNull(caption)},
                    });
-        return kPrinted;
+        return message.isEmpty() ? Success : Failure;
     };
     QString error;
     const std::optional<QByteArray> json = readWholeFile(args[1], &error);

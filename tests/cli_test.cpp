@@ -203,6 +203,30 @@ TEST(Cli, HelpAndUnknownVerbs)
         cli({QStringLiteral("order"), QStringLiteral("import"), QStringLiteral("--help")});
     EXPECT_EQ(verbHelp.code, 0);
     EXPECT_TRUE(verbHelp.out.contains(QStringLiteral("--replace")));
+    // "--help" after the first word of a group of verbs, or after a verb of its own, shows the
+    // uses; nothing is said to be an unknown command.
+    const struct
+    {
+        QStringList args;
+        const char *shows;
+    } helps[] = {
+        {{QStringLiteral("material"), QStringLiteral("--help")}, "material rename"},
+        {{QStringLiteral("offcut"), QStringLiteral("--help")}, "offcut merge"},
+        {{QStringLiteral("product"), QStringLiteral("--help")}, "product save"},
+        {{QStringLiteral("db"), QStringLiteral("--help")}, "db relocate"},
+        {{QStringLiteral("order"), QStringLiteral("--help")}, "order export"},
+        {{QStringLiteral("import"), QStringLiteral("--help")}, "import ФОРМАТ ФАЙЛ"},
+        {{QStringLiteral("export"), QStringLiteral("--help")}, "export tab|komandor"},
+        {{QStringLiteral("material"), QStringLiteral("set"), QStringLiteral("--help")},
+         "material set"},
+    };
+    for (const auto &h : helps) {
+        SCOPED_TRACE(h.args.join(u' ').toStdString());
+        const CliRun help = cli(h.args);
+        EXPECT_EQ(help.code, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(h.shows))) << help.out.toStdString();
+        EXPECT_FALSE(help.err.contains(QStringLiteral("Неизвестн"))) << help.err.toStdString();
+    }
     EXPECT_EQ(cli({QStringLiteral("frobnicate")}).code, 1);
     EXPECT_EQ(cli({}).code, 1);
 }

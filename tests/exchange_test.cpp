@@ -74,7 +74,8 @@ TEST(ImportGolden, EveryCaseGivesItsExpectedResult)
         for (const QJsonValue &a : c.value(QLatin1String("args")).toArray())
             args.append(a.toString());
         const auto [result, code] = runVerb(folder, args, cli::importCommand);
-        EXPECT_EQ(code, 0);
+        // A failed import prints its result and exits with 1.
+        EXPECT_EQ(code, expected.value(QLatin1String("result")) == QLatin1String("error") ? 1 : 0);
         EXPECT_EQ(result, expected)
             << "got:      " << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString()
             << "\nexpected: "
@@ -94,8 +95,10 @@ TEST(ExportGolden, BothLayoutsByteForByte)
         const QStringList args = {c.value(QLatin1String("args")).toArray().at(0).toString(),
                                   QStringLiteral("order.json"), out};
         const auto [result, code] = runVerb(folder, args, cli::exportCommand);
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(result, c.value(QLatin1String("expected")).toObject());
+        const QJsonObject expectedResult = c.value(QLatin1String("expected")).toObject();
+        EXPECT_EQ(code,
+                  expectedResult.value(QLatin1String("result")) == QLatin1String("error") ? 1 : 0);
+        EXPECT_EQ(result, expectedResult);
         QFile expected(folder + QStringLiteral("/expected.txt"));
         QFile written(out);
         if (!expected.exists()) {
@@ -126,6 +129,27 @@ TEST(ImportCommandLine, UsageErrorsExitWithTwo)
               2);
 }
 
+TEST(ExportCommandLine, AListNotWrittenOrAnOrderNotReadExitsWithOne)
+{
+    const QString order = QStringLiteral(VEDOLAN_GOLDEN_DIR "/export/tab_layout/order.json");
+    const QString missing = test::freshFolder(QStringLiteral("none")) + QStringLiteral("/нет.json");
+    const struct
+    {
+        QString order, out;
+    } cases[] = {
+        {order, QStringLiteral("/dev/full")}, // the write fails: no room on the device
+        {missing, test::freshFolder(QStringLiteral("export")) + QStringLiteral("/list.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order.toStdString() + " -> " + c.out.toStdString());
+        const auto [result, code] = runVerb(
+            QDir::currentPath(), {QStringLiteral("tab"), c.order, c.out}, cli::exportCommand);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(result.value(QLatin1String("result")), QLatin1String("error"));
+        EXPECT_FALSE(result.value(QLatin1String("message")).toString().isEmpty());
+    }
+}
+
 TEST(ImportCommandLine, AnUnreadableFileIsAnErrorNamingIt)
 {
     const QString missing = test::freshFolder(QStringLiteral("none")) + QStringLiteral("/нет.txt");
@@ -133,7 +157,7 @@ TEST(ImportCommandLine, AnUnreadableFileIsAnErrorNamingIt)
         SCOPED_TRACE(format);
         const auto [result, code] =
             runVerb(QDir::currentPath(), {QLatin1String(format), missing}, cli::importCommand);
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, 1); // the result is printed, and the command still fails
         EXPECT_EQ(result.value(QLatin1String("result")), QLatin1String("error"));
         EXPECT_TRUE(result.value(QLatin1String("message")).toString().contains(missing));
     }
