@@ -55,6 +55,59 @@ QString noOrderTable(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+namespace {
+
+// Records by number, consecutive ones as a range: "запись 7", "записи 5, 7, 101–150"; the first
+// few only.
+QString recordList(const std::vector<int> &records)
+{
+    constexpr int kListed = 5;
+    QStringList parts;
+    std::size_t i = 0;
+    while (i < records.size() && parts.size() < kListed) {
+        std::size_t last = i;
+        while (last + 1 < records.size() && records[last + 1] == records[last] + 1)
+            ++last;
+        parts.append(last == i ? QString::number(records[i])
+                               : QStringLiteral("%1–%2").arg(records[i]).arg(records[last]));
+        i = last + 1;
+    }
+    if (i < records.size())
+        parts.append(QStringLiteral("…"));
+    return (records.size() == 1 ? QStringLiteral("запись ") : QStringLiteral("записи ")) +
+           parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString damagedRecords(const QString &fileName, const ParadoxTable &table)
+{
+    constexpr std::size_t kListed = 5;
+    QStringList parts;
+    if (!table.damaged.empty())
+        parts.append(recordList(table.damaged) + (table.damaged.size() == 1
+                                                      ? QStringLiteral(" не читается")
+                                                      : QStringLiteral(" не читаются")));
+    for (std::size_t i = 0; i < table.repeats.size() && i < kListed; ++i)
+        parts.append(QStringLiteral("запись %1 повторяет ключ записи %2")
+                         .arg(table.repeats[i].record)
+                         .arg(table.repeats[i].earlier));
+    if (table.repeats.size() > kListed)
+        parts.append(QStringLiteral("еще записей с повторенным ключом: %1")
+                         .arg(table.repeats.size() - kListed));
+    return fileName + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+
+QString damagedQuestion(int skipped, const QStringList &perFile, const QStringList &records)
+{
+    return QStringLiteral("Записи таблиц базы данных предыдущей версии, которые не удалось "
+                          "прочитать (поврежденные блоки) или ключ которых повторяет ключ другой "
+                          "записи: %1 (%2).\r")
+               .arg(skipped)
+               .arg(perFile.join(QStringLiteral(", "))) +
+           records.join(QLatin1Char('\r')) + QStringLiteral("\r\r") + skipQuestion();
+}
+
 } // namespace paradoxmsg
 
 namespace {
@@ -269,17 +322,18 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     ParadoxImportResult result;
     QMap<QString, ParadoxTable> tables;
     QStringList damaged;
+    QStringList damagedByRecord;
     for (auto it = files->cbegin(); it != files->cend(); ++it) {
         DbResult<ParadoxTable> table = readParadoxTable(it.value());
         if (!table)
             return refuse(table.error());
         ++result.tables;
         result.records += int(table->rows.size());
-        if (!table->damaged.empty()) {
-            result.skipped += int(table->damaged.size());
-            damaged.append(QStringLiteral("%1: %2")
-                               .arg(QFileInfo(it.value()).fileName())
-                               .arg(table->damaged.size()));
+        if (const int skipped = table->skipped(); skipped > 0) {
+            const QString fileName = QFileInfo(it.value()).fileName();
+            result.skipped += skipped;
+            damaged.append(QStringLiteral("%1: %2").arg(fileName).arg(skipped));
+            damagedByRecord.append(paradoxmsg::damagedRecords(fileName, *table));
         }
         tables.insert(it.key(), std::move(table.value()));
         if (progress)
@@ -288,13 +342,8 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     if (result.skipped > 0) {
         if (progress)
             progress->finish();
-        const QString question =
-            QStringLiteral("Записи таблиц базы данных предыдущей версии, которые не удалось "
-                           "прочитать (поврежденные блоки): %1 (%2).\r\r")
-                .arg(result.skipped)
-                .arg(damaged.join(QStringLiteral(", "))) +
-            paradoxmsg::skipQuestion();
-        if (prompt.ask(question, paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
+        if (prompt.ask(paradoxmsg::damagedQuestion(result.skipped, damaged, damagedByRecord),
+                       paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
             return DbResult<ParadoxImportResult>::declined();
         if (progress)
             progress->start(paradoxmsg::progressText(), int(files->size()) * 2);

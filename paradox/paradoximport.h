@@ -11,6 +11,7 @@ namespace vedolan {
 class Database;
 class UserPrompt;
 class ProgressSink;
+struct ParadoxTable;
 
 // What bringing over an old database did.
 struct ParadoxImportResult
@@ -27,6 +28,11 @@ QString progressText(); // the progress window while the old tables are read
 QString skipQuestion(); // "Пропустить повреждённые записи?"
 QString notEmpty(int rows);
 QString noOrderTable(const QString &folder);
+// The damaged records of one old table by number: "Zakaz.DB: записи 101–150 не читаются; запись 3
+// повторяет ключ записи 2".
+QString damagedRecords(const QString &fileName, const ParadoxTable &table);
+// The question before damaged records are left out: their number, per file and by record.
+QString damagedQuestion(int skipped, const QStringList &perFile, const QStringList &records);
 } // namespace paradoxmsg
 
 // Brings the tables of an earlier version (Paradox files named like the nine tables, in any
@@ -35,7 +41,8 @@ QString noOrderTable(const QString &folder);
 // conversion question and runs the lettered upgrade there; only then are all tables copied into
 // the target in one transaction (a target that is not open yet is opened, or made, at that
 // point). Any failure leaves the target as it was and removes the temporary folder. Records that
-// cannot be read are counted, and the import goes on without them only when the user agrees.
+// cannot be read, and records that repeat the key of an earlier one, are counted, and the import
+// goes on without them only when the user agrees.
 // Every failure and refusal has been told through the prompt when this returns; declined when
 // the user answered No to a question.
 DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,

@@ -7,9 +7,13 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 // The library's header declares C functions without saying so.
 extern "C" {
@@ -33,6 +37,53 @@ void keepMessage(pxdoc_t *, int, const char *text, void *data)
 {
     if (data && text)
         static_cast<LibraryMessages *>(data)->last = QString::fromLocal8Bit(text).trimmed();
+}
+
+// The library prints some diagnostics straight to stderr (that the records counted in the blocks
+// are not those of the header, for one) rather than through its error handler; they are English
+// and say nothing the import does not say itself. While a table is read, stderr is a stream to
+// nowhere.
+class QuietStderr
+{
+public:
+    QuietStderr() : m_lock(mutex()), m_saved(stderr), m_nowhere(std::fopen("/dev/null", "w"))
+    {
+        if (m_nowhere)
+            stderr = m_nowhere;
+    }
+    ~QuietStderr()
+    {
+        if (m_nowhere) {
+            stderr = m_saved;
+            std::fclose(m_nowhere);
+        }
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> m_lock;
+    FILE *m_saved;
+    FILE *m_nowhere;
+};
+
+// A record's key as one text: the values of the first key columns, bytes in hex, empty apart.
+QString keyText(const ParadoxRow &row, int keyColumns)
+{
+    QString key;
+    for (int i = 0; i < keyColumns; ++i) {
+        const QVariant &v = row.values[std::size_t(i)];
+        key += v.isNull()                            ? QStringLiteral("\x01")
+               : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                     : v.toString();
+        key += QChar(0x1f);
+    }
+    return key;
 }
 
 struct DocDeleter
@@ -153,6 +204,8 @@ const ParadoxColumn *ParadoxTable::column(const QString &name) const
 DbResult<ParadoxTable> readParadoxTable(const QString &path)
 {
     bootOnce();
+    const QuietStderr quiet;
+    const qint64 fileSize = QFileInfo(path).size();
     LibraryMessages messages;
     std::unique_ptr<pxdoc_t, DocDeleter> px(
         PX_new3(keepMessage, nullptr, nullptr, nullptr, &messages));
@@ -191,14 +244,16 @@ DbResult<ParadoxTable> readParadoxTable(const QString &path)
                        {}};
 
     QByteArray record(head->px_recordsize, '\0');
+    QHash<QString, int> keys; // the record of each key seen
     for (int r = 0; r < head->px_numrecords; ++r) {
         // A record that the library finds in a block the file does not have (a broken link
-        // between blocks) or beyond the records of its block is no record of the table either.
+        // between blocks), beyond the records of its block or beyond the end of a cut file is no
+        // record of the table either.
         int deleted = 0;
         pxdatablockinfo_t block{};
         if (!PX_get_record2(px.get(), r, record.data(), &deleted, &block) || deleted ||
             block.number < 1 || unsigned(block.number) > head->px_fileblocks ||
-            block.recno >= block.numrecords) {
+            block.recno >= block.numrecords || block.recordpos + head->px_recordsize > fileSize) {
             table.damaged.push_back(r + 1);
             continue;
         }
@@ -207,6 +262,14 @@ DbResult<ParadoxTable> readParadoxTable(const QString &path)
         for (const ParadoxColumn &c : table.columns)
             row.values.push_back(fieldValue(px.get(), head->px_fields[c.field],
                                             record.data() + offsets[std::size_t(c.field)]));
+        if (table.keyColumns > 0) {
+            const QString key = keyText(row, table.keyColumns);
+            if (const auto seen = keys.constFind(key); seen != keys.cend()) {
+                table.repeats.push_back({r + 1, seen.value()});
+                continue;
+            }
+            keys.insert(key, r + 1);
+        }
         table.rows.push_back(std::move(row));
     }
     return table;

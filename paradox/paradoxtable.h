@@ -28,23 +28,35 @@ struct ParadoxRow
     std::vector<QVariant> values;
 };
 
+// A record whose key is that of an earlier record: a keyed table never holds two, so one of them
+// is damaged, and the earlier one is kept.
+struct ParadoxRepeat
+{
+    int record = 0;
+    int earlier = 0;
+};
+
 // One old table file read whole: its columns (memo, BLOB and other fields the tables never used
-// are left out), the records that could be read and how many could not.
+// are left out), the records that could be read and those that could not.
 struct ParadoxTable
 {
     QString path;
     int codePage = 0;   // of the file's header: 1251, or 866 for a table of the DOS era
     int keyColumns = 0; // the first columns make the primary key
     std::vector<ParadoxColumn> columns;
-    std::vector<ParadoxRow> rows; // in record order
-    std::vector<int> damaged;     // numbers (1-based) of the records that could not be read
+    std::vector<ParadoxRow> rows;       // in record order
+    std::vector<int> damaged;           // numbers (1-based) of the records that could not be read
+    std::vector<ParadoxRepeat> repeats; // records left out for a repeated key
+
+    int skipped() const { return int(damaged.size() + repeats.size()); }
 
     const ParadoxColumn *column(const QString &name) const;
 };
 
 // Reads a Paradox table file whole. Text stays in the bytes of the file (the caller decides how
-// to decode it); field names are read in the file's code page. A file that cannot be opened is
-// refused with its path and what the library said.
+// to decode it); field names are read in the file's code page. A record beyond the end of a cut
+// file is damaged. A file that cannot be opened is refused with its path and what the library
+// said; the library's own diagnostics never reach stderr.
 DbResult<ParadoxTable> readParadoxTable(const QString &path);
 
 } // namespace vedolan

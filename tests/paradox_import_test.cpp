@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <variant>
 
 // The library's header declares C functions without saying so.
@@ -194,6 +196,12 @@ const std::vector<Field> kOrderFieldsBetween =
                                            longInt("Zakaz_DopuskLine2"),
                                            alpha("Zakaz_Border2", 30)};
 
+const std::vector<Field> kDetailFieldsBetween =
+    kDetailFieldsBeforeArticles +
+    std::vector<Field>{alpha("Detail_Articul", 15), logical("Detail_BTop2"),
+                       logical("Detail_BBottom2"), logical("Detail_BLeft2"),
+                       logical("Detail_BRight2")};
+
 std::vector<Value> orderBetween(int no, const char *name, QDate day)
 {
     return {
@@ -210,11 +218,7 @@ QString databaseBetween(const QString &name, int orders = 1)
     for (int i = 1; i <= orders; ++i)
         rows.push_back(orderBetween(i, "Кухня", QDate(2004, 2, 29).addDays(i - 1)));
     writeTable(folder + QStringLiteral("/Zakaz.DB"), kOrderFieldsBetween, rows, 1251, 1);
-    writeTable(folder + QStringLiteral("/DETAILS.DB"),
-               kDetailFieldsBeforeArticles +
-                   std::vector<Field>{alpha("Detail_Articul", 15), logical("Detail_BTop2"),
-                                      logical("Detail_BBottom2"), logical("Detail_BLeft2"),
-                                      logical("Detail_BRight2")},
+    writeTable(folder + QStringLiteral("/DETAILS.DB"), kDetailFieldsBetween,
                {{1, 1, 396, 716, 2, 1, true, true, false, false, cp1251("Фасад"), false,
                  cp1251("Ф-1"), false, true, false, false}},
                1251, 2);
@@ -260,6 +264,54 @@ void breakFirstBlock(const QString &path)
     ASSERT_EQ(f.write(QByteArray("\x09\x00", 2)), 2);
 }
 
+// Where a table's records lie: after the header, blocks in file order, each a six-byte head and
+// its records.
+struct RecordPlaces
+{
+    qint64 header = 0;
+    qint64 block = 0;
+    qint64 record = 0;
+
+    explicit RecordPlaces(const QString &path)
+    {
+        pxdoc_t *px = PX_new();
+        EXPECT_EQ(PX_open_file(px, QFile::encodeName(path).constData()), 0);
+        header = px->px_head->px_headersize;
+        block = px->px_head->px_maxtablesize * 1024;
+        record = px->px_head->px_recordsize;
+        PX_close(px);
+        PX_delete(px);
+    }
+    // Of the record of a number (1-based).
+    qint64 at(int number) const
+    {
+        const qint64 perBlock = (block - 6) / record;
+        return header + (number - 1) / perBlock * block + 6 + (number - 1) % perBlock * record;
+    }
+};
+
+// The file ends in the middle of a record: those before it are whole.
+void cutInRecord(const QString &path, int number)
+{
+    const qint64 at = RecordPlaces(path).at(number) + 3;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(at));
+}
+
+// Flips one bit of a record's byte.
+void flipBit(const QString &path, int number, int byte)
+{
+    const qint64 at = RecordPlaces(path).at(number) + byte;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    char c = 0;
+    ASSERT_TRUE(f.getChar(&c));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_TRUE(f.putChar(char(c ^ 1)));
+}
+
 // Rows of a statement on the database.
 QList<QVariantList> rowsIn(Database &db, const QString &sql)
 {
@@ -302,6 +354,30 @@ QString importTempFolder()
 class ParadoxImport : public test::OnBothKinds
 {
 };
+
+// An import of damaged records that the user declines: one question, nothing stored. Returns the
+// question.
+QString declinedQuestion(const QString &old, const QString &location)
+{
+    ScriptedPrompt declining;
+    Database refused(location);
+    EXPECT_TRUE(importParadoxDatabase(old, refused, declining).isDeclined());
+    EXPECT_EQ(declining.questions.size(), 1);
+    if (refused.isOpen()) {
+        EXPECT_EQ(rowCount(refused), 0);
+    }
+    return declining.questions.value(0).text;
+}
+
+// The same import agreed to: the damaged records are left out and nothing else is told.
+DbResult<ParadoxImportResult> agreedImport(const QString &old, Database &db)
+{
+    ScriptedPrompt agreeing;
+    agreeing.answers = {Answer::Yes, Answer::Yes};
+    DbResult<ParadoxImportResult> imported = importParadoxDatabase(old, db, agreeing);
+    EXPECT_TRUE(agreeing.messages.isEmpty()) << agreeing.messages.value(0).text.toStdString();
+    return imported;
+}
 
 TEST_P(ParadoxImport, AnOldDatabaseArrivesUpgradedWithEveryRecordAndItsDosNamesConverted)
 {
@@ -394,20 +470,11 @@ TEST_P(ParadoxImport, DamagedRecordsAreCountedAndSkippedOnlyWhenTheUserAgrees)
     importTempFolder();
     const QString location = freshDatabase(GetParam());
 
-    ScriptedPrompt declining;
-    Database refused(location);
-    EXPECT_TRUE(importParadoxDatabase(old, refused, declining).isDeclined());
-    ASSERT_EQ(declining.questions.size(), 1);
-    const QString question = declining.questions[0].text;
+    const QString question = declinedQuestion(old, location);
     EXPECT_TRUE(question.endsWith(QStringLiteral("Пропустить повреждённые записи?")));
-    if (refused.isOpen()) {
-        EXPECT_EQ(rowCount(refused), 0);
-    }
 
-    ScriptedPrompt agreeing;
-    agreeing.answers = {Answer::Yes, Answer::Yes};
     Database db(location);
-    const DbResult<ParadoxImportResult> imported = importParadoxDatabase(old, db, agreeing);
+    const DbResult<ParadoxImportResult> imported = agreedImport(old, db);
     ASSERT_TRUE(imported) << imported.error().text().toStdString();
     EXPECT_GT(imported->skipped, 0);
     EXPECT_EQ(imported->copied.orders + imported->skipped, kManyOrders);
@@ -419,6 +486,59 @@ TEST_P(ParadoxImport, DamagedRecordsAreCountedAndSkippedOnlyWhenTheUserAgrees)
         (QList<QVariantList>{
             {imported->copied.orders,
              QDate(2004, 2, 29).addDays(imported->copied.orders - 1).toString(Qt::ISODate)}}));
+}
+
+// A cut file and a flipped bit: the records past the cut cannot be read, and the bit makes a
+// detail's number that of the detail before it. Either way the rest comes over once the user
+// agrees, and nothing before.
+TEST_P(ParadoxImport, CutFilesAndRepeatedKeysAreDamagedRecordsNamedByNumber)
+{
+    importTempFolder();
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> damage;
+        QString told;
+        int skipped;
+        int orders;
+        int details;
+    };
+    const Case cases[] = {
+        {"cut order table",
+         [](const QString &old) { cutInRecord(old + QStringLiteral("/Zakaz.DB"), 101); },
+         QStringLiteral("Zakaz.DB: записи 101–150 не читаются"), 50, 100, 1},
+        {"flipped bit in a detail's number",
+         [](const QString &old) {
+             const QString details = old + QStringLiteral("/DETAILS.DB");
+             std::vector<std::vector<Value>> rows;
+             for (int no = 1; no <= 4; ++no)
+                 rows.push_back({1, no, 396, 716, 1, 1, true, true, false, false, cp1251("Фасад"),
+                                 false, cp1251("Ф-1"), false, true, false, false});
+             writeTable(details, kDetailFieldsBetween, rows, 1251, 2);
+             // The last byte of the detail number 3 (big-endian after the order's four bytes).
+             flipBit(details, 3, 7);
+         },
+         QStringLiteral("DETAILS.DB: запись 3 повторяет ключ записи 2"), 1, kManyOrders, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString old = databaseBetween(QStringLiteral("damaged"), kManyOrders);
+        c.damage(old);
+        const QString location = freshDatabase(GetParam());
+
+        const QString question = declinedQuestion(old, location);
+        EXPECT_TRUE(question.contains(c.told)) << question.toStdString();
+        EXPECT_TRUE(question.contains(
+            QStringLiteral(": %1 (%2: %1)").arg(c.skipped).arg(c.told.section(u':', 0, 0))));
+
+        Database db(location);
+        const DbResult<ParadoxImportResult> imported = agreedImport(old, db);
+        ASSERT_TRUE(imported) << imported.error().text().toStdString();
+        EXPECT_EQ(imported->skipped, c.skipped);
+        EXPECT_EQ(rowsIn(db, QStringLiteral("SELECT (SELECT COUNT(*) FROM zakaz), MAX(Zakaz_No), "
+                                            "(SELECT COUNT(*) FROM details) FROM zakaz")),
+                  (QList<QVariantList>{{c.orders, c.orders, c.details}}));
+    }
 }
 
 TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
@@ -445,19 +565,18 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
         ASSERT_TRUE(db.query().exec(QStringLiteral("DELETE FROM matherials")));
     }
 
-    // Two details of one order under one number: the second cannot be stored.
+    // A detail table with two fields of one name: it cannot be written.
     const QString old = databaseBeforeMaterials(QStringLiteral("broken"));
-    writeTable(old + QStringLiteral("/Details.db"), kDetailFieldsBeforeArticles,
-               {{1, 1, 300, 700, 2, 1, true, false, false, true, cp866("Дверь"), false},
-                {1, 1, 450, 1200, 1, 0, false, false, false, false, cp866("Полка"), true}},
-               1251, 2);
+    writeTable(old + QStringLiteral("/Details.db"),
+               {longInt("Zakaz_No"), longInt("Detail_No"), longInt("Detail_No")}, {{1, 1, 2}}, 1251,
+               2);
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(location);
     const auto imported = importParadoxDatabase(old, db, prompt);
     ASSERT_TRUE(imported.failed());
     const QString told = prompt.messages.value(0).text;
-    EXPECT_TRUE(told.contains(QStringLiteral("Details.db: запись 2"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Details.db"))) << told.toStdString();
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_TRUE(QDir(tmp).isEmpty());
     EXPECT_EQ(rowCount(db), 0);
@@ -495,8 +614,13 @@ TEST(ParadoxImportCommand, AnswersItsTwoQuestionsFromItsOptionsAndMakesNoFolderO
                     c.options);
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.exitCode) << c.options.join(u' ').toStdString() << "\n"
-                                            << p.readAllStandardError().toStdString();
+                                            << err.toStdString();
+        // The program's own messages only: the library's English diagnostics stay inside.
+        static const QRegularExpression russian(QStringLiteral("[А-Яа-я]"));
+        for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.contains(russian)) << line.toStdString();
         EXPECT_EQ(QFileInfo::exists(target + QStringLiteral("/zakaz.db")), c.made);
         if (c.made) {
             EXPECT_TRUE(out.startsWith(QStringLiteral("Перенесено таблиц: 6, заказов: ")))
