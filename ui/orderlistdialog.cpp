@@ -37,7 +37,7 @@ QString dateText(const QDate &date)
 // The order of the three indexes of the order table; equal keys in the order of the records.
 void sortOrders(std::vector<OrderSummary> &orders, TProjectListForm::Sort sort)
 {
-    QCollator collator(QLocale(QLocale::Russian));
+    QCollator collator{QLocale(QLocale::Russian)};
     auto text = [&collator](const QString &a, const QString &b) { return collator.compare(a, b); };
     auto date = [](const QDate &a, const QDate &b) { return a < b ? -1 : b < a ? 1 : 0; };
     std::sort(orders.begin(), orders.end(), [&](const OrderSummary &a, const OrderSummary &b) {
