@@ -174,9 +174,11 @@ bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
     // A percentage: 0 itself is left to the check of the method, which names it a zero value.
     const QJsonValue fill = m.value(QStringLiteral("fill_percent"));
     if (!fill.isUndefined()) {
-        if (!fill.isDouble() || !(fill.toDouble() >= 0.0 && fill.toDouble() <= 100.0)) {
-            *error = keyError(QStringLiteral("method.fill_percent"),
-                              QStringLiteral("ожидается число от 0 до 100."));
+        if (!fill.isDouble() ||
+            !(fill.toDouble() >= 0.0 && fill.toDouble() <= CuttingOptions::kMaxFillPercent)) {
+            *error = keyError(
+                QStringLiteral("method.fill_percent"),
+                QStringLiteral("ожидается число от 0 до %1.").arg(CuttingOptions::kMaxFillPercent));
             return false;
         }
         o.Edit1 = fill.toDouble();

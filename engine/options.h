@@ -29,6 +29,9 @@ struct CuttingOptions
     double fillMin() const { return Edit1 / 100.0; }
     bool mergeOnEither() const { return RadioButton2 && !RadioButton1; }
 
+    // Any strip fill above 100 % is allowed (then only a kind's own best variant passes); the
+    // limit only keeps absurd numbers out of an order file.
+    static constexpr double kMaxFillPercent = 1000.0;
     static constexpr int kMinOptimizeSeconds = 1;
     static constexpr int kMaxOptimizeSeconds = 3600;
 };

@@ -574,6 +574,7 @@ TEST(CliCalc, MethodAndOffcutValuesOutsideTheirRangeAreRefused)
         {R"("method": "fast")", QStringLiteral("\"method\"")},
         {R"("method": {"fill_percent": -1})", QStringLiteral("\"method.fill_percent\"")},
         {R"("method": {"fill_percent": 1e308})", QStringLiteral("\"method.fill_percent\"")},
+        {R"("method": {"fill_percent": 1000.5})", QStringLiteral("\"method.fill_percent\"")},
         {R"("method": {"fill_percent": "95"})", QStringLiteral("\"method.fill_percent\"")},
         {R"("method": {"fill_precent": 90})", QStringLiteral("\"method.fill_precent\"")},
         {R"("method": {"show": 1})", QStringLiteral("\"method.show\"")},
@@ -592,6 +593,21 @@ TEST(CliCalc, MethodAndOffcutValuesOutsideTheirRangeAreRefused)
         const CliRun r = cli({QStringLiteral("calc"), order});
         EXPECT_EQ(r.code, 1) << extra.toStdString();
         EXPECT_TRUE(r.err.contains(key)) << extra.toStdString() << "\n" << r.err.toStdString();
+    }
+}
+
+// A strip fill above 100 % is a method like any other: only a kind's own best variant passes.
+TEST(CliCalc, AStripFillAboveAHundredPercentIsAccepted)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-fill"));
+    for (const char *percent : {"100.5", "120", "1000"}) {
+        const QString order =
+            writeFile(folder, "order.json",
+                      QByteArray(R"({"Details": [{"Height": 400, "Width": 300, "Number": 3}], )") +
+                          R"("method": {"fill_percent": )" + percent + "}}");
+        const CliRun r = cli({QStringLiteral("calc"), order});
+        ASSERT_EQ(r.code, 0) << percent << "\n" << r.err.toStdString();
+        EXPECT_TRUE(jsonOf(r.out).value(QStringLiteral("complete")).toBool()) << percent;
     }
 }
 
