@@ -1,20 +1,23 @@
 #include "archive.h"
 
+#include "archivemanifest.h"
 #include "compressor.h"
 #include "maintenancemessages.h"
+#include "restorejournal.h"
 #include "tablefiles.h"
 
 #include "core/database.h"
 #include "core/dbcopy.h"
 #include "core/messages.h"
 #include "core/prompt.h"
+#include "core/stagingfolder.h"
 #include "core/tablelayout.h"
 #include "core/upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QTemporaryDir>
+#include <QUuid>
 
 #include <cerrno>
 #include <memory>
@@ -34,22 +37,6 @@ DbResult<T> told(UserPrompt &prompt, const DbError &error,
 {
     prompt.tell(error.text(), caption, Icon::Warning);
     return error;
-}
-
-std::unique_ptr<QTemporaryDir> stagingFolder(const QString &beside, DbError *error)
-{
-    if (!QDir().mkpath(beside)) {
-        *error = systemFailure(DbFault::FolderFailed, beside,
-                               QStringLiteral("Не удалось создать папку"), errno);
-        return nullptr;
-    }
-    auto dir = std::make_unique<QTemporaryDir>(inFolder(beside, QStringLiteral(".vedolan-XXXXXX")));
-    if (!dir->isValid()) {
-        *error = DbError{DbFault::FolderFailed, beside,
-                         QStringLiteral("Не удалось создать временную папку"), dir->errorString()};
-        return nullptr;
-    }
-    return dir;
 }
 
 // The table files of every table, taken from the open database into the folder.
@@ -78,6 +65,7 @@ DbResult<> takeSnapshot(Database &db, const QString &folder, UserPrompt &prompt)
 
 // Unpacks every archive file there is into the folder and checks it; the tables unpacked.
 DbResult<QStringList> unpack(const QString &archiveFolder, const QString &folder,
+                             const std::optional<ArchiveManifest> &manifest,
                              const DatabaseWaits &waits, const ProgressRun &progress)
 {
     QStringList tables;
@@ -86,7 +74,11 @@ DbResult<QStringList> unpack(const QString &archiveFolder, const QString &folder
         if (!QFileInfo::exists(source))
             continue;
         const QString target = inFolder(folder, e.table + QStringLiteral(".db"));
-        if (const DbResult<> done = DecompressFile(source, target); !done)
+        UnpackLimits limits;
+        // Held against the archive before anything was unpacked: every file there is listed.
+        if (manifest)
+            limits.recordedSize = manifest->find(e.fileName())->unpacked;
+        if (const DbResult<> done = DecompressFile(source, target, limits); !done)
             return done.error();
         if (const DbResult<> sound = checkTableFile(target, e.table, source); !sound)
             return sound.error();
@@ -106,39 +98,56 @@ DbResult<QStringList> unpack(const QString &archiveFolder, const QString &folder
     return tables;
 }
 
-// Puts the unpacked files in place of the table files, each by a rename. The old files (and a
-// journal left beside one) go into the staging folder first; should any rename fail, every file
-// goes back where it was.
-DbResult<> replaceTables(const QString &dbFolder, const QString &staging, const QStringList &tables)
+// Puts the unpacked files in place of the table files, each by a rename, under a journal that
+// lets the next start finish or undo a restore killed halfway. The old files (and a journal of
+// SQLite left beside one) go into the work folder.
+DbResult<> replaceTables(const QString &dbFolder, const StagingFolder &staging,
+                         const QStringList &tables)
 {
-    const QString old = inFolder(staging, QStringLiteral("old"));
-    if (!QDir().mkpath(old))
-        return systemFailure(DbFault::FolderFailed, old, QStringLiteral("Не удалось создать папку"),
-                             errno);
-    std::vector<std::pair<QString, QString>> moved;
-    auto move = [&moved](const QString &from, const QString &to) {
-        const DbResult<> done = renameFile(from, to);
-        if (done)
-            moved.emplace_back(from, to);
-        return done;
-    };
-    DbResult<> done;
+    RestoreJournal journal;
+    journal.staging = staging.name();
     for (const TableDef &t : finalLayout()) {
         for (const QString &name : {t.fileName(), t.fileName() + QStringLiteral("-journal")}) {
-            if (done && QFileInfo::exists(inFolder(dbFolder, name)))
-                done = move(inFolder(dbFolder, name), inFolder(old, name));
+            if (QFileInfo::exists(inFolder(dbFolder, name)))
+                journal.old.append(name);
         }
     }
     for (const QString &table : tables) {
         const QString name = table + QStringLiteral(".db");
-        if (done)
-            done = move(inFolder(staging, name), inFolder(dbFolder, name));
+        journal.fresh.emplace_back(name, QFileInfo(inFolder(staging.path(), name)).size());
     }
-    if (!done) {
-        for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-            renameFile(back->second, back->first);
+    return replaceWithJournal(dbFolder, journal);
+}
+
+// The manifest of the archive folder, when it has one, held against the files there: a run that
+// did not finish, a file that differs from its entry, or one the manifest does not list is
+// refused, naming the file.
+DbResult<std::optional<ArchiveManifest>> checkManifest(const QString &archiveFolder)
+{
+    DbResult<std::optional<ArchiveManifest>> read = readManifest(archiveFolder);
+    if (!read || !read->has_value())
+        return read;
+    const ArchiveManifest &manifest = **read;
+    const QString manifestPath = inFolder(archiveFolder, manifestName());
+    if (!manifest.finished)
+        return DbError{DbFault::Refused, manifestPath, msg::archiveUnfinished(), {}};
+    for (const ArchiveEntry &e : archiveEntries()) {
+        const QString path = inFolder(archiveFolder, e.fileName());
+        const ArchiveManifest::File *listed = manifest.find(e.fileName());
+        if (!listed) {
+            if (QFileInfo::exists(path))
+                return DbError{DbFault::Refused, path, msg::archiveFileNotListed(), {}};
+            continue;
+        }
+        if (!QFileInfo::exists(path))
+            return DbError{DbFault::Refused, path, msg::archiveFileMissing(), {}};
+        const DbResult<ArchiveManifest::File> found = describeFile(path, listed->unpacked);
+        if (!found)
+            return found.error();
+        if (found->size != listed->size || found->sha256 != listed->sha256)
+            return DbError{DbFault::Refused, path, msg::archiveFileDisagrees(), {}};
     }
-    return done;
+    return read;
 }
 
 } // namespace
@@ -164,7 +173,7 @@ DbResult<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
                        QStringLiteral("Таблицы базы данных не открыты"),
                        {}};
     DbError error;
-    const std::unique_ptr<QTemporaryDir> staging = stagingFolder(archiveFolder, &error);
+    const std::unique_ptr<StagingFolder> staging = StagingFolder::create(archiveFolder, &error);
     if (!staging)
         return told<int>(prompt, error);
     if (const DbResult<> alone = db.takeExclusive(); !alone) {
@@ -174,18 +183,36 @@ DbResult<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
     int written = 0;
     {
         ExclusiveHold hold(db);
+        sweepStagingFolders(db.folder());
         const ProgressRun run(progress, msg::archiveProgress(), int(archiveEntries().size()));
         if (const DbResult<> taken = takeSnapshot(db, staging->path(), prompt); !taken)
             return told<int>(prompt, taken.error());
+        // The manifest says "unfinished" while the files are replaced one by one, and lists them
+        // only when the last one is written.
+        ArchiveManifest manifest;
+        manifest.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (const DbResult<> begun = writeManifest(archiveFolder, manifest); !begun)
+            return told<int>(prompt, begun.error());
         for (const ArchiveEntry &e : archiveEntries()) {
-            const DbResult<> done =
-                CompressFile(inFolder(staging->path(), e.table + QStringLiteral(".db")),
-                             inFolder(archiveFolder, e.fileName()));
+            const QString source = inFolder(staging->path(), e.table + QStringLiteral(".db"));
+            const QString target = inFolder(archiveFolder, e.fileName());
+            DbResult<> done = CompressFile(source, target);
+            if (done) {
+                const DbResult<ArchiveManifest::File> file =
+                    describeFile(target, QFileInfo(source).size());
+                if (file)
+                    manifest.files.push_back(*file);
+                else
+                    done = file.error();
+            }
             if (!done)
                 return told<int>(prompt, done.error());
             ++written;
             run.step();
         }
+        manifest.finished = true;
+        if (const DbResult<> ended = writeManifest(archiveFolder, manifest); !ended)
+            return told<int>(prompt, ended.error());
     }
     prompt.tell(msg::archiveDone(), msg::archiveDoneCaption(), Icon::Information);
     return written;
@@ -203,6 +230,11 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
                            {}};
         }
     }
+    const DbResult<std::optional<ArchiveManifest>> manifest = checkManifest(archiveFolder);
+    if (!manifest) {
+        prompt.tell(manifest.error().text(), msg::restoreFailedCaption(), Icon::Warning);
+        return manifest.error();
+    }
     if (!db.location())
         return told<int>(prompt, db.location().error());
     const bool server = db.location()->isServer();
@@ -212,18 +244,8 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
                        QStringLiteral("Таблицы базы данных не открыты"),
                        {}};
 
-    DbError error;
-    const std::unique_ptr<QTemporaryDir> staging =
-        server ? std::make_unique<QTemporaryDir>() : stagingFolder(db.folder(), &error);
-    if (!staging || !staging->isValid())
-        return told<int>(prompt, error.isError()
-                                     ? error
-                                     : DbError{DbFault::FolderFailed,
-                                               QDir::tempPath(),
-                                               QStringLiteral("Не удалось создать временную папку"),
-                                               {}});
-
-    // A folder is replaced file by file: its tables closed, the lock file held alone.
+    // A folder is replaced file by file: its tables closed, the lock file held alone. A restore
+    // that was killed there is settled first.
     FileLock alone;
     const bool wasOpen = db.isOpen();
     if (!server) {
@@ -235,12 +257,30 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
             return lockedFailure(db.lockPath(), 0);
         }
     }
-    DbResult<QStringList> tables;
-    {
-        const ProgressRun run(progress, msg::restoreProgress(), int(archiveEntries().size()));
-        tables = unpack(archiveFolder, staging->path(), db.waits(), run);
+    DbResult<> done;
+    if (!server) {
+        const DbResult<RestoreRecovery> recovered = recoverRestore(db.folder());
+        if (!recovered)
+            done = recovered.error();
+        else if (*recovered != RestoreRecovery::Nothing)
+            prompt.tell(
+                msg::interruptedRestore(*recovered == RestoreRecovery::Finished, db.folder()),
+                msg::interruptedRestoreCaption(), Icon::Information);
     }
-    DbResult<> done = tables ? DbResult<>() : DbResult<>(tables.error());
+    DbError error;
+    std::unique_ptr<StagingFolder> staging;
+    if (done) {
+        staging = StagingFolder::create(server ? QDir::tempPath() : db.folder(), &error);
+        if (!staging)
+            done = error;
+    }
+    DbResult<QStringList> tables;
+    if (done) {
+        const ProgressRun run(progress, msg::restoreProgress(), int(archiveEntries().size()));
+        tables = unpack(archiveFolder, staging->path(), *manifest, db.waits(), run);
+        if (!tables)
+            done = tables.error();
+    }
     if (done && server) {
         Database source(staging->path(), db.waits());
         if (done = source.OpenDatabase(prompt); !done)
@@ -254,8 +294,9 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
         if (!copied)
             done = copied.error();
     } else if (done) {
-        done = replaceTables(db.folder(), staging->path(), *tables);
+        done = replaceTables(db.folder(), *staging, *tables);
     }
+    staging.reset();
     alone.unlock();
     if (!done) {
         prompt.tell(done.error().text(), msg::restoreFailedCaption(), Icon::Warning);

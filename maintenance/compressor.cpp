@@ -1,11 +1,16 @@
 #include "compressor.h"
 
+#include "maintenancemessages.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <zlib.h>
 
 #include <array>
+
+#include <sys/statvfs.h>
 
 namespace vedolan {
 
@@ -31,8 +36,70 @@ DbError damagedArchive(const QString &source, const QString &said)
     return {DbFault::Damaged, source, QStringLiteral("Архивный файл поврежден"), said};
 }
 
+// The free space of the file system that holds the folder, for an ordinary user.
+qint64 freeSpaceOf(const QString &folder)
+{
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// What an unpacked stream may still grow to: the recorded size and the room on the target's file
+// system, the latter looked up again every few megabytes (other writers take room too).
+class UnpackBudget
+{
+public:
+    UnpackBudget(const UnpackLimits &limits, const QString &source, const QString &target)
+        : m_limits(limits), m_source(source), m_folder(QFileInfo(target).absolutePath())
+    {
+        m_room = limits.freeSpace >= 0 ? limits.freeSpace : freeSpaceOf(m_folder);
+    }
+
+    // Counts the bytes about to be written; the refusal when they pass a limit.
+    DbResult<> take(qint64 bytes)
+    {
+        m_unpacked += bytes;
+        if (m_limits.recordedSize >= 0 && m_unpacked > m_limits.recordedSize)
+            return DbError{DbFault::Damaged,
+                           m_source,
+                           msg::unpackedPastRecordedSize(m_limits.recordedSize),
+                           {}};
+        if (m_limits.freeSpace < 0 && m_unpacked - m_lookedAt >= kLookAgain) {
+            const qint64 free = freeSpaceOf(m_folder);
+            m_room = free < 0 ? -1 : m_unpacked + free;
+            m_lookedAt = m_unpacked;
+        }
+        if (m_room >= 0 && m_unpacked > m_room)
+            return DbError{DbFault::DiskFull, m_source, msg::unpackNoRoom(), {}};
+        return {};
+    }
+    // The whole stream was read: it must be exactly as long as recorded.
+    DbResult<> finish() const
+    {
+        if (m_limits.recordedSize >= 0 && m_unpacked != m_limits.recordedSize)
+            return DbError{DbFault::Damaged,
+                           m_source,
+                           msg::unpackedPastRecordedSize(m_limits.recordedSize),
+                           {}};
+        return {};
+    }
+
+private:
+    static constexpr qint64 kLookAgain = 8 << 20;
+    UnpackLimits m_limits;
+    QString m_source;
+    QString m_folder;
+    qint64 m_room = -1;
+    qint64 m_unpacked = 0;
+    qint64 m_lookedAt = 0;
+};
+
 // Passes every byte of the source through a compression or decompression stream into the target.
-DbResult<> pump(const QString &source, const QString &target, Direction direction)
+DbResult<> pump(const QString &source, const QString &target, Direction direction,
+                const UnpackLimits &limits = {})
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -42,6 +109,7 @@ DbResult<> pump(const QString &source, const QString &target, Direction directio
         return fileFailure(out, QStringLiteral("Не удалось создать файл"));
 
     const bool packing = direction == Direction::Compress;
+    UnpackBudget budget(limits, source, target);
     z_stream zs{};
     // Level 1, window bits 15, memory level 8: the header 0x78 0x01.
     if ((packing ? deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
@@ -76,6 +144,10 @@ DbResult<> pump(const QString &source, const QString &target, Direction directio
             }
             ended = status == Z_STREAM_END;
             const qint64 have = kBlock - zs.avail_out;
+            if (!packing) {
+                if (done = budget.take(have); !done)
+                    break;
+            }
             if (out.write(output.data(), have) != have)
                 done = fileFailure(out, QStringLiteral("Не удалось записать файл"));
         } while (done && zs.avail_out == 0 && !ended);
@@ -88,6 +160,8 @@ DbResult<> pump(const QString &source, const QString &target, Direction directio
         deflateEnd(&zs);
     else
         inflateEnd(&zs);
+    if (!packing && done)
+        done = budget.finish();
     if (!done) {
         out.cancelWriting();
         return done;
@@ -104,9 +178,9 @@ DbResult<> CompressFile(const QString &source, const QString &target)
     return pump(source, target, Direction::Compress);
 }
 
-DbResult<> DecompressFile(const QString &source, const QString &target)
+DbResult<> DecompressFile(const QString &source, const QString &target, const UnpackLimits &limits)
 {
-    return pump(source, target, Direction::Decompress);
+    return pump(source, target, Direction::Decompress, limits);
 }
 
 } // namespace vedolan

@@ -95,4 +95,56 @@ inline QString restartNeeded()
                           "программы она будет работать со старой копией базы данных.");
 }
 
+inline QString unpackedPastRecordedSize(qint64 recorded)
+{
+    return QStringLiteral("Файл распаковывается не в тот размер, что записан в описании архива "
+                          "(%1 байт)")
+        .arg(recorded);
+}
+inline QString unpackNoRoom()
+{
+    return QStringLiteral("Для распаковки архивного файла недостаточно места на диске");
+}
+inline QString archiveUnfinished()
+{
+    return QStringLiteral("Запись архива не была завершена: его файлы могут быть из разных "
+                          "архиваций");
+}
+inline QString archiveManifestDamaged()
+{
+    return QStringLiteral("Описание архива повреждено");
+}
+inline QString archiveFileDisagrees()
+{
+    return QStringLiteral("Файл архива не совпадает с описанием архива (размер или контрольная "
+                          "сумма): он из другой архивации или поврежден");
+}
+inline QString archiveFileMissing()
+{
+    return QStringLiteral("Нет файла архива, записанного в описании архива");
+}
+inline QString archiveFileNotListed()
+{
+    return QStringLiteral("Файла архива нет в описании архива: он из другой архивации");
+}
+// What was done with a restore that a killed program left half done.
+inline QString interruptedRestore(bool finished, const QString &folder)
+{
+    return finished ? QStringLiteral("Восстановление базы данных из архива было прервано. Оно "
+                                     "завершено: таблицы в папке %1 восстановлены из архива.")
+                          .arg(folder)
+                    : QStringLiteral("Восстановление базы данных из архива было прервано. Оно "
+                                     "отменено: в папке %1 прежние таблицы.")
+                          .arg(folder);
+}
+inline QString interruptedRestoreUnresolved()
+{
+    return QStringLiteral("Восстановление базы данных из архива было прервано, и его не удалось "
+                          "ни завершить, ни отменить. Все операции с базой данных невозможны.");
+}
+inline QString interruptedRestoreCaption()
+{
+    return QStringLiteral("Восстановление баз данных");
+}
+
 } // namespace vedolan::msg

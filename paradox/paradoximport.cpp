@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/dbcopy.h"
 #include "core/prompt.h"
+#include "core/stagingfolder.h"
 #include "core/tablelayout.h"
 #include "settings/codepage.h"
 
@@ -18,7 +19,6 @@
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -349,10 +349,13 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
             progress->start(paradoxmsg::progressText(), int(files->size()) * 2);
     }
 
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vedolan-import-XXXXXX"));
-    if (!work.isValid())
-        return refuse({DbFault::FolderFailed, QDir::tempPath(),
-                       QStringLiteral("Временная папка не создана"), work.errorString()});
+    // A work folder whose lock tells a later run when this one was killed and left it behind.
+    DbError workError;
+    const std::unique_ptr<StagingFolder> staging =
+        StagingFolder::create(QDir::tempPath(), &workError);
+    if (!staging)
+        return refuse(workError);
+    const StagingFolder &work = *staging;
     const bool dosConversionFollows =
         !tables[QStringLiteral("zakaz")].column(QStringLiteral("Zakaz_ListArticul"));
     for (auto it = tables.cbegin(); it != tables.cend(); ++it) {

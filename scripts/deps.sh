@@ -9,7 +9,7 @@ packages=(
   pxlib-dev
   fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  zbar-tools
+  zbar-tools strace
   appstream dpkg-dev file desktop-file-utils
 )
 

@@ -1,10 +1,14 @@
+#include "clisupport.h"
 #include "core/database.h"
+#include "core/stagingfolder.h"
 #include "core/tablelayout.h"
 #include "maintenance/archive.h"
+#include "maintenance/archivemanifest.h"
 #include "maintenance/compressor.h"
 #include "maintenance/maintenancemessages.h"
 #include "maintenance/relocation.h"
 #include "maintenance/repair.h"
+#include "maintenance/restorejournal.h"
 #include "settings/paths.h"
 #include "testsupport.h"
 
@@ -17,6 +21,8 @@
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 using namespace vedolan;
 using namespace vedolan::test;
@@ -135,7 +141,8 @@ TEST_P(Maintenance, ARestoreGivesBackEveryRowOfTheArchive)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << e.fileName().toStdString();
         EXPECT_EQ(file.read(2), QByteArray("\x78\x01", 2)) << e.fileName().toStdString();
     }
-    EXPECT_EQ(QDir(archive).entryList(QDir::Files).size(), 9);
+    EXPECT_EQ(QDir(archive).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 9);
+    EXPECT_TRUE(QFileInfo::exists(archive + QLatin1Char('/') + manifestName()));
 
     exec(db, QStringLiteral("DELETE FROM details"));
     exec(db, QStringLiteral("UPDATE zakaz SET Zakaz_Name = 'другой'"));
@@ -186,35 +193,44 @@ TEST_P(Maintenance, ADamagedArchiveFileIsNamedAndTheDatabaseKept)
     };
     exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
     const QStringList changed = dump(db);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.table);
-        const QString file = datFile(c.table);
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray sound = f.readAll();
-        f.close();
-        QByteArray bad = sound;
-        c.damage(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bad);
-        f.close();
+    // With its manifest the file disagrees with its entry; an archive of an older version has
+    // none, and the stream itself is refused.
+    const QString manifest = archive + QLatin1Char('/') + manifestName();
+    for (const bool withManifest : {true, false}) {
+        if (!withManifest) {
+            ASSERT_TRUE(QFile::remove(manifest));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.table);
+            SCOPED_TRACE(withManifest ? "manifest" : "no manifest");
+            const QString file = datFile(c.table);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray sound = f.readAll();
+            f.close();
+            QByteArray bad = sound;
+            c.damage(bad);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bad);
+            f.close();
 
-        prompt.messages.clear();
-        const DbResult<int> restored = restoreDatabase(db, archive, prompt);
-        EXPECT_TRUE(restored.failed());
-        EXPECT_EQ(restored.error().where, file);
-        ASSERT_FALSE(prompt.messages.isEmpty());
-        EXPECT_TRUE(prompt.messages.back().text.contains(file));
-        EXPECT_EQ(prompt.messages.back().caption, msg::restoreFailedCaption());
+            prompt.messages.clear();
+            const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+            EXPECT_TRUE(restored.failed());
+            EXPECT_EQ(restored.error().where, file);
+            ASSERT_FALSE(prompt.messages.isEmpty());
+            EXPECT_TRUE(prompt.messages.back().text.contains(file));
+            EXPECT_EQ(prompt.messages.back().caption, msg::restoreFailedCaption());
 
-        Database again(location);
-        ASSERT_TRUE(again.OpenDatabase(prompt));
-        EXPECT_EQ(dump(again), changed);
-        ASSERT_TRUE(db.isOpen());
+            Database again(location);
+            ASSERT_TRUE(again.OpenDatabase(prompt));
+            EXPECT_EQ(dump(again), changed);
+            ASSERT_TRUE(db.isOpen());
 
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(sound);
-        f.close();
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(sound);
+            f.close();
+        }
     }
     // No unpacked file stays behind beside the tables.
     if (!db.folder().isEmpty()) {
@@ -258,6 +274,122 @@ TEST_P(Maintenance, ARepairRunsItsTwentyThreeStepsAndKeepsTheRows)
     EXPECT_EQ(prompt.messages[0].caption, msg::repairDoneCaption());
     ASSERT_TRUE(db.isOpen());
     EXPECT_EQ(dump(db), before);
+}
+
+// Every file of a folder, by name.
+std::map<QString, QByteArray> filesOf(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        files[name] = f.readAll();
+    }
+    return files;
+}
+
+void putFiles(const QString &folder, const std::map<QString, QByteArray> &files)
+{
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    for (const auto &[name, bytes] : files)
+        writeFile(folder, name.toUtf8().constData(), bytes);
+}
+
+// The work folders and the restore journal that a run may leave in a folder.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(
+        {QStringLiteral(".vedolan-*"), QStringLiteral("*.tmp"), restoreJournalName()},
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST_P(Maintenance, AnArchiveThatIsNotOneRunIsRefusedUntouched)
+{
+    exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
+    const QString other = freshFolder(QStringLiteral("other"));
+    ASSERT_TRUE(archiveDatabase(db, other, prompt));
+    exec(db, QStringLiteral("DELETE FROM details"));
+    const QStringList changed = dump(db);
+    const QString manifest = archive + QLatin1Char('/') + manifestName();
+    const std::map<QString, QByteArray> sound = filesOf(archive);
+    const QByteArray described = sound.at(manifestName());
+    auto describe = [&](const QByteArray &text) {
+        writeFile(archive, "vedolan-archive.manifest", text);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> spoil;
+        QString named;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a run that did not finish",
+         [&] { describe(QByteArray(described).replace("state finished", "state unfinished")); },
+         manifest, msg::archiveUnfinished()},
+        {"a file of another run",
+         [&] {
+             ASSERT_TRUE(QFile::remove(datFile("zakaz")));
+             ASSERT_TRUE(QFile::copy(other + QStringLiteral("/zakaz_db.dat"), datFile("zakaz")));
+         },
+         datFile("zakaz"), msg::archiveFileDisagrees()},
+        {"a file the manifest does not list",
+         [&] {
+             QList<QByteArray> lines = described.split('\n');
+             lines.removeIf([](const QByteArray &l) { return l.startsWith("file info_db.dat "); });
+             describe(lines.join('\n'));
+         },
+         datFile("info"), msg::archiveFileNotListed()},
+        {"a listed file missing", [&] { ASSERT_TRUE(QFile::remove(datFile("un_kat"))); },
+         datFile("un_kat"), msg::archiveFileMissing()},
+        {"a damaged manifest", [&] { describe("vedolan-archive 1\nstate finished\nfile x\n"); },
+         manifest, msg::archiveManifestDamaged()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        prompt.messages.clear();
+        const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+        ASSERT_TRUE(restored.failed());
+        EXPECT_EQ(restored.error().where, c.named);
+        EXPECT_EQ(restored.error().cause, c.cause);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_TRUE(prompt.messages[0].text.contains(c.named));
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(dump(db), changed);
+        putFiles(archive, sound);
+    }
+    ASSERT_TRUE(restoreDatabase(db, archive, prompt));
+    EXPECT_EQ(dump(db), before);
+}
+
+// A small stream that unpacks to far more than its manifest records stops at the first block
+// past the recorded size, naming the archive file; nothing unpacked stays.
+TEST_P(Maintenance, AnArchiveFileIsNotUnpackedPastItsRecordedSize)
+{
+    const QByteArray bomb = qCompress(QByteArray(4 << 20, '\0')).mid(4);
+    ASSERT_LT(bomb.size(), 8192);
+    writeFile(archive, "addoth_db.dat", bomb);
+    DbResult<std::optional<ArchiveManifest>> manifest = readManifest(archive);
+    ASSERT_TRUE(manifest && manifest->has_value());
+    for (ArchiveManifest::File &f : manifest.value()->files) {
+        if (f.name == QLatin1String("addoth_db.dat"))
+            f = describeFile(datFile("addoth"), 8192).value();
+    }
+    ASSERT_TRUE(writeManifest(archive, **manifest));
+    exec(db, QStringLiteral("DELETE FROM details"));
+    const QStringList changed = dump(db);
+
+    const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+    ASSERT_TRUE(restored.failed());
+    EXPECT_EQ(restored.error().where, datFile("addoth"));
+    EXPECT_EQ(restored.error().cause, msg::unpackedPastRecordedSize(8192));
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(dump(db), changed);
+    if (!onServer()) {
+        EXPECT_EQ(leftovers(db.folder()), QStringList());
+    }
 }
 
 VEDOLAN_ON_BOTH_KINDS(Maintenance);
@@ -457,6 +589,285 @@ TEST(MaintenanceCli, ArchiveAndRestoreFromTheCommandLine)
     const auto refused = run({QStringLiteral("db"), QStringLiteral("relocate"), archive});
     EXPECT_EQ(refused.first, 2);
     EXPECT_TRUE(refused.second.contains(msg::noDatabaseInFolder().left(20)));
+}
+
+TEST(MaintenanceCompressor, UnpackingStopsAtTheRecordedSizeOrTheRoomOnTheDisk)
+{
+    const QString folder = freshFolder(QStringLiteral("limits"));
+    const QString source =
+        writeFile(folder, "zeros.dat", qCompress(QByteArray(1 << 20, '\0')).mid(4));
+    const QString target = folder + QStringLiteral("/zeros");
+    struct Case
+    {
+        qint64 recorded;
+        qint64 room;
+        QString cause; // empty: unpacked
+    };
+    const Case cases[] = {
+        {1000, -1, msg::unpackedPastRecordedSize(1000)},
+        {(1 << 20) + 1, -1, msg::unpackedPastRecordedSize((1 << 20) + 1)}, // shorter than said
+        {-1, 64 * 1024, msg::unpackNoRoom()},
+        {-1, -1, {}},
+        {1 << 20, 2 << 20, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.recorded);
+        SCOPED_TRACE(c.room);
+        const DbResult<> done = DecompressFile(source, target, UnpackLimits{c.recorded, c.room});
+        if (c.cause.isEmpty()) {
+            ASSERT_TRUE(done) << done.error().text().toStdString();
+            EXPECT_EQ(QFileInfo(target).size(), 1 << 20);
+            ASSERT_TRUE(QFile::remove(target));
+            continue;
+        }
+        ASSERT_TRUE(done.failed());
+        EXPECT_EQ(done.error().where, source);
+        EXPECT_EQ(done.error().cause, c.cause);
+        // Nothing of the partial output stays.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("zeros.dat")});
+    }
+}
+
+// Work folders of runs that are over go; those of live runs, and every one while a restore
+// journal waits for its work folder, stay.
+TEST(MaintenanceStaging, OnlyTheWorkFoldersOfEndedRunsAreRemoved)
+{
+    const QString folder = freshFolder(QStringLiteral("sweep"));
+    DbError error;
+    std::unique_ptr<StagingFolder> live = StagingFolder::create(folder, &error);
+    ASSERT_TRUE(live) << error.text().toStdString();
+    EXPECT_TRUE(live->name().startsWith(QLatin1String(".vedolan-")));
+    // A run that ended without removing its folder: the lock file is there, nobody holds it.
+    QDir(folder).mkdir(QStringLiteral(".vedolan-ended"));
+    writeFile(folder + QStringLiteral("/.vedolan-ended"), "owner.lck", {});
+    writeFile(folder + QStringLiteral("/.vedolan-ended"), "zakaz.db", "rows");
+    // A folder without a lock file: an older version's.
+    QDir(folder).mkdir(QStringLiteral(".vedolan-old"));
+    QDir(folder).mkdir(QStringLiteral("other"));
+
+    writeFile(folder, "vedolan.restore", "vedolan-restore 1\n");
+    EXPECT_EQ(sweepStagingFolders(folder), QStringList());
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/vedolan.restore")));
+    QStringList removed = sweepStagingFolders(folder);
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{folder + QStringLiteral("/.vedolan-ended"),
+                                    folder + QStringLiteral("/.vedolan-old")}));
+    QStringList kept{live->name(), QStringLiteral("other")};
+    kept.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+    const QString livePath = live->path();
+    live.reset();
+    EXPECT_FALSE(QFileInfo::exists(livePath));
+}
+
+// A restore stopped after any number of its moves is finished by the next start when every
+// restored file is there, and rolled back when one of them is not; either way exactly one set of
+// files is in place and the work folder is gone.
+TEST(MaintenanceJournal, AnInterruptedRestoreIsFinishedOrRolledBackAfterEveryMove)
+{
+    const QStringList oldNames =
+        QStringLiteral("zakaz.db zakaz.db-journal details.db info.db").split(QLatin1Char(' '));
+    const QStringList newNames =
+        QStringLiteral("zakaz.db details.db addoth.db").split(QLatin1Char(' '));
+    // The moves of a restore in order: the old files aside, then the restored ones in.
+    QList<std::pair<QString, QString>> moves;
+    for (const QString &n : oldNames)
+        moves.append({n, QStringLiteral("old/") + n});
+    for (const QString &n : newNames)
+        moves.append({QStringLiteral("new:") + n, n});
+    for (int k = 0; k <= moves.size(); ++k) {
+        for (const bool damagedNew : {false, true}) {
+            SCOPED_TRACE(k);
+            SCOPED_TRACE(damagedNew);
+            const QString folder = freshFolder(QStringLiteral("journal"));
+            const QString staging = folder + QStringLiteral("/.vedolan-run");
+            QDir().mkpath(staging + QStringLiteral("/old"));
+            RestoreJournal journal{QStringLiteral(".vedolan-run"), oldNames, {}};
+            for (const QString &n : oldNames)
+                writeFile(folder, n.toUtf8().constData(), "old " + n.toUtf8());
+            for (const QString &n : newNames) {
+                writeFile(staging, n.toUtf8().constData(), "new " + n.toUtf8());
+                journal.fresh.emplace_back(n, 4 + n.size());
+            }
+            // The journal as the restore writes it, then k of its moves.
+            QFile text(folder + QStringLiteral("/vedolan.restore"));
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("vedolan-restore 1\nstaging .vedolan-run\n");
+            for (const QString &n : oldNames)
+                text.write("old " + n.toUtf8() + '\n');
+            for (const auto &[n, size] : journal.fresh)
+                text.write("new " + n.toUtf8() + ' ' + QByteArray::number(size) + '\n');
+            text.close();
+            for (int m = 0; m < k; ++m) {
+                const QString from = moves[m].first.startsWith(QLatin1String("new:"))
+                                         ? staging + QLatin1Char('/') + moves[m].first.mid(4)
+                                         : folder + QLatin1Char('/') + moves[m].first;
+                const QString to = moves[m].second.startsWith(QLatin1String("old/"))
+                                       ? staging + QLatin1Char('/') + moves[m].second
+                                       : folder + QLatin1Char('/') + moves[m].second;
+                ASSERT_TRUE(QFile::rename(from, to));
+            }
+            // A restored file still in the work folder that is not whole: only a rollback is
+            // possible.
+            const QString unmoved = staging + QStringLiteral("/addoth.db");
+            const bool rollBack = damagedNew && QFileInfo::exists(unmoved);
+            if (damagedNew && !rollBack)
+                continue;
+            if (rollBack)
+                writeFile(staging, "addoth.db", "cut");
+
+            const DbResult<RestoreRecovery> recovered = recoverRestore(folder);
+            ASSERT_TRUE(recovered) << recovered.error().text().toStdString();
+            EXPECT_EQ(*recovered,
+                      rollBack ? RestoreRecovery::RolledBack : RestoreRecovery::Finished);
+            std::map<QString, QByteArray> expected;
+            for (const QString &n : rollBack ? oldNames : newNames)
+                expected[n] = (rollBack ? "old " : "new ") + n.toUtf8();
+            EXPECT_EQ(filesOf(folder), expected);
+            EXPECT_EQ(leftovers(folder), QStringList());
+            EXPECT_EQ(recoverRestore(folder).value(), RestoreRecovery::Nothing);
+        }
+    }
+}
+
+// The command-line program killed by strace at its k-th rename; whether it ran to its end.
+bool runKilledAtRename(int k, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("strace"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                        QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                        QStringLiteral("trace=rename"), QStringLiteral("-e"),
+                        QStringLiteral("inject=rename:signal=KILL:when=%1").arg(k),
+                        QStringLiteral(VEDOLAN_CLI)} +
+                args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool straceWorks()
+{
+    QProcess p;
+    p.start(QStringLiteral("strace"),
+            {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A folder database with orders, archived; then one order less in the database.
+class KilledRuns : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!straceWorks())
+            GTEST_SKIP() << "strace cannot trace here";
+        {
+            ScriptedPrompt prompt;
+            Database db(database);
+            ASSERT_TRUE(db.OpenDatabase(prompt));
+            fill(db, 3);
+        }
+        archivedOrders = orders(database);
+        ASSERT_EQ(cli({QStringLiteral("--db"), database, QStringLiteral("db"),
+                       QStringLiteral("archive"), archive})
+                      .code,
+                  0);
+        {
+            ScriptedPrompt prompt;
+            Database db(database);
+            ASSERT_TRUE(db.OpenDatabase(prompt));
+            exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
+        }
+        currentOrders = orders(database);
+        ASSERT_NE(currentOrders, archivedOrders);
+        tables = filesOf(database);
+    }
+
+    static QString orders(const QString &folder)
+    {
+        const CliRun listed =
+            cli({QStringLiteral("--db"), folder, QStringLiteral("order"), QStringLiteral("list")});
+        EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
+        return listed.out;
+    }
+
+    QString database = freshDatabase(DatabaseKind::Folder);
+    QString archive = freshFolder(QStringLiteral("archive"));
+    QString archivedOrders;
+    QString currentOrders;
+    std::map<QString, QByteArray> tables;
+};
+
+// Killed at every one of its renames, a restore leaves the database, at the next command, with
+// exactly the orders it had or exactly those of the archive, and no work folder or journal.
+TEST_F(KilledRuns, ARestoreKilledAtAnyRenameLeavesTheOldOrTheRestoredOrders)
+{
+    int old = 0;
+    int finished = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 100);
+        const QString folder = freshFolder(QStringLiteral("k%1").arg(k));
+        putFiles(folder, tables);
+        const bool ended =
+            runKilledAtRename(k, {QStringLiteral("--db"), folder, QStringLiteral("db"),
+                                  QStringLiteral("restore"), archive, QStringLiteral("--yes")});
+        const CliRun next =
+            cli({QStringLiteral("--db"), folder, QStringLiteral("order"), QStringLiteral("list")});
+        EXPECT_EQ(next.code, 0) << next.err.toStdString();
+        EXPECT_EQ(leftovers(folder), QStringList());
+        if (next.out == currentOrders) {
+            ++old;
+        } else {
+            EXPECT_EQ(next.out, archivedOrders) << next.err.toStdString();
+            ++finished;
+        }
+        // A journal that was found says so; what it found was the restored set, whole.
+        if (next.err.contains(msg::interruptedRestore(true, folder))) {
+            EXPECT_EQ(next.out, archivedOrders);
+        }
+        if (ended)
+            break;
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(finished, 1);
+}
+
+// Killed at every one of its renames over an older archive of other orders, an archive is
+// refused by a restore, or restores exactly one run's orders; the next archive removes the
+// work folder that the killed one left.
+TEST_F(KilledRuns, AnArchiveKilledOverAnOlderOneIsRefusedOrRestoresOneRun)
+{
+    int refused = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 100);
+        const QString target = freshFolder(QStringLiteral("a%1").arg(k));
+        putFiles(target, filesOf(archive));
+        const bool ended =
+            runKilledAtRename(k, {QStringLiteral("--db"), database, QStringLiteral("db"),
+                                  QStringLiteral("archive"), target});
+        const QString folder = freshFolder(QStringLiteral("r%1").arg(k));
+        putFiles(folder, tables);
+        const CliRun restored = cli({QStringLiteral("--db"), folder, QStringLiteral("db"),
+                                     QStringLiteral("restore"), target, QStringLiteral("--yes")});
+        const QString now = orders(folder);
+        if (restored.code != 0) {
+            ++refused;
+            EXPECT_EQ(now, currentOrders);
+        } else {
+            EXPECT_TRUE(now == currentOrders || now == archivedOrders) << now.toStdString();
+        }
+        EXPECT_EQ(cli({QStringLiteral("--db"), database, QStringLiteral("db"),
+                       QStringLiteral("archive"), target})
+                      .code,
+                  0);
+        EXPECT_EQ(leftovers(target), QStringList());
+        if (ended)
+            break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

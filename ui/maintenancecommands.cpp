@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "core/database.h"
+#include "core/stagingfolder.h"
 #include "maintenance/archive.h"
 #include "maintenance/maintenancemessages.h"
 #include "maintenance/relocation.h"
@@ -74,6 +75,7 @@ void MaintenanceCommands::N14Click()
 
 void MaintenanceCommands::N50Click()
 {
+    sweepStagingFolders(m_db.folder());
     repairDatabase(m_db, m_prompt, m_progress);
 }
 
@@ -83,6 +85,7 @@ void MaintenanceCommands::N47Click()
                                     m_db.folder().isEmpty() ? QDir::homePath() : m_db.folder());
     if (folder.isEmpty())
         return;
+    sweepStagingFolders(m_db.folder());
     relocateDatabase(folder, ConfigScope::MachineOrUser, m_prompt);
 }
 

@@ -22,6 +22,7 @@
 #include "core/database.h"
 #include "core/messages.h"
 #include "core/prompt.h"
+#include "maintenance/restorejournal.h"
 #include "settings/fileio.h"
 #include "settings/optionstore.h"
 #include "settings/password.h"
@@ -119,8 +120,10 @@ bool Startup::run()
     dialogs.orderList =
         new TProjectListForm(m_main->orderStorage(), *m_userStore, m_prompt, m_main.get());
     withHelp(dialogs.orderList);
-    // Where the order list dialog is created, the database is opened (and upgraded).
-    m_db->OpenDatabase(m_prompt);
+    // Where the order list dialog is created, the database is opened (and upgraded); a restore
+    // that a killed run left half done is finished or undone before.
+    if (settleDatabaseFolder(databaseFolder, m_prompt, m_db->waits().lockMs))
+        m_db->OpenDatabase(m_prompt);
     // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
     auto *orderForm = new TZakazForm(m_main->orderStorage(), *m_settings, m_prompt, m_main.get());
     withHelp(orderForm);
