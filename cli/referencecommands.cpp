@@ -209,14 +209,19 @@ int materialRename(Session &s, const ParsedOptions &args, QTextStream &, QTextSt
     return m ? codeOf(s.materials.rename(m->id, args.positional.value(1))) : int(Failure);
 }
 
+// The default material is refused by its name, also where no row of it is stored.
 int materialDelete(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
 {
+    if (MaterialRecord::isDefaultName(args.positional.value(0)))
+        return codeOf(s.materials.refuseDefaultRemoval());
     const auto m = s.material(args.positional.value(0));
     return m ? codeOf(s.materials.remove(m->id)) : int(Failure);
 }
 
 int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
 {
+    if (MaterialRecord::isDefaultName(args.positional.value(0)))
+        return codeOf(s.materials.refuseDefaultConfiguring());
     const auto m = s.material(args.positional.value(0));
     if (!m)
         return Failure;

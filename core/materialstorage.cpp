@@ -338,8 +338,7 @@ DbResult<> MaterialStorage::remove(int id, ProgressSink *progress)
     if (!*row)
         return fail(DbError{DbFault::NotFound, {}, QStringLiteral("Материал не найден."), {}});
     if ((*row)->isDefault())
-        return refuse(QStringLiteral("Материал по умолчанию не может быть удален"),
-                      deleteCaption());
+        return refuseDefaultRemoval();
     if (m_prompt.ask(QStringLiteral("Удалить материал ") + quotedName((*row)->name) +
                          QStringLiteral(" и все дополнительные деловые остатки по материалу?"),
                      deleteCaption(), Buttons::YesNo) != Answer::Yes)
@@ -369,12 +368,22 @@ DbResult<MaterialRecord> MaterialStorage::forConfiguring(int id)
     if (!*row)
         return fail(DbError{DbFault::NotFound, {}, QStringLiteral("Материал не найден."), {}});
     if ((*row)->isDefault()) {
-        refuse(QStringLiteral("Изменение параметров материала по умолчанию осуществляется в "
-                              "настройках листа по умолчанию из меню \"Настройка\""),
-               QStringLiteral("Изменение материала"));
+        refuseDefaultConfiguring();
         return DbResult<MaterialRecord>::declined();
     }
     return **row;
+}
+
+DbResult<> MaterialStorage::refuseDefaultRemoval()
+{
+    return refuse(QStringLiteral("Материал по умолчанию не может быть удален"), deleteCaption());
+}
+
+DbResult<> MaterialStorage::refuseDefaultConfiguring()
+{
+    return refuse(QStringLiteral("Изменение параметров материала по умолчанию осуществляется в "
+                                 "настройках листа по умолчанию из меню \"Настройка\""),
+                  QStringLiteral("Изменение материала"));
 }
 
 DbResult<> MaterialStorage::writeDefaults(const MaterialRecord &r)

@@ -35,7 +35,8 @@ struct MaterialRecord
     int Edge = 0; // kept as it is; nothing reads it
 
     // The empty-named material stands for the standard sheet of the settings.
-    bool isDefault() const { return name.trimmed().isEmpty(); }
+    bool isDefault() const { return isDefaultName(name); }
+    static bool isDefaultName(const QString &name) { return name.trimmed().isEmpty(); }
 };
 
 // The defaults as the defaults dialog shows and reads them: the texts of its fields.
@@ -102,6 +103,10 @@ public:
     // The row whose defaults are to be set; the default material is refused (declined, told).
     DbResult<MaterialRecord> forConfiguring(int id);
     DbResult<> writeDefaults(const MaterialRecord &row);
+    // Why the default material is neither deleted nor configured here (told; declined), also
+    // where no row of it exists.
+    DbResult<> refuseDefaultRemoval();
+    DbResult<> refuseDefaultConfiguring();
 
     static QString existsCaption() { return QStringLiteral("Материал существует"); }
     static QString deleteCaption() { return QStringLiteral("Удаление материала"); }

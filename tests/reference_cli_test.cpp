@@ -138,6 +138,41 @@ TEST_P(ReferenceCli, MaterialsAreRenamedIntoEachOtherOnlyWithYes)
     EXPECT_EQ(row[QStringLiteral("ML_Border1")].toString(), QStringLiteral("ПВХ"));
 }
 
+// The default material (the empty name) is refused with its own messages whether or not a row of
+// it is stored, and stays as it was.
+TEST_P(ReferenceCli, TheDefaultMaterialIsNeitherDeletedNorConfigured)
+{
+    const QString defaults =
+        file("defaults.json", R"({"ML_Overwrite": 1, "ML_Height": 2800, "ML_Width": 2070})");
+    const QString material = QStringLiteral("material");
+    const std::pair<QStringList, QString> cases[] = {
+        {{material, QStringLiteral("delete"), QString(), QStringLiteral("--yes")},
+         QStringLiteral("Удаление материала: Материал по умолчанию не может быть удален")},
+        {{material, QStringLiteral("delete"), QStringLiteral("  "), QStringLiteral("--yes")},
+         QStringLiteral("Удаление материала: Материал по умолчанию не может быть удален")},
+        {{material, QStringLiteral("set"), QString(), defaults},
+         QStringLiteral("Изменение материала: Изменение параметров материала по умолчанию "
+                        "осуществляется в настройках листа по умолчанию из меню \"Настройка\"")},
+    };
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "row stored" : "no row");
+        if (stored) {
+            ASSERT_EQ(cli({material, QStringLiteral("add"), QString()}).code, 0);
+        }
+        for (const auto &[args, told] : cases) {
+            const CliRun r = cli(args);
+            EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString() << "\n" << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(told)) << r.err.toStdString();
+        }
+        const CliRun r = cli({material, QStringLiteral("list")});
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        ASSERT_EQ(rows.size(), stored ? 1 : 0) << r.out.toStdString();
+        if (stored) {
+            EXPECT_EQ(rows[0].toObject()[QStringLiteral("ML_Overwrite")].toInt(), 0);
+        }
+    }
+}
+
 TEST_P(ReferenceCli, AProductIsSavedFromAnOrderAndAddedToAnotherBySets)
 {
     {
