@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace vedolan {
 
@@ -53,18 +54,26 @@ QString quotedName(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// A whole number as the dialog takes it: trimmed, digits only, at most what a SmallInt column
-// holds.
-std::optional<int> whole(const QString &text)
+// A number as the dialog's first check takes it: trimmed, digits only, however many (a number
+// too large to hold counts as the largest).
+std::optional<qint64> digitsValue(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     const QString t = text.trimmed();
-    if (!digits.match(t).hasMatch() || t.size() > 5)
+    if (!digits.match(t).hasMatch())
         return std::nullopt;
-    const int value = t.toInt();
-    if (value > limits::kMaxSmallInt)
+    bool ok = false;
+    const qint64 value = t.toLongLong(&ok);
+    return ok ? value : std::numeric_limits<qint64>::max();
+}
+
+// A whole number as the dialog stores it: digits only, at most what a SmallInt column holds.
+std::optional<int> whole(const QString &text)
+{
+    const std::optional<qint64> value = digitsValue(text);
+    if (!value || *value > limits::kMaxSmallInt)
         return std::nullopt;
-    return value;
+    return int(*value);
 }
 
 // A decimal with "." or "," as its separator.
@@ -108,13 +117,15 @@ std::optional<DefaultsFault> checkDefaults(const MaterialDefaultsText &t)
     {
         DefaultsField field;
         const QString *text;
-        int min;
-        int max;
+        qint64 min;
+        qint64 max;
         const char16_t *name;
     };
+    // The sheet's size is any number here: the size check below names one too large.
+    constexpr qint64 kSizeChecked = std::numeric_limits<qint64>::max();
     const Whole wholes[] = {
-        {DefaultsField::Height, &t.height, 1, limits::kMaxSmallInt, u"длина листа"},
-        {DefaultsField::Width, &t.width, 1, limits::kMaxSmallInt, u"ширина листа"},
+        {DefaultsField::Height, &t.height, 1, kSizeChecked, u"длина листа"},
+        {DefaultsField::Width, &t.width, 1, kSizeChecked, u"ширина листа"},
         {DefaultsField::Dopusk, &t.dopusk, 0, 9999, u"ширина реза"},
         {DefaultsField::Border, &t.border, 0, 9999, u"отступ по периметру листа"},
         {DefaultsField::OthWidth, &t.othWidth, 0, limits::kMaxSmallInt, u"ширина делового остатка"},
@@ -126,7 +137,7 @@ std::optional<DefaultsFault> checkDefaults(const MaterialDefaultsText &t)
     for (const Whole &w : wholes) {
         if (w.field == DefaultsField::Height && t.strip)
             continue;
-        const std::optional<int> value = whole(*w.text);
+        const std::optional<qint64> value = digitsValue(*w.text);
         if (!value || *value < w.min || *value > w.max)
             return DefaultsFault{w.field,
                                  QStringLiteral("Недопустимое число \"") + *w.text +
@@ -140,9 +151,9 @@ std::optional<DefaultsFault> checkDefaults(const MaterialDefaultsText &t)
                                  QStringLiteral("\" в параметре минимальная площадь остатка."),
                              badNumber};
     const QString tooLarge = QStringLiteral("Размер листа не может быть больше 32000x32000мм");
-    if (!t.strip && *whole(t.height) > limits::kMaxSize)
+    if (!t.strip && *digitsValue(t.height) > limits::kMaxSize)
         return DefaultsFault{DefaultsField::Height, tooLarge, QStringLiteral("Заказ")};
-    if (*whole(t.width) > limits::kMaxSize)
+    if (*digitsValue(t.width) > limits::kMaxSize)
         return DefaultsFault{DefaultsField::Width, tooLarge, QStringLiteral("Заказ")};
     return std::nullopt;
 }

@@ -284,6 +284,13 @@ TEST(MaterialDefaults, TheDialogChecksStopAtTheFirstFault)
          QStringLiteral("Недопустимое число \"0,5.1\" в параметре минимальная площадь остатка.")},
         {"length over 32000", [](auto &t) { t.height = QStringLiteral("32001"); },
          DefaultsField::Height, tooLarge},
+        {"length past a small number", [](auto &t) { t.height = QStringLiteral("40000"); },
+         DefaultsField::Height, tooLarge},
+        {"width past any number", [](auto &t) { t.width = QStringLiteral("99999999999999999999"); },
+         DefaultsField::Width, tooLarge},
+        {"length as an exponent", [](auto &t) { t.height = QStringLiteral("4e4"); },
+         DefaultsField::Height,
+         QStringLiteral("Недопустимое число \"4e4\" в параметре длина листа")},
         {"first fault wins", [](auto &t) { t.width = QStringLiteral("x"), t.dopusk.clear(); },
          DefaultsField::Width, QStringLiteral("Недопустимое число \"x\" в параметре ширина листа")},
     };
