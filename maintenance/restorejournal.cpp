@@ -125,6 +125,9 @@ public:
     // The old files aside (those still in place), then the restored ones in.
     DbResult<> forward() const
     {
+        if (!QDir().mkpath(oldFolder()))
+            return systemFailure(DbFault::FolderFailed, oldFolder(),
+                                 QStringLiteral("Не удалось создать папку"), errno);
         for (const QString &name : m_journal.old) {
             if (!QFileInfo::exists(at(oldFolder(), name)) && QFileInfo::exists(at(m_folder, name)))
                 if (const DbResult<> done = renameFile(at(m_folder, name), at(oldFolder(), name));
@@ -184,17 +187,17 @@ private:
 
 } // namespace
 
+DbResult<> writeRestoreJournal(const QString &folder, const RestoreJournal &journal)
+{
+    return replaceFileDurably(at(folder, restoreJournalName()), journalText(journal));
+}
+
 DbResult<> replaceWithJournal(const QString &folder, const RestoreJournal &journal)
 {
     const JournalFiles files(folder, journal);
-    if (!QDir().mkpath(files.oldFolder()))
-        return systemFailure(DbFault::FolderFailed, files.oldFolder(),
-                             QStringLiteral("Не удалось создать папку"), errno);
     // The unpacked files are synced by their writer; their names in the work folder now.
     syncFolder(files.staging());
-    if (const DbResult<> written =
-            replaceFileDurably(at(folder, restoreJournalName()), journalText(journal));
-        !written)
+    if (const DbResult<> written = writeRestoreJournal(folder, journal); !written)
         return written;
     DbResult<> done = files.forward();
     if (!done) {

@@ -24,6 +24,9 @@ struct RestoreJournal
     std::vector<std::pair<QString, qint64>> fresh; // the restored files and their sizes
 };
 
+// Writes the journal into the database folder in one step, synced with its folder.
+DbResult<> writeRestoreJournal(const QString &folder, const RestoreJournal &journal);
+
 // Moves the files as the journal says, the journal written (and synced with its folder) before
 // the first rename and removed after the last. A rename that fails puts every file back; a
 // process killed meanwhile leaves the journal for recoverRestore.

@@ -691,14 +691,7 @@ TEST(MaintenanceJournal, AnInterruptedRestoreIsFinishedOrRolledBackAfterEveryMov
                 journal.fresh.emplace_back(n, 4 + n.size());
             }
             // The journal as the restore writes it, then k of its moves.
-            QFile text(folder + QStringLiteral("/vedolan.restore"));
-            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-            text.write("vedolan-restore 1\nstaging .vedolan-run\n");
-            for (const QString &n : oldNames)
-                text.write("old " + n.toUtf8() + '\n');
-            for (const auto &[n, size] : journal.fresh)
-                text.write("new " + n.toUtf8() + ' ' + QByteArray::number(size) + '\n');
-            text.close();
+            ASSERT_TRUE(writeRestoreJournal(folder, journal));
             for (int m = 0; m < k; ++m) {
                 const QString from = moves[m].first.startsWith(QLatin1String("new:"))
                                          ? staging + QLatin1Char('/') + moves[m].first.mid(4)
@@ -805,6 +798,7 @@ TEST_F(KilledRuns, ARestoreKilledAtAnyRenameLeavesTheOldOrTheRestoredOrders)
 {
     int old = 0;
     int finished = 0;
+    int told = 0;
     for (int k = 1;; ++k) {
         SCOPED_TRACE(k);
         ASSERT_LT(k, 100);
@@ -826,12 +820,14 @@ TEST_F(KilledRuns, ARestoreKilledAtAnyRenameLeavesTheOldOrTheRestoredOrders)
         // A journal that was found says so; what it found was the restored set, whole.
         if (next.err.contains(msg::interruptedRestore(true, folder))) {
             EXPECT_EQ(next.out, archivedOrders);
+            ++told;
         }
         if (ended)
             break;
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(finished, 1);
+    EXPECT_GT(told, 0);
 }
 
 // Killed at every one of its renames over an older archive of other orders, an archive is

@@ -4,6 +4,9 @@
 #include "testsupport.h"
 #include "widgettesting.h"
 
+#include "core/stagingfolder.h"
+#include "maintenance/maintenancemessages.h"
+#include "maintenance/restorejournal.h"
 #include "maps/mapcanvas.h"
 #include "settings/optionstore.h"
 #include "settings/password.h"
@@ -250,6 +253,43 @@ TEST(Startup, ABcadFileIsImportedInsteadOfTheTip)
     EXPECT_TRUE(prompt.messages.front().text.contains(QStringLiteral("\"шкаф.txt\"")));
     EXPECT_FALSE(startup.tipWindow()->isVisible());
     qunsetenv("VEDOLAN_DB");
+}
+
+// A restore killed after its journal was written and before it moved a file: the start finishes
+// it before the tables are opened, says so, and leaves no work folder.
+TEST(Startup, AnInterruptedRestoreIsFinishedBeforeTheTablesOpen)
+{
+    const QString folder = test::freshFolder(QStringLiteral("db"));
+    test::createCurrentDatabase(folder);
+    const QString staging = folder + QStringLiteral("/.vedolan-run");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    test::createCurrentDatabase(staging);
+    test::execOnFile(staging + QStringLiteral("/zakaz.db"),
+                     {QStringLiteral("INSERT INTO zakaz (Zakaz_Name) VALUES ('из архива')")});
+    RestoreJournal journal{QStringLiteral(".vedolan-run"), {}, {}};
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        journal.old.append(name);
+        journal.fresh.emplace_back(name, QFileInfo(staging + QLatin1Char('/') + name).size());
+    }
+    ASSERT_TRUE(writeRestoreJournal(folder, journal));
+
+    qputenv("VEDOLAN_DB", QFile::encodeName(folder));
+    ScriptedPrompt prompt;
+    Startup::Options options;
+    options.splash = false;
+    options.askPassword = [](const QString &) { return true; };
+    {
+        Startup startup(prompt, std::move(options));
+        ASSERT_TRUE(startup.run());
+        EXPECT_EQ(texts(prompt.messages), QStringList{msg::interruptedRestore(true, folder)});
+    }
+    qunsetenv("VEDOLAN_DB");
+    EXPECT_EQ(test::rowsOf(folder + QStringLiteral("/zakaz.db"),
+                           QStringLiteral("SELECT Zakaz_Name FROM zakaz")),
+              (QList<QVariantList>{{QStringLiteral("из архива")}}));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".vedolan-*"), restoreJournalName()},
+                                     QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 TEST(Startup, PasswordWrittenByHandIsComparedWithoutCase)
