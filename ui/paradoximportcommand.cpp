@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "core/prompt.h"
+#include "core/stagingfolder.h"
 #include "paradox/paradoximport.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ void ParadoxImportCommand::run()
     const QString folder = m_chooseFolder(start);
     if (folder.isEmpty())
         return;
+    sweepStagingFolders(m_db.folder());
     // Every refusal and failure has been told, and so has a declined question.
     const DbResult<ParadoxImportResult> imported =
         importParadoxDatabase(folder, m_db, m_prompt, m_progress);
