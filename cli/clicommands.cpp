@@ -11,10 +11,13 @@
 
 #include "core/database.h"
 #include "core/dbcopy.h"
+#include "core/location.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "engine/checks.h"
+#include "maintenance/maintenancemessages.h"
+#include "maintenance/repair.h"
 #include "maintenance/restorejournal.h"
 #include "settings/fileio.h"
 #include "settings/paths.h"
@@ -125,7 +128,15 @@ int dbStatus(Context &c)
 {
     Database db(c.folder);
     const ProbeResult probe = db.inspect();
-    c.out << "База данных: " << (db.displayName().isEmpty() ? c.folder : db.displayName()) << '\n';
+    c.out << "База данных: " << DatabaseLocation::shown(c.folder) << '\n';
+    // A table file may open and still be damaged, and then every export fails: SQLite's check of
+    // each file tells.
+    if (const std::vector<DbError> damaged = damagedTableFiles(db); !damaged.empty()) {
+        for (const DbError &e : damaged)
+            c.out << e.text() << '\n';
+        c.out << "База данных: " << msg::databaseDamaged() << '\n';
+        return Failure;
+    }
     if (!probe.ok) {
         c.out << "База данных: недоступна (" << probe.error.text() << ")\n";
         return Failure;

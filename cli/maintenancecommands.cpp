@@ -4,6 +4,7 @@
 #include "clicommands.h"
 
 #include "core/database.h"
+#include "core/location.h"
 #include "core/prompt.h"
 #include "maintenance/archive.h"
 #include "maintenance/relocation.h"
@@ -70,7 +71,8 @@ int restore(const QString &database, const ParsedOptions &args, QTextStream &out
     if (!folder)
         return Failure;
     if (!args.has("--yes")) {
-        err << "Восстановление заменит все таблицы базы данных " << database
+        err << "Восстановление заменит все таблицы базы данных "
+            << DatabaseLocation::shown(database)
             << " таблицами архива. Чтобы восстановить, укажите --yes.\n";
         return Refused;
     }

@@ -154,18 +154,29 @@ DbResult<> Database::openConnection(UserPrompt *prompt)
             if (m_db.open())
                 break;
             DbError error = server::failure(m_db, m_db.lastError(), m_display, m_waits);
-            const server::LoginNeed need =
-                server::loginNeed(address, password, m_waits.connectSeconds);
-            if (need == server::LoginNeed::None)
+            const server::ConnectCause cause =
+                server::connectCause(address, password, m_waits.connectSeconds);
+            switch (cause) {
+            case server::ConnectCause::Unknown:
                 return error;
+            case server::ConnectCause::NoServer:
+                return DbError{DbFault::NoServer, m_display, msg::noServer(), error.said};
+            case server::ConnectCause::NoDatabase:
+                return DbError{DbFault::NoDatabase, m_display,
+                               msg::serverHasNoDatabase(address.dbname), error.said};
+            case server::ConnectCause::LoginRefused:
+                return DbError{DbFault::Login, m_display, msg::serverLoginRefused(), error.said};
+            case server::ConnectCause::NeedsPassword:
+            case server::ConnectCause::WrongPassword:
+                break;
+            }
             error.fault = DbFault::Login;
-            error.cause =
-                QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
+            error.cause = msg::serverLoginRefused();
             // The password of the address itself is not asked again; three tries at most.
             if (!prompt || !address.password.isEmpty() || attempt >= 3)
                 return error;
             const std::optional<QString> typed =
-                prompt->askServerPassword(m_display, need == server::LoginNeed::WrongPassword);
+                prompt->askServerPassword(m_display, cause == server::ConnectCause::WrongPassword);
             if (!typed)
                 return error;
             password = m_password = *typed;
@@ -234,12 +245,30 @@ DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
     return isServer() ? openServer(prompt) : openFolder(prompt, progress);
 }
 
+namespace {
+
+// A server that cannot be reached, that refuses the login or that has no such database is told
+// by that cause on the first line; the other failures follow the message of missing tables.
+QString serverRefusal(const DbError &error)
+{
+    switch (error.fault) {
+    case DbFault::NoServer:
+    case DbFault::Login:
+    case DbFault::NoDatabase:
+        return msg::withCause(error.cause,
+                              DbError{DbFault::Failed, error.where, {}, error.said}.text());
+    default:
+        return msg::withCause(msg::noDatabase(), error.text());
+    }
+}
+
+} // namespace
+
 DbResult<> Database::openServer(UserPrompt &prompt)
 {
     auto refuse = [&](const DbError &error) -> DbResult<> {
         close();
-        prompt.tell(msg::withCause(msg::noDatabase(), error.text()), msg::errorCaption(),
-                    Icon::Warning);
+        prompt.tell(serverRefusal(error), msg::errorCaption(), Icon::Warning);
         return error;
     };
     if (const DbResult<> opened = openConnection(&prompt); !opened)

@@ -40,6 +40,7 @@ enum class DbFault {
     BadLocation,  // the database location is neither a folder nor a server address we accept
     NoServer,     // the server cannot be reached, or the connection to it was lost
     Login,        // the server refused the user name or the password
+    NoDatabase,   // the server answered, and it has no database of that name
     Conflict,     // the server ended the transaction for a concurrent one; it may be run again
     Failed,       // anything else the database or the system said
 };

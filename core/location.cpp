@@ -35,13 +35,19 @@ QStringList secretsOf(const QString &text)
     return secrets;
 }
 
-DbError refused(const QString &text, QString reason)
+// The text with every password that the URI text carries masked.
+QString masked(const QString &uri, QString text)
 {
-    for (const QString &secret : secretsOf(text)) {
-        reason.replace(secret, QStringLiteral("***"));
-        reason.replace(QUrl::fromPercentEncoding(secret.toUtf8()), QStringLiteral("***"));
+    for (const QString &secret : secretsOf(uri)) {
+        text.replace(secret, QStringLiteral("***"));
+        text.replace(QUrl::fromPercentEncoding(secret.toUtf8()), QStringLiteral("***"));
     }
-    return {DbFault::BadLocation, {}, badAddress(reason), {}};
+    return text;
+}
+
+DbError refused(const QString &text, const QString &reason)
+{
+    return {DbFault::BadLocation, {}, badAddress(masked(text, reason)), {}};
 }
 
 struct OptionsDeleter
@@ -130,6 +136,12 @@ DbResult<DatabaseLocation> DatabaseLocation::parse(const QString &text)
                            QStringLiteral("значение параметра «%1» содержит «;»").arg(key));
     }
     return location;
+}
+
+QString DatabaseLocation::shown(const QString &text)
+{
+    const DbResult<DatabaseLocation> location = parse(text);
+    return location ? location->displayName() : masked(text, text);
 }
 
 QString DatabaseLocation::displayName() const

@@ -45,6 +45,11 @@ public:
     const ServerAddress &server() const { return m_server; }
     // How messages name the database: the folder, or the URI without any password.
     QString displayName() const;
+    // Whether the address carries a password of its own.
+    bool hasPassword() const { return !m_server.password.isEmpty(); }
+    // How messages name a location as it was written: its display name, or, for a text that is
+    // no location the program accepts, the text with every password in it masked.
+    static QString shown(const QString &text);
 
 private:
     DatabaseKind m_kind = DatabaseKind::Folder;

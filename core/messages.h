@@ -46,6 +46,20 @@ inline QString noServer()
     return QStringLiteral("Нет связи с сервером базы данных. Несохраненные изменения остаются в "
                           "программе; повторите команду, когда связь восстановится");
 }
+inline QString serverLoginRefused()
+{
+    return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
+}
+inline QString serverHasNoDatabase(const QString &name)
+{
+    return QStringLiteral("На сервере нет базы данных «%1»").arg(name);
+}
+// A location is stored without the password of its address.
+inline QString passwordNotStored()
+{
+    return QStringLiteral("Пароль из адреса сервера не сохранен. Укажите его в файле ~/.pgpass "
+                          "(или PGPASSFILE); иначе программа спросит его при подключении.");
+}
 // A message followed by its cause on a line of its own.
 inline QString withCause(const QString &text, const QString &cause)
 {

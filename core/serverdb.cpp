@@ -4,6 +4,7 @@
 #include "tablelayout.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,7 +14,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
+
+#include <poll.h>
 
 namespace vedolan::server {
 
@@ -78,7 +84,60 @@ DbResult<> prepareSession(QSqlDatabase &db, const QString &where, const Database
     return {};
 }
 
-LoginNeed loginNeed(const ServerAddress &address, const QString &password, int connectSeconds)
+ConnectCause connectCauseOf(const QString &code, bool passwordUsed)
+{
+    if (code == QLatin1String("28P01") && passwordUsed)
+        return ConnectCause::WrongPassword;
+    if (code.startsWith(QLatin1String("28")))
+        return ConnectCause::LoginRefused;
+    if (code == QLatin1String("3D000"))
+        return ConnectCause::NoDatabase;
+    // No answer at all, a connection failure, a server starting or shutting down, or one that
+    // has no room for another connection.
+    if (code.isEmpty() || code.startsWith(QLatin1String("08")) ||
+        code.startsWith(QLatin1String("57P")) || code == QLatin1String("53300"))
+        return ConnectCause::NoServer;
+    return ConnectCause::Unknown;
+}
+
+namespace {
+
+// The last error code in libpq's verbose message ("FATAL:  3D000: database ... does not
+// exist"); empty when no server answered.
+QString lastErrorCode(const char *message)
+{
+    static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5}): "));
+    QString found;
+    for (auto it = code.globalMatch(QString::fromUtf8(message)); it.hasNext();)
+        found = it.next().captured(1);
+    return found;
+}
+
+// Waits for the connection attempt to finish, within the deadline.
+bool finishConnecting(PGconn *conn, const QDeadlineTimer &deadline)
+{
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        // Before the first step there may be no socket yet.
+        pollfd wait{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false; // no answer in time
+        if (wait.fd >= 0 && ::poll(&wait, 1, int(std::min<qint64>(left, 1000 * 3600))) == 0)
+            return false;
+        state = PQconnectPoll(conn);
+    }
+    return true;
+}
+
+struct ConnectionDeleter
+{
+    void operator()(PGconn *conn) const { PQfinish(conn); }
+};
+
+} // namespace
+
+ConnectCause connectCause(const ServerAddress &address, const QString &password, int connectSeconds)
 {
     std::map<QByteArray, QByteArray> params;
     params["host"] = address.host.toUtf8();
@@ -86,9 +145,15 @@ LoginNeed loginNeed(const ServerAddress &address, const QString &password, int c
     params["user"] = address.user.toUtf8();
     params["dbname"] = address.dbname.toUtf8();
     params["password"] = password.toUtf8();
-    params["connect_timeout"] = QByteArray::number(connectSeconds);
     for (const auto &[key, value] : address.options)
         params[key.toUtf8()] = value.toUtf8();
+    int seconds = connectSeconds;
+    if (const auto timeout = params.find("connect_timeout"); timeout != params.end()) {
+        bool ok = false;
+        const int given = timeout->second.toInt(&ok);
+        if (ok && given > 0)
+            seconds = given;
+    }
     std::vector<const char *> keys;
     std::vector<const char *> values;
     for (const auto &[key, value] : params) {
@@ -99,17 +164,21 @@ LoginNeed loginNeed(const ServerAddress &address, const QString &password, int c
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    LoginNeed need = LoginNeed::None;
-    if (conn && PQstatus(conn) == CONNECTION_BAD) {
-        if (PQconnectionNeedsPassword(conn))
-            need = LoginNeed::Password;
-        else if (PQconnectionUsedPassword(conn) &&
-                 QByteArray(PQerrorMessage(conn)).contains("password"))
-            need = LoginNeed::WrongPassword;
-    }
-    PQfinish(conn);
-    return need;
+    const QDeadlineTimer deadline(std::chrono::seconds(std::max(seconds, 1)));
+    std::unique_ptr<PGconn, ConnectionDeleter> conn(
+        PQconnectStartParams(keys.data(), values.data(), 0));
+    if (!conn || PQstatus(conn.get()) == CONNECTION_BAD)
+        return conn ? ConnectCause::NoServer : ConnectCause::Unknown;
+    // The verbose form of the server's message carries its error code.
+    PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
+    if (!finishConnecting(conn.get(), deadline))
+        return ConnectCause::NoServer;
+    if (PQstatus(conn.get()) != CONNECTION_BAD)
+        return ConnectCause::Unknown;
+    if (PQconnectionNeedsPassword(conn.get()))
+        return ConnectCause::NeedsPassword;
+    return connectCauseOf(lastErrorCode(PQerrorMessage(conn.get())),
+                          PQconnectionUsedPassword(conn.get()) != 0);
 }
 
 bool connectionLost(const QSqlDatabase &db)
@@ -139,10 +208,9 @@ DbError failure(const QSqlDatabase &db, const QSqlError &error, const QString &w
     if (code == QLatin1String("53100"))
         return fail(DbFault::DiskFull, QStringLiteral("Нет места на диске сервера базы данных"));
     if (code.startsWith(QLatin1String("28")))
-        return fail(DbFault::Login,
-                    QStringLiteral("Сервер базы данных не принял имя пользователя или пароль"));
+        return fail(DbFault::Login, msg::serverLoginRefused());
     if (code == QLatin1String("3D000"))
-        return fail(DbFault::NoServer, QStringLiteral("На сервере нет такой базы данных"));
+        return fail(DbFault::NoDatabase, QStringLiteral("На сервере нет такой базы данных"));
     if (code == QLatin1String("42501") || code == QLatin1String("25006"))
         return fail(DbFault::ReadOnly,
                     QStringLiteral("Нет прав на запись в базу данных на сервере"));

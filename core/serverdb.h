@@ -22,10 +22,21 @@ void configure(QSqlDatabase &db, const ServerAddress &address, const QString &pa
 // After the connection is made: the session settings every statement relies on.
 DbResult<> prepareSession(QSqlDatabase &db, const QString &where, const DatabaseWaits &waits);
 
-// Why a connection attempt failed, asked of libpq itself: whether the server wants a password
-// that none of libpq's places holds (or refused the one given).
-enum class LoginNeed { None, Password, WrongPassword };
-LoginNeed loginNeed(const ServerAddress &address, const QString &password, int connectSeconds);
+// Why a connection attempt failed, asked of libpq itself: the server's own error code where it
+// answered, so that a server with messages in any language is understood.
+enum class ConnectCause {
+    Unknown,       // it connects now, or the cause cannot be told
+    NeedsPassword, // the server wants a password that none of libpq's places holds
+    WrongPassword, // the server refused the password given
+    LoginRefused,  // the server refused the user (no such role, no right to log in)
+    NoDatabase,    // the server has no database of that name
+    NoServer,      // no server answered, or it takes no connections now
+};
+ConnectCause connectCause(const ServerAddress &address, const QString &password,
+                          int connectSeconds);
+// The cause of a connection by the error code the server sent ("28P01", "3D000"; empty when no
+// server answered), and whether a password was sent.
+ConnectCause connectCauseOf(const QString &code, bool passwordUsed);
 
 // The cause of a failed statement (or connection attempt) on a server connection.
 DbError failure(const QSqlDatabase &db, const QSqlError &error, const QString &where,

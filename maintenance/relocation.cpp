@@ -41,6 +41,11 @@ DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, U
         return parsed.error();
     }
     QString value = location.trimmed();
+    // A password is never written into a configuration file: the address is stored without it,
+    // and libpq's own places or the password window supply it.
+    const bool passwordLeftOut = parsed->hasPassword();
+    if (passwordLeftOut)
+        value = parsed->displayName();
     if (!parsed->isServer()) {
         value = QFileInfo(parsed->folder()).absoluteFilePath();
         if (!QFileInfo(value + QStringLiteral("/zakaz.db")).isFile()) {
@@ -67,6 +72,8 @@ DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, U
                        msg::configWriteFailed(),
                        {}};
     }
+    if (passwordLeftOut)
+        prompt.tell(msg::passwordNotStored(), msg::programCaption(), Icon::Warning);
     prompt.tell(msg::restartNeeded(), msg::programCaption(), Icon::Information);
     return written;
 }

@@ -1,6 +1,7 @@
 #include "core/database.h"
 #include "core/messages.h"
 #include "core/orderstorage.h"
+#include "core/serverdb.h"
 #include "core/tablelayout.h"
 #include "settings/codepage.h"
 #include "settings/settingsstore.h"
@@ -1012,5 +1013,66 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
         EXPECT_TRUE(db.OpenDatabase(prompt));
         EXPECT_TRUE(prompt.passwordAsks.isEmpty());
         qunsetenv("PGPASSWORD");
+    }
+}
+
+TEST(ServerDatabase, EachReasonANewConnectionFailsIsToldOnTheFirstLine)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no test server";
+    const QString uri = freshDatabase(DatabaseKind::Server);
+    QUrl missing(uri);
+    missing.setPath(QStringLiteral("/no_such_database"));
+    QUrl wrongPassword(withUser(uri, QLatin1String(kPasswordRole)));
+    wrongPassword.setPassword(QStringLiteral("wrong"));
+    QUrl noServer(uri);
+    noServer.setQuery(QStringLiteral("host=") + freshFolder(QStringLiteral("no-server")));
+    const struct
+    {
+        QString location;
+        DbFault fault;
+        QString firstLine;
+    } cases[] = {
+        {missing.toString(), DbFault::NoDatabase,
+         msg::serverHasNoDatabase(QStringLiteral("no_such_database"))},
+        {wrongPassword.toString(), DbFault::Login, msg::serverLoginRefused()},
+        {withUser(uri, QStringLiteral("no_such_role")), DbFault::Login, msg::serverLoginRefused()},
+        {noServer.toString(), DbFault::NoServer, msg::noServer()},
+    };
+    qunsetenv("PGPASSWORD");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        ScriptedPrompt prompt;
+        Database db(c.location);
+        const DbResult<> opened = db.OpenDatabase(prompt);
+        ASSERT_TRUE(opened.failed());
+        EXPECT_EQ(opened.error().fault, c.fault);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        const QString text = prompt.messages[0].text;
+        EXPECT_EQ(text.section(QLatin1Char('\r'), 0, 0), c.firstLine) << text.toStdString();
+        EXPECT_TRUE(text.section(QLatin1Char('\r'), 1).startsWith(db.displayName()))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("wrong")));
+    }
+}
+
+TEST(ServerDatabase, TheServersErrorCodesTellTheCauseOfAFailedConnection)
+{
+    using server::ConnectCause;
+    const struct
+    {
+        const char *code;
+        bool passwordUsed;
+        ConnectCause cause;
+    } cases[] = {
+        {"28P01", true, ConnectCause::WrongPassword}, {"28P01", false, ConnectCause::LoginRefused},
+        {"28000", false, ConnectCause::LoginRefused}, {"3D000", false, ConnectCause::NoDatabase},
+        {"", false, ConnectCause::NoServer},          {"08006", false, ConnectCause::NoServer},
+        {"57P03", false, ConnectCause::NoServer},     {"53300", false, ConnectCause::NoServer},
+        {"XX000", false, ConnectCause::Unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(server::connectCauseOf(QLatin1String(c.code), c.passwordUsed), c.cause);
     }
 }
