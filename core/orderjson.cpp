@@ -16,6 +16,9 @@ using namespace limits;
 
 // The keys an order file may carry besides the order's own: the calculation reads them.
 const QStringList kCalculationKeys = {QStringLiteral("method"), QStringLiteral("offcut_base")};
+// The file the import read the order from: the import's result names it; it is no part of the
+// stored order.
+const QStringList kImportKeys = {QStringLiteral("SourceFile")};
 
 // Stands in for a \u escape of half a surrogate pair: a noncharacter, refused like any other.
 constexpr char16_t kBrokenEscape = 0xFDD0;
@@ -452,11 +455,19 @@ bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
         return fail(jsonError(json, parseError.offset, parseErrorText(parseError.error)));
     if (!doc.isObject())
         return fail(QStringLiteral("Ошибка в JSON: ожидается объект заказа."));
-    const QJsonObject o = doc.object();
+    QJsonObject o = doc.object();
+    // The result of a detail-list import holds the order under "order" beside its outcome.
+    if (o.contains(QLatin1String("result")) && o.value(QLatin1String("order")).isObject()) {
+        const QString result = o.value(QLatin1String("result")).toString();
+        if (result != QLatin1String("ok"))
+            return fail(QStringLiteral("Результат импорта \"%1\": импорт не выполнен, заказа нет.")
+                            .arg(printable(result)));
+        o = o.value(QLatin1String("order")).toObject();
+    }
     TZakaz z = order;
 
     Reader r(o, QString(), error);
-    r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys);
+    r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys + kImportKeys);
     r.text("Name", z.Name, kNameLength);
     r.text("Number", z.Number, kNumberLength);
     r.date("Date", z.Date);

@@ -14,8 +14,10 @@ QByteArray orderToJsonText(const TZakaz &order);
 
 // Reads an order from JSON over the values the order already holds (what NewOrder gave): a
 // missing key keeps its value, except "Details" and the sizes and counts of a detail or an extra
-// sheet, which are required. Input that is not a JSON object, an unknown key (the calculation's
-// "method" and "offcut_base" excepted: the calc command reads them), a value of the wrong type or
+// sheet, which are required. The result of a detail-list import is read as its "order" (a failed
+// import is refused), whose "SourceFile" is passed over. Input that is not a JSON object, an
+// unknown key (the calculation's "method" and "offcut_base" excepted: the calc command reads
+// them), a value of the wrong type or
 // outside its range, and a text with control characters or broken Unicode are refused with a
 // message naming the key ("Details[3].Height"), and the order is left untouched.
 bool orderFromJson(const QByteArray &json, TZakaz &order, QString *error);

@@ -1,6 +1,8 @@
 // The command-line program run as a user would run it, on a database folder of the test.
 #include "clisupport.h"
+#include "core/messages.h"
 #include "settings/codepage.h"
+#include "settings/paths.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -1037,4 +1040,84 @@ TEST(CliStorage, ABrokenDatabaseIsNamedAndNeverConverted)
         EXPECT_FALSE(upgrade.err.contains(QStringLiteral("старой версии. Для обеспечения")));
         EXPECT_TRUE(upgrade.err.contains(named)) << upgrade.err.toStdString();
     }
+}
+
+TEST(CliSecrets, APasswordInALocationIsNeverStoredNorShown)
+{
+    // "S3cr@t" written percent-encoded; nothing listens on the socket folder.
+    const QString uri = QStringLiteral(
+        "postgresql://cutter:S3cr%40t@/workshop?host=/nonexistent/socket&connect_timeout=1");
+    const CliRun moved = cli({QStringLiteral("db"), QStringLiteral("relocate"), uri});
+    EXPECT_EQ(moved.code, 0) << moved.err.toStdString();
+    EXPECT_TRUE(moved.err.contains(vedolan::msg::passwordNotStored())) << moved.err.toStdString();
+    QFile config(vedolan::paths::userConfigFile());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray stored = config.readAll();
+    EXPECT_FALSE(stored.contains("S3cr")) << stored.constData();
+    EXPECT_EQ(vedolan::paths::databaseLocation(),
+              QStringLiteral("postgresql://cutter@/workshop?host=/nonexistent/socket&"
+                             "connect_timeout=1"));
+    QSettings(vedolan::paths::userConfigFile(), QSettings::IniFormat)
+        .remove(QStringLiteral("DBLocation"));
+
+    // The commands that name the database name it without the password, also an address that
+    // is refused.
+    const QStringList commands[] = {
+        {QStringLiteral("--db"), uri, QStringLiteral("db"), QStringLiteral("restore"),
+         QStringLiteral("/nonexistent/archive")},
+        {QStringLiteral("--db"), uri, QStringLiteral("order"), QStringLiteral("list")},
+        {QStringLiteral("--db"), uri, QStringLiteral("db"), QStringLiteral("status")},
+        {QStringLiteral("--db"), QStringLiteral("postgresql://cutter:S3cret@server:99999/x"),
+         QStringLiteral("db"), QStringLiteral("status")},
+    };
+    for (const QStringList &args : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CliRun r = cli(args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("S3cr")))
+            << (r.out + r.err).toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("cutter")))
+            << (r.out + r.err).toStdString();
+    }
+}
+
+TEST(Cli, WhatTheImportPrintsOrderImportStores)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-import-order"));
+    const QString db = folder + QStringLiteral("/db");
+    const QString kitchen =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+        QStringLiteral("/golden/import/text_article_column_and_copy/Kitchen.TXT");
+    const CliRun imported =
+        cli({QStringLiteral("import"), QStringLiteral("text"), kitchen, QStringLiteral("--set"),
+             QStringLiteral("Import_TxtCBUseArt=True")});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    const QJsonObject order = jsonOf(imported.out).value(QLatin1String("order")).toObject();
+    ASSERT_FALSE(order.value(QLatin1String("Details")).toArray().isEmpty());
+    // The whole result, and its order alone (with the file it came from).
+    const QString files[] = {
+        writeFile(folder, "result.json", imported.out.toUtf8()),
+        writeFile(folder, "order.json", QJsonDocument(order).toJson()),
+    };
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const CliRun stored = cli({QStringLiteral("--db"), db, QStringLiteral("order"),
+                                   QStringLiteral("import"), file, QStringLiteral("--replace")});
+        ASSERT_EQ(stored.code, 0) << stored.err.toStdString();
+        const CliRun exported = cli({QStringLiteral("--db"), db, QStringLiteral("order"),
+                                     QStringLiteral("export"), stored.out.trimmed()});
+        const QJsonObject back = jsonOf(exported.out);
+        EXPECT_EQ(back.value(QLatin1String("Details")), order.value(QLatin1String("Details")));
+        EXPECT_EQ(back.value(QLatin1String("Matherial")), order.value(QLatin1String("Matherial")));
+        EXPECT_FALSE(back.contains(QLatin1String("SourceFile")));
+    }
+    // The result of an import that failed holds no order to store.
+    const QString failed =
+        writeFile(folder, "failed.json",
+                  R"({"result": "error", "message": "Ошибка", "order": {"Details": []}})");
+    const CliRun refused = cli(
+        {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), failed});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("импорт не выполнен")))
+        << refused.err.toStdString();
 }
