@@ -49,11 +49,40 @@ bool canWrite(const QString &file)
     return folder.isDir() && folder.isWritable();
 }
 
+// Forgets a password held in the clear as soon as it has been used.
+void wipe(QString &text)
+{
+    text.fill(QChar(0));
+    text.clear();
+}
+
+// The value of "Login" in one configuration file; a value in the clear (as an older file or an
+// administrator's editor left it) is replaced by its hash there, when the file can be written.
+QString loginIn(const QString &file)
+{
+    QString value;
+    {
+        const QSettings s(file, QSettings::IniFormat);
+        value = s.value(kLogin).toString().trimmed();
+    }
+    if (value.isEmpty() || isHash(value))
+        return value;
+    QString error;
+    const QString hashed = hash(value, &error);
+    wipe(value);
+    if (!hashed.isEmpty() && canWrite(file))
+        writeLogin(file, hashed);
+    return hashed;
+}
+
 } // namespace
 
 QString stored()
 {
-    return paths::machineValue(kLogin).trimmed();
+    // A password the administrator set for the machine is in force whatever the user's own file
+    // says; the user's file holds one only where the machine has none.
+    const QString machine = loginIn(paths::systemConfigFile());
+    return machine.isEmpty() ? loginIn(paths::userConfigFile()) : machine;
 }
 
 QString hash(const QString &password, QString *error)
@@ -83,8 +112,11 @@ bool isHash(const QString &storedValue)
 
 bool matches(const QString &typed, const QString &storedValue)
 {
-    if (!isHash(storedValue))
-        return QLocale().toUpper(typed) == QLocale().toUpper(storedValue);
+    // A value in the clear is compared as a hash too.
+    if (!isHash(storedValue)) {
+        const QString hashed = hash(storedValue);
+        return !hashed.isEmpty() && matches(typed, hashed);
+    }
     if (!sodiumReady())
         return false;
     const QByteArray text = normalised(typed);
@@ -108,20 +140,20 @@ bool store(const QString &password, QString *message)
     const QString system = paths::systemConfigFile();
     const QString user = paths::userConfigFile();
     const bool toSystem = canWrite(system);
+    if (!toSystem && !loginIn(system).isEmpty()) {
+        *message = QStringLiteral("Пароль задан администратором в файле \"%1\"; изменить или "
+                                  "снять его может только администратор")
+                       .arg(system);
+        return false;
+    }
     const QString target = toSystem ? system : user;
     if (!writeLogin(target, value)) {
         *message = QStringLiteral("Не удалось записать файл \"%1\"").arg(target);
         return false;
     }
-    // The user's file overrides the system file: a value left there would hide the new one.
+    // A value left in the user's file would come into force when the machine's is removed.
     if (toSystem && QFileInfo::exists(user) && !writeLogin(user, {})) {
         *message = QStringLiteral("Не удалось записать файл \"%1\"").arg(user);
-        return false;
-    }
-    if (password.isEmpty() && !stored().isEmpty()) {
-        *message = QStringLiteral("Пароль задан администратором в файле \"%1\"; снять его может "
-                                  "только администратор")
-                       .arg(system);
         return false;
     }
     *message = password.isEmpty() ? QStringLiteral("Пароль запуска снят (%1)").arg(target)

@@ -1,12 +1,14 @@
 #include "settings/codepage.h"
 #include "settings/formstorage.h"
 #include "settings/inifile.h"
+#include "settings/password.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QSettings>
 #include <QVariant>
@@ -249,4 +251,75 @@ TEST(CodePage, RoundTripsCyrillicAndMarksWhatItCannotHold)
     EXPECT_EQ(encode(QStringLiteral("a€b✓"), CodePage::Cp866), QByteArray("a?b?"));
     EXPECT_EQ(encode(QStringLiteral("Д"), CodePage::Cp1251), QByteArray("\xC4"));
     EXPECT_EQ(encode(QStringLiteral("Д"), CodePage::Cp866), QByteArray("\x84"));
+}
+
+namespace {
+
+void writeLogin(const QString &file, const QString &value)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(QStringLiteral("Login"), value);
+    s.sync();
+}
+
+QByteArray fileText(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(StartupPassword, TheMachinesPasswordWinsAndNoneIsKeptInTheClear)
+{
+    const QString machine = paths::systemConfigFile();
+    const QString user = paths::userConfigFile();
+    const QString adminHash = password::hash(QStringLiteral("admin"));
+    const QString userHash = password::hash(QStringLiteral("mine"));
+    struct Case
+    {
+        const char *what;
+        QString inMachine, inUser; // null: no "Login" line
+        const char *accepted;      // the password that opens the program; null: none is asked
+        const char *refused;
+    };
+    const Case cases[] = {
+        {"the user's empty line does not turn it off", adminHash, QStringLiteral(""), "admin",
+         nullptr},
+        {"the user's own hash does not replace it", adminHash, userHash, "ADMIN", "mine"},
+        {"the user's plain value does not replace it", adminHash, QStringLiteral("mine"), "admin",
+         "mine"},
+        {"the user's own one where the machine has none", QString(), userHash, "mine", "admin"},
+        {"a plain value of the machine", QStringLiteral("Секрет"), QString(), "секрет", "Секрет1"},
+        {"a plain value of the user's", QString(), QStringLiteral("Тайна"), "ТАЙНА", "тайн"},
+        {"nothing set", QString(), QStringLiteral(""), nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(machine);
+        QFile::remove(user);
+        if (!c.inMachine.isNull())
+            writeLogin(machine, c.inMachine);
+        if (!c.inUser.isNull())
+            writeLogin(user, c.inUser);
+        const QString stored = password::stored();
+        if (!c.accepted) {
+            EXPECT_TRUE(stored.isEmpty()) << stored.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(password::isHash(stored)) << stored.toStdString();
+        EXPECT_TRUE(password::matches(QString::fromUtf8(c.accepted), stored));
+        if (c.refused)
+            EXPECT_FALSE(password::matches(QString::fromUtf8(c.refused), stored));
+        // A value in the clear was replaced by its hash in the file where it was found.
+        for (const QString &file : {machine, user}) {
+            const QString text = QString::fromUtf8(fileText(file));
+            for (const char *plain : {"Секрет", "Тайна"})
+                EXPECT_FALSE(text.contains(QString::fromUtf8(plain))) << text.toStdString();
+        }
+        EXPECT_EQ(password::stored(), stored); // read again: the hash, unchanged
+    }
+    QFile::remove(machine);
+    QFile::remove(user);
 }
