@@ -6,17 +6,18 @@ namespace vedolan {
 
 namespace {
 
-// Under a size with one or two banded sides: a first line just under the text, a second one
-// three pixels lower for the second side.
+// Under a size with banded sides: a first line just under the text, a second one three pixels
+// lower for the second side. A size with both bands on a side (more than two bands on its two
+// sides) shows both: the solid line of band 1 and the dotted one of band 2.
 void underline(MapCanvas &canvas, int x, int y, int width, int band1, int band2)
 {
     const int banded = band1 + band2;
-    if (banded < 1 || banded > 2)
+    if (banded < 1)
         return;
     const int th = canvas.textHeight();
     canvas.line(x, y + th - 1, x + width, y + th - 1, band1 < 1);
-    if (banded == 2)
-        canvas.line(x, y + th + 2, x + width, y + th + 2, band1 != 2);
+    if (banded >= 2)
+        canvas.line(x, y + th + 2, x + width, y + th + 2, band1 != 2 || band2 > 0);
 }
 
 } // namespace

@@ -8,7 +8,7 @@ class MapCanvas;
 
 // One entry of a detail list on a map, a summary page, the specification or a label:
 // "%3d: %s%dx%d %s" with the sizes underlined once per banded side along them (solid for band 1,
-// dotted for band 2).
+// dotted for band 2; a side with both bands shows both).
 struct DetailEntry
 {
     int number = 0; // 0 or less: no number and no sign

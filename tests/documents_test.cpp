@@ -15,9 +15,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
 
 using namespace vedolan;
 using namespace vedolan::test;
@@ -366,6 +371,65 @@ TEST(Labels, DetailLabelCountsFollowThePrintType)
     EXPECT_EQ(labels[0].picture.width(), 190);
     grid.type = LabelPrintType::PerSet;
     EXPECT_EQ(detailLabels(order, grid)[0].copies, 1);
+}
+
+// The underlines of the detail-list entry at (x, y) on a page: for each underlined size (by its
+// left end) its lines from the top, "-" solid and "." dotted.
+QMap<int, QString> underlines(const MapCanvas &page, int x, int y)
+{
+    QList<DrawnLine> lines;
+    for (const DrawnLine &l : page.lines()) {
+        if (l.y1 == l.y2 && l.y1 > y && l.y1 < y + 40 && l.x1 >= x && l.x1 < x + 200)
+            lines.append(l);
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const DrawnLine &a, const DrawnLine &b) { return a.y1 < b.y1; });
+    QMap<int, QString> under;
+    for (const DrawnLine &l : lines)
+        under[l.x1] += l.dotted ? u'.' : u'-';
+    return under;
+}
+
+// Band 1 and band 2 on one side: both are drawn under that size, on the specification's pages and
+// on the labels alike (the routine of the maps).
+TEST(DetailEntries, BothBandsOnOneSideAreUnderlinedOnPagesAndLabels)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TDetailInfo &)> bands;
+        const char *under; // of the banded sizes, the length first
+    };
+    const Case cases[] = {
+        {"left with both", [](TDetailInfo &d) { d.BLeft = d.BLeft2 = true; }, "-."},
+        {"left with both, right band 1",
+         [](TDetailInfo &d) { d.BLeft = d.BLeft2 = d.BRight = true; }, "-."},
+        {"every side with both",
+         [](TDetailInfo &d) {
+             d.BLeft = d.BLeft2 = d.BRight = d.BRight2 = true;
+             d.BTop = d.BTop2 = d.BBottom = d.BBottom2 = true;
+         },
+         "-. -."},
+        {"two sides of band 1 and one of band 2",
+         [](TDetailInfo &d) { d.BLeft = d.BRight = d.BTop2 = true; }, "-- ."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TZakaz order = namedOrder(2800, 2070);
+        order.DopuskZagot = 0;
+        TDetailInfo d = plainDetail(600, 400, 1);
+        c.bands(d);
+        order.Details = {d};
+        const std::vector<MapCanvas> pages = specificationPages(order);
+        ASSERT_FALSE(pages.empty());
+        const std::vector<Label> labels = detailLabels(order, LabelGrid{});
+        ASSERT_EQ(labels.size(), 1u);
+        for (const auto &[page, x, y] :
+             {std::tuple<const MapCanvas &, int, int>{pages[0], 615, 112},
+              std::tuple<const MapCanvas &, int, int>{labels[0].picture, 10, 58}}) {
+            EXPECT_EQ(underlines(page, x, y).values().join(u' '), QLatin1String(c.under)) << x;
+        }
+    }
 }
 
 TEST(Barcodes, DrawnSymbolsDecodeBackWithAnIndependentReader)
