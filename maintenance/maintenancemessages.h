@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The texts of the maintenance commands, each written once.
 namespace vedolan::msg {
 
@@ -68,6 +70,30 @@ inline QString repairDone()
 inline QString repairDoneCaption()
 {
     return QStringLiteral("Восстановление успешно");
+}
+// A damaged table file that the repair recovered: how many rows came back and how many were lost
+// (a number when the damaged file tells how many it held, else the rows known to be lost, else
+// that nobody knows).
+inline QString tableRecovered(const QString &table, int rows, std::optional<int> lost,
+                              int lostAtLeast, const QString &damagedCopy)
+{
+    const QString lostText = lost          ? QString::number(*lost)
+                             : lostAtLeast ? QStringLiteral("не менее %1").arg(lostAtLeast)
+                                           : QStringLiteral("неизвестно сколько");
+    return QStringLiteral("Файл таблицы \"%1\" был поврежден и восстановлен: строк восстановлено "
+                          "%2, потеряно %3.\rПоврежденный файл сохранен как %4")
+        .arg(table)
+        .arg(rows)
+        .arg(lostText, damagedCopy);
+}
+inline QString tableRecoveredCaption()
+{
+    return QStringLiteral("Восстановление базы данных");
+}
+// The state of a database whose table files SQLite's check finds damaged.
+inline QString databaseDamaged()
+{
+    return QStringLiteral("повреждена (восстановите: vedolan-cli db repair)");
 }
 inline QString relocationFolderTitle()
 {

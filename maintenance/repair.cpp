@@ -8,10 +8,14 @@
 #include "core/prompt.h"
 #include "core/tablelayout.h"
 
+#include "thirdparty/sqlite/salvage.h"
+
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlError>
-#include <QStandardPaths>
+#include <QSqlRecord>
+
+#include <algorithm>
 
 namespace vedolan {
 
@@ -52,20 +56,6 @@ QString text(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-QString recoveryCaption()
-{
-    return QStringLiteral("Восстановление базы данных");
-}
-
-QString recoveredText(const QString &table, const RecoveredTable &r)
-{
-    return QStringLiteral("Файл таблицы \"%1\" был поврежден и восстановлен: строк восстановлено "
-                          "%2.\rПоврежденный файл сохранен как %3")
-        .arg(table)
-        .arg(r.rows)
-        .arg(r.damaged);
-}
-
 // A name beside the file that nothing uses yet: "<file>.damaged", then ".damaged.1", ...
 QString freeName(const QString &base)
 {
@@ -84,101 +74,198 @@ DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
             continue;
         // Only a damaged database is recovered; a file that is no database at all, or a foreign
         // one, is refused by the opening as it is.
-        const DbResult<> sound = checkTableFile(path, t.name, path);
+        const DbResult<> sound = checkFileIntegrity(path, path, CheckDepth::Full);
         if (sound || sound.error().fault != DbFault::Damaged)
             continue;
         const DbResult<RecoveredTable> recovered = recoverTableFile(path, t.name);
         if (!recovered)
             return recovered.error();
-        prompt.tell(recoveredText(t.name, *recovered), recoveryCaption(), Icon::Information);
+        prompt.tell(msg::tableRecovered(t.name, recovered->rows, recovered->lost,
+                                        recovered->lostAtLeast, recovered->damaged),
+                    msg::tableRecoveredCaption(), Icon::Information);
     }
     return {};
 }
 
-// Reads the rows of the table past its indexes into a new file: enough when only index pages
-// are damaged. The table is made by its own statement in the damaged file.
-DbResult<> copyReadableRows(const QString &damaged, const QString &fresh, const QString &table)
+// The table of the recovered file that holds the rows of pages no table reaches.
+constexpr char kLostTable[] = "vedolan_lost_rows";
+
+// SQLite's recovery of the damaged file into the new one.
+DbResult<> salvage(const QString &damaged, const QString &fresh)
 {
-    return onFile(fresh, fresh, FileAccess::ReadWrite, [&](QSqlQuery &q) -> DbResult<> {
-        auto failed = [&] {
-            return DbError{DbFault::Damaged, damaged, QStringLiteral("Строки таблицы не читаются"),
-                           q.lastError().databaseText()};
-        };
-        q.prepare(QStringLiteral("ATTACH DATABASE ? AS damaged"));
-        q.addBindValue(damaged);
-        if (!q.exec())
-            return failed();
-        q.prepare(QStringLiteral("SELECT sql FROM damaged.sqlite_master WHERE type = 'table' AND "
-                                 "lower(name) = ?"));
+    char said[512];
+    if (vedolan_salvage_database(QFile::encodeName(damaged).constData(),
+                                 QFile::encodeName(fresh).constData(), kLostTable, said,
+                                 sizeof said) != 0)
+        return DbError{DbFault::Damaged, damaged, QStringLiteral("Не удалось спасти данные файла"),
+                       QString::fromUtf8(said)};
+    return {};
+}
+
+// How many rows the damaged file held, when it still tells: its table read to the end past the
+// indexes, or else an index of the table read to the end, which holds one entry for each row.
+std::optional<int> rowsHeld(const QString &damaged, const QString &table)
+{
+    std::optional<int> rows;
+    onFile(damaged, damaged, FileAccess::ReadOnly, [&](QSqlQuery &q) -> DbResult<> {
+        // A file cut short is read up to its end (SQLite refuses it as a whole otherwise).
+        q.exec(QStringLiteral("PRAGMA writable_schema = ON"));
+        // The table name comes from the program's own list; index names from the file are
+        // quoted. count(1) reads the index it is given (count(*) would take the smallest one).
+        QStringList sources{table + QStringLiteral(" NOT INDEXED")};
+        q.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                           "lower(tbl_name) = ? AND (sql IS NULL OR sql NOT LIKE '%WHERE%')"));
         q.addBindValue(table);
-        if (!q.exec() || !q.next())
-            return failed();
-        const QString create = q.value(0).toString();
-        q.finish();
-        if (!create.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
-            return failed();
-        // The name comes from the program's own list of tables.
-        if (!q.exec(create) ||
-            !q.exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM damaged.%1 NOT INDEXED")
-                        .arg(table)))
-            return failed();
-        q.exec(QStringLiteral("DETACH DATABASE damaged"));
+        if (q.exec()) {
+            while (q.next())
+                sources.append(table + QStringLiteral(" INDEXED BY ") +
+                               quoted(q.value(0).toString()));
+        }
+        for (const QString &source : sources) {
+            if (q.exec(QStringLiteral("SELECT count(1) FROM ") + source) && q.next()) {
+                rows = q.value(0).toInt();
+                break;
+            }
+        }
         return {};
     });
+    return rows;
 }
 
-// The sqlite3 program's recovery, which also reads what is left of damaged table pages.
-DbResult<> recoverWithProgram(const QString &damaged, const QString &fresh, int limitMs)
+// The table's own statement for a file of its own (the table named plainly).
+QString createStatement(const TableDef &t)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (program.isEmpty())
-        return DbError{DbFault::Failed,
-                       damaged,
-                       QStringLiteral("Не найдена программа sqlite3, которая спасает данные "
-                                      "поврежденного файла"),
-                       {}};
-    QProcess reader;
-    QProcess writer;
-    reader.setStandardOutputProcess(&writer);
-    reader.start(program, {damaged, QStringLiteral(".recover")});
-    writer.start(program, {fresh});
-    if (!reader.waitForFinished(limitMs) || !writer.waitForFinished(limitMs)) {
-        reader.kill();
-        writer.kill();
-        reader.waitForFinished(1000);
-        writer.waitForFinished(1000);
-        return DbError{DbFault::Failed,
-                       damaged,
-                       QStringLiteral("Спасение данных не завершилось за %1 с").arg(limitMs / 1000),
-                       {}};
-    }
-    if (writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
-        return DbError{DbFault::Failed, damaged, QStringLiteral("Не удалось спасти данные файла"),
-                       QString::fromLocal8Bit(writer.readAllStandardError()).trimmed()};
-    return {};
+    QString create = t.createSql(DatabaseKind::Folder);
+    create.replace(QStringLiteral("CREATE TABLE ") + t.qualified(),
+                   QStringLiteral("CREATE TABLE ") + t.name);
+    return create;
+}
+
+// Puts the rows of the lost-and-found table that fit back into the table, and drops it. A row
+// fits when it is a table row (it has a row id) of no more fields than the table has columns and
+// its keys are free; in a table with a counted key the key field is stored empty, which tells its
+// rows from those of SQLite's key counter. Returns how many rows of the table could not go back.
+// The table itself is made by its own statement when the file's schema was lost.
+DbResult<int> placeLostRows(const QString &fresh, const QString &damaged, const QString &table)
+{
+    int unplaced = 0;
+    const DbResult<> placed =
+        onFile(fresh, damaged, FileAccess::ReadWrite, [&](QSqlQuery &q) -> DbResult<> {
+            auto failed = [&] {
+                return DbError{DbFault::Failed, damaged,
+                               QStringLiteral("Не удалось записать спасенные строки"),
+                               q.lastError().databaseText()};
+            };
+            const TableDef &def = tableDef(table);
+            q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "lower(name) = ?"));
+            q.addBindValue(table);
+            if (!q.exec() || !q.next())
+                return failed();
+            const bool hasTable = q.value(0).toInt() > 0;
+            q.finish();
+            if (!hasTable && !q.exec(createStatement(def)))
+                return failed();
+            if (!q.exec(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+                return failed();
+            QStringList columns;
+            while (q.next())
+                columns.append(q.value(1).toString());
+            const int counted =
+                def.autoIncrement ? int(columns.indexOf(def.primaryKey.value(0))) : -1;
+
+            q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"));
+            q.addBindValue(QLatin1String(kLostTable));
+            if (!q.exec() || !q.next())
+                return failed();
+            const bool hasLost = q.value(0).toInt() > 0;
+            q.finish();
+            if (!hasLost)
+                return {};
+
+            // Its columns: rootpgno, pgno, nfield, id, c0, c1, ...
+            if (!q.exec(QStringLiteral("SELECT * FROM ") + QLatin1String(kLostTable) +
+                        QStringLiteral(" WHERE id IS NOT NULL ORDER BY id")))
+                return failed();
+            std::vector<QVariantList> lost;
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 2; i < q.record().count(); ++i)
+                    row.append(q.value(i));
+                lost.push_back(row);
+            }
+            q.finish();
+            if (!q.exec(QStringLiteral("BEGIN")))
+                return failed();
+            for (const QVariantList &row : lost) {
+                const int fields = row[0].toInt();
+                const QVariant id = row[1];
+                const QVariantList values = row.mid(2, fields);
+                if (counted >= 0 && !values.value(counted).isNull())
+                    continue; // a row of the key counter, not of the table
+                if (fields < 1 || fields > columns.size() || values.size() != fields) {
+                    ++unplaced;
+                    continue;
+                }
+                QStringList names;
+                QStringList marks;
+                if (counted < 0) {
+                    names.append(QStringLiteral("rowid"));
+                    marks.append(QStringLiteral("?"));
+                }
+                for (int i = 0; i < fields; ++i) {
+                    names.append(quoted(columns[i]));
+                    marks.append(QStringLiteral("?"));
+                }
+                q.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                          marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+                if (counted < 0)
+                    q.addBindValue(id);
+                for (int i = 0; i < fields; ++i)
+                    q.addBindValue(i == counted ? id : values[i]);
+                // A taken key refuses the row: it stays lost.
+                if (!q.exec())
+                    ++unplaced;
+            }
+            if (!q.exec(QStringLiteral("DROP TABLE ") + QLatin1String(kLostTable)) ||
+                !q.exec(QStringLiteral("COMMIT")))
+                return failed();
+            return {};
+        });
+    if (!placed)
+        return placed.error();
+    return unplaced;
 }
 
 } // namespace
 
-DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table, int limitMs)
+DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table)
 {
     const QString fresh = freeName(path + QStringLiteral(".recovered"));
     auto failed = [&](DbError error) -> DbResult<RecoveredTable> {
         QFile::remove(fresh);
         return error;
     };
-    if (const DbResult<> copied = copyReadableRows(path, fresh, table); !copied) {
-        QFile::remove(fresh);
-        if (const DbResult<> saved = recoverWithProgram(path, fresh, limitMs); !saved)
-            return failed(saved.error());
-    }
+    const std::optional<int> held = rowsHeld(path, table);
+    if (const DbResult<> saved = salvage(path, fresh); !saved)
+        return failed(saved.error());
+    const DbResult<int> unplaced = placeLostRows(fresh, path, table);
+    if (!unplaced)
+        return failed(unplaced.error());
     if (const DbResult<> sound = checkTableFile(fresh, table, path); !sound)
         return failed(sound.error());
     const DbResult<int> rows = countRows(fresh, table);
     if (!rows)
         return failed(rows.error());
 
-    RecoveredTable result{*rows, freeName(path + QStringLiteral(".damaged"))};
+    RecoveredTable result;
+    result.rows = *rows;
+    if (held)
+        result.lost = std::max(0, *held - *rows);
+    result.lostAtLeast = *unplaced;
+    result.damaged = freeName(path + QStringLiteral(".damaged"));
     if (const DbResult<> kept = renameFile(path, result.damaged); !kept)
         return failed(kept.error());
     // A journal left beside the damaged file belongs to it, not to the new one.
@@ -190,6 +277,22 @@ DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &ta
         return failed(placed.error());
     }
     return result;
+}
+
+std::vector<DbError> damagedTableFiles(const Database &db)
+{
+    std::vector<DbError> damaged;
+    if (!db.location() || db.location()->isServer())
+        return damaged;
+    for (const TableDef &t : finalLayout()) {
+        const QString path = db.folder() + QLatin1Char('/') + t.fileName();
+        if (!QFileInfo(path).isFile())
+            continue;
+        const DbResult<> sound = checkFileIntegrity(path, path, CheckDepth::Quick);
+        if (!sound && sound.error().fault == DbFault::Damaged)
+            damaged.push_back(sound.error());
+    }
+    return damaged;
 }
 
 DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progress)

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace vedolan {
 
 class Database;
@@ -13,20 +16,27 @@ class UserPrompt;
 // A table file recovered from a damaged one.
 struct RecoveredTable
 {
-    int rows = 0;    // rows of the table that came back
-    QString damaged; // where the damaged file was kept
+    int rows = 0; // rows of the table that came back
+    // Rows that did not come back, when the damaged file still tells how many it held (its table
+    // or an index of it reads to the end).
+    std::optional<int> lost;
+    int lostAtLeast = 0; // rows found on pages cut off from the table that could not go back
+    QString damaged;     // where the damaged file was kept
 };
 
-// Saves what can be read of a damaged table file into a new
-// file, which must be sound and hold the table; then the damaged file is kept beside it as
-// "<file>.damaged" and the new one takes its name. The rows are read past the indexes first
-// (enough when only index pages are damaged), else by the sqlite3 program's recovery, whose
-// wait has a limit.
-DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table,
-                                          int limitMs = 600000);
+// Saves what can be read of a damaged table file into a new file, which must be sound and hold
+// the table; then the damaged file is kept beside it as "<file>.damaged" and the new one takes
+// its name. SQLite's recovery reads every page that is left: the rows of every page the table
+// still reaches come back, and rows of pages cut off from it go back into the table where they
+// fit its columns and their keys are free.
+DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table);
+
+// The table files of a folder database that SQLite's quick check finds damaged, each with its
+// findings; none for a server.
+std::vector<DbError> damagedTableFiles(const Database &db);
 
 // Repairs the tables. In a folder, with the folder to this copy alone, a table file whose
-// integrity check fails is recovered first (told with the number of rows that came back). Then,
+// integrity check fails is recovered first (told with the rows that came back and were lost). Then,
 // on both kinds, the primary keys are rebuilt, the five secondary indexes dropped and made again
 // and the tables packed: 23 steps of the gauge. Every failure is told and stops the repair; the
 // tables are open again afterwards. A repair that ran to its end says so.

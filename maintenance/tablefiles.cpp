@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -38,19 +40,44 @@ DbResult<> onFile(const QString &path, const QString &named, FileAccess access,
     return result;
 }
 
+namespace {
+
+// The check's query: the file's findings, or why it could not be read.
+DbResult<> integrityOf(QSqlQuery &q, const QString &named, CheckDepth depth)
+{
+    if (!q.exec(depth == CheckDepth::Quick ? QStringLiteral("PRAGMA quick_check")
+                                           : QStringLiteral("PRAGMA integrity_check"))) {
+        // A page the check cannot read at all (zeroed, cut off) stops it with SQLite's
+        // "malformed" code: the file is a damaged database, not a foreign file.
+        if ((q.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_CORRUPT)
+            return DbError{DbFault::Damaged, named, QStringLiteral("Файл базы данных поврежден"),
+                           q.lastError().databaseText()};
+        return DbError{DbFault::NotADatabase, named,
+                       QStringLiteral("Файл не является исправной базой данных"),
+                       q.lastError().databaseText()};
+    }
+    QStringList problems;
+    while (q.next())
+        problems.append(q.value(0).toString());
+    if (problems != QStringList{QStringLiteral("ok")})
+        return DbError{DbFault::Damaged, named, QStringLiteral("Файл базы данных поврежден"),
+                       problems.mid(0, 3).join(QStringLiteral("; "))};
+    return {};
+}
+
+} // namespace
+
+DbResult<> checkFileIntegrity(const QString &path, const QString &named, CheckDepth depth)
+{
+    return onFile(path, named, FileAccess::ReadOnly,
+                  [&](QSqlQuery &q) { return integrityOf(q, named, depth); });
+}
+
 DbResult<> checkTableFile(const QString &path, const QString &table, const QString &named)
 {
     return onFile(path, named, FileAccess::ReadOnly, [&](QSqlQuery &q) -> DbResult<> {
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
-            return DbError{DbFault::NotADatabase, named,
-                           QStringLiteral("Файл не является исправной базой данных"),
-                           q.lastError().databaseText()};
-        QStringList problems;
-        while (q.next())
-            problems.append(q.value(0).toString());
-        if (problems != QStringList{QStringLiteral("ok")})
-            return DbError{DbFault::Damaged, named, QStringLiteral("Файл базы данных поврежден"),
-                           problems.mid(0, 3).join(QStringLiteral("; "))};
+        if (const DbResult<> sound = integrityOf(q, named, CheckDepth::Full); !sound)
+            return sound;
         q.prepare(QStringLiteral(
             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = ?"));
         q.addBindValue(table);

@@ -22,6 +22,14 @@ enum class FileAccess { ReadOnly, ReadWrite };
 DbResult<> onFile(const QString &path, const QString &named, FileAccess access,
                   const std::function<DbResult<>(QSqlQuery &)> &work);
 
+enum class CheckDepth {
+    Quick, // the pages of every tree, their order and their sizes (PRAGMA quick_check)
+    Full,  // and that every index holds what its table holds (PRAGMA integrity_check)
+};
+// SQLite's own check of a database file: nothing when it says "ok"; Damaged when it finds faults
+// or stops at a damaged page (its first findings are said); NotADatabase when the file is no
+// SQLite database at all. A failure is named by named.
+DbResult<> checkFileIntegrity(const QString &path, const QString &named, CheckDepth depth);
 // The file is a sound SQLite database (its integrity check says "ok") that holds the table. A
 // failure is named by named (the archive file the table came from, or the file itself).
 DbResult<> checkTableFile(const QString &path, const QString &table, const QString &named);
