@@ -69,7 +69,7 @@ void ImportCommands::install()
         {ActionId::ImportBatch, ImportFormat::Batch},
     };
     for (const auto &[id, format] : commands)
-        m_main.setCommand(id, [this, format] { chooseAndImport(format); });
+        m_main.setCommand(id, [this, format = format] { chooseAndImport(format); });
     m_main.setCommand(ActionId::SaveDetailList, [this] { N45Click(); });
 }
 

@@ -792,7 +792,7 @@ void TZakazForm::showContextMenu(const QPoint &at)
                                                      {"По наименованию", SortKey::Name},
                                                      {"По артикулу", SortKey::Articul}};
     for (const auto &[caption, key] : keys)
-        sort->addAction(QString::fromUtf8(caption), this, [this, key] { sortDetails(key); });
+        sort->addAction(QString::fromUtf8(caption), this, [this, key = key] { sortDetails(key); });
     dependent << sort->menuAction();
     for (QAction *a : dependent)
         a->setEnabled(details);
