@@ -217,11 +217,16 @@ QString column(const QStringList &columns, qsizetype index)
     return index < columns.size() ? trimBlanks(columns[index]) : QString();
 }
 
-std::optional<qint32> wholeNumber(const QString &text)
+bool isWholeNumber(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    return pattern.match(trimBlanks(text)).hasMatch();
+}
+
+std::optional<qint32> wholeNumber(const QString &text)
+{
     const QString t = trimBlanks(text);
-    if (!pattern.match(t).hasMatch())
+    if (!isWholeNumber(t))
         return std::nullopt;
     bool ok = false;
     const qlonglong value = t.toLongLong(&ok);
@@ -305,6 +310,30 @@ qint32 wholeAt(const QString &text, qsizetype line)
     const auto value = wholeNumber(text);
     if (!value)
         refuse(formatErrorAtLine(line));
+    return *value;
+}
+
+QString valueOutOfRange(const QString &path, qsizetype line, const QString &field,
+                        const QString &value, qint32 min, qint32 max)
+{
+    return QStringLiteral("Ошибка во входном файле \"%1\" в строке %2: %3 %4 вне допустимых "
+                          "пределов (от %5 до %6).")
+        .arg(path)
+        .arg(line)
+        .arg(field, value)
+        .arg(min)
+        .arg(max);
+}
+
+qint32 boundedAt(const QString &text, const QString &path, qsizetype line, const QString &field,
+                 qint32 min, qint32 max)
+{
+    if (!isWholeNumber(text))
+        refuse(formatErrorAtLine(line));
+    // A number past the 32-bit range is out of the field's range as well.
+    const std::optional<qint32> value = wholeNumber(text);
+    if (!value || *value < min || *value > max)
+        refuse(valueOutOfRange(path, line, field, trimBlanks(text), min, max));
     return *value;
 }
 

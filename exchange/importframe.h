@@ -149,6 +149,15 @@ qint32 wholeAt(const QString &text, qsizetype line);
 std::int16_t countAt(const QString &text, qsizetype line);
 qint32 roundedAt(const QString &text, qsizetype line);
 QDate dateAt(const QString &text, qsizetype line);
+// A field's number that has to lie in [min, max]: text that is no whole number is a format error
+// of the line; a number outside, however many digits it has, is refused naming the file, the line
+// and the field (valueOutOfRange).
+qint32 boundedAt(const QString &text, const QString &path, qsizetype line, const QString &field,
+                 qint32 min, qint32 max);
+QString valueOutOfRange(const QString &path, qsizetype line, const QString &field,
+                        const QString &value, qint32 min, qint32 max);
+// Whether the text is a whole number of any size (trimmed first).
+bool isWholeNumber(const QString &text);
 // The same refusing with "Ошибка в формате входного файла." (no line).
 qint32 wholeOrRefuse(const QString &text);
 std::int16_t countOrRefuse(const QString &text);

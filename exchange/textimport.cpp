@@ -99,14 +99,24 @@ public:
                 d.Articul = column(c, 1);
             if (copyArt)
                 d.Articul = d.Name;
-            d.Height = wholeAt(column(c, height), lineNo);
+            // Text that is no number is a format error on any line; a number out of its field's
+            // range refuses a line that is imported.
+            for (const qsizetype at : {height, width, count}) {
+                if (!isWholeNumber(column(c, at)))
+                    throw FormatError{formatErrorAtLine(lineNo), formatErrorCaption()};
+            }
             applyEdgeCode(column(c, edgeL), d.BLeft, d.BLeft2, d.BRight, d.BRight2);
-            d.Width = wholeAt(column(c, width), lineNo);
             applyEdgeCode(column(c, edgeW), d.BTop, d.BTop2, d.BBottom, d.BBottom2);
             d.Texture = column(c, texture).isEmpty() ? 0 : 1;
-            d.Number = countAt(column(c, count), lineNo);
             if (column(c, material).toUpper() != chosenKey)
                 continue;
+            d.Height = boundedAt(column(c, height), path, lineNo, QStringLiteral("длина детали"), 1,
+                                 limits::kMaxSize);
+            d.Width = boundedAt(column(c, width), path, lineNo, QStringLiteral("ширина детали"), 1,
+                                limits::kMaxSize);
+            d.Number = std::int16_t(boundedAt(column(c, count), path, lineNo,
+                                              QStringLiteral("количество деталей"), 1,
+                                              limits::kMaxSmallInt));
             for (auto [value, index] : {std::pair{&sheetArticul, listArt},
                                         std::pair{&band1, border}, std::pair{&band2, border2}}) {
                 if (value->isEmpty())

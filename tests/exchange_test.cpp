@@ -7,6 +7,7 @@
 #include "cli/importcommand.h"
 #include "exchange/importframe.h"
 #include "exchange/inireader.h"
+#include "settings/codepage.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -160,6 +161,64 @@ TEST(ImportCommandLine, AnUnreadableFileIsAnErrorNamingIt)
         EXPECT_EQ(code, 1); // the result is printed, and the command still fails
         EXPECT_EQ(result.value(QLatin1String("result")), QLatin1String("error"));
         EXPECT_TRUE(result.value(QLatin1String("message")).toString().contains(missing));
+    }
+}
+
+// A detail line of the text file whose sizes or count no order can hold is refused naming the
+// file, the line and the field, also a number past the 32-bit range; a line of another material
+// is not imported and not refused.
+TEST(ImportTextFile, SizesAndCountsOutOfTheirRangeRefuseTheLine)
+{
+    const QString folder = test::freshFolder(QStringLiteral("text-range"));
+    const QString length = QStringLiteral("длина детали");
+    const QString width = QStringLiteral("ширина детали");
+    const QString count = QStringLiteral("количество деталей");
+    struct Case
+    {
+        const char *line; // after a good line of the same material
+        QString field;    // empty: imported
+        const char *value;
+        int max;
+    };
+    const Case cases[] = {
+        {"Бок\t-720\t\t-560\t\t\t-2\tЛДСП", length, "-720", 32000},
+        {"Бок\t720\t\t-560\t\t\t2\tЛДСП", width, "-560", 32000},
+        {"Бок\t720\t\t560\t\t\t-2\tЛДСП", count, "-2", 32767},
+        {"Бок\t720\t\t560\t\t\t0\tЛДСП", count, "0", 32767},
+        {"Бок\t720\t\t560\t\t\t40000\tЛДСП", count, "40000", 32767},
+        {"Бок\t2147483647\t\t560\t\t\t1\tЛДСП", length, "2147483647", 32000},
+        {"Бок\t720\t\t99999999999999999999\t\t\t1\tЛДСП", width, "99999999999999999999", 32000},
+        {"Бок\t-720\t\t-560\t\t\t-2\tМДФ", {}, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        QFile file(folder + QStringLiteral("/детали.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encode(QStringLiteral("Полка\t600\t\t400\t\t\t2\tЛДСП\r\n") +
+                              QString::fromUtf8(c.line) + QStringLiteral("\r\n"),
+                          CodePage::Cp1251));
+        file.close();
+        const auto [result, code] = runVerb(folder,
+                                            {QStringLiteral("text"), file.fileName(),
+                                             QStringLiteral("--choose"), QStringLiteral("ЛДСП")},
+                                            cli::importCommand);
+        const QJsonArray details = result.value(QLatin1String("order"))
+                                       .toObject()
+                                       .value(QLatin1String("Details"))
+                                       .toArray();
+        if (c.field.isEmpty()) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(details.size(), 1);
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(result.value(QLatin1String("message")).toString(),
+                  QStringLiteral("Ошибка во входном файле \"%1\" в строке 2: %2 %3 вне допустимых "
+                                 "пределов (от 1 до %4).")
+                      .arg(file.fileName(), c.field, QString::fromUtf8(c.value))
+                      .arg(c.max));
+        EXPECT_EQ(result.value(QLatin1String("caption")), importing::formatErrorCaption());
+        EXPECT_TRUE(details.isEmpty());
     }
 }
 
