@@ -72,12 +72,20 @@ DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
         const QString path = db.folder() + QLatin1Char('/') + t.fileName();
         if (!QFileInfo(path).isFile())
             continue;
-        // Only a damaged database is recovered; a file that is no database at all, or a foreign
-        // one, is refused by the opening as it is.
+        // Only a damaged database is recovered; a foreign one is refused by the opening as it is.
         const DbResult<> sound = checkFileIntegrity(path, path, CheckDepth::Full);
-        if (sound || sound.error().fault != DbFault::Damaged)
+        if (sound)
             continue;
-        const DbResult<RecoveredTable> recovered = recoverTableFile(path, t.name);
+        // A file whose first page was lost no longer reads as a database at all: it is taken for
+        // a damaged table file only when SQLite's recovery finds rows of the table in it, and
+        // else refused by the opening as it is.
+        const bool unreadable = sound.error().fault == DbFault::NotADatabase;
+        if (!unreadable && sound.error().fault != DbFault::Damaged)
+            continue;
+        const DbResult<RecoveredTable> recovered =
+            recoverTableFile(path, t.name, unreadable ? 1 : 0);
+        if (!recovered && unreadable)
+            continue;
         if (!recovered)
             return recovered.error();
         prompt.tell(msg::tableRecovered(t.name, recovered->rows, recovered->lost,
@@ -241,7 +249,7 @@ DbResult<int> placeLostRows(const QString &fresh, const QString &damaged, const 
 
 } // namespace
 
-DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table)
+DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table, int leastRows)
 {
     const QString fresh = freeName(path + QStringLiteral(".recovered"));
     auto failed = [&](DbError error) -> DbResult<RecoveredTable> {
@@ -259,6 +267,11 @@ DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &ta
     const DbResult<int> rows = countRows(fresh, table);
     if (!rows)
         return failed(rows.error());
+    if (*rows < leastRows)
+        return failed(DbError{DbFault::NotADatabase,
+                              path,
+                              QStringLiteral("В файле не найдено строк таблицы %1").arg(table),
+                              {}});
 
     RecoveredTable result;
     result.rows = *rows;

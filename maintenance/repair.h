@@ -28,8 +28,10 @@ struct RecoveredTable
 // the table; then the damaged file is kept beside it as "<file>.damaged" and the new one takes
 // its name. SQLite's recovery reads every page that is left: the rows of every page the table
 // still reaches come back, and rows of pages cut off from it go back into the table where they
-// fit its columns and their keys are free.
-DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table);
+// fit its columns and their keys are free. A file that gives back fewer than leastRows rows is
+// left as it is.
+DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table,
+                                          int leastRows = 0);
 
 // The table files of a folder database that SQLite's quick check finds damaged, each with its
 // findings; none for a server.

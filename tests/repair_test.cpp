@@ -8,6 +8,7 @@
 #include "core/tablelayout.h"
 #include "maintenance/maintenancemessages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -186,6 +187,7 @@ struct Expected
 {
     int rows = 0;
     bool lostKnown = true;
+    bool readsAsDatabase = true; // else the file no longer says that it is a database
 };
 
 struct Damage
@@ -228,6 +230,12 @@ const Damage kDamages[] = {
          EXPECT_TRUE(QFile::resize(file, qint64(kept) * pages.pageSize));
          return Expected{rows, known};
      }},
+    {"the zeroed first page of the details", "details",
+     [](const QString &file, const FilePages &pages, int total) {
+         zeroPage(file, 1, pages.pageSize);
+         // The schema and the file's header are gone; every row is on a page of its own.
+         return Expected{total, false, false};
+     }},
     {"a zeroed leaf of the details' key index", "details",
      [](const QString &file, const FilePages &pages, int total) {
          const QList<int> leaves =
@@ -264,7 +272,10 @@ TEST_P(RepairOfDamage, EveryRowOfAnUndamagedPageComesBackAndTheLossIsCounted)
     const CliRun damaged =
         cli({QStringLiteral("--db"), folder, QStringLiteral("db"), QStringLiteral("status")});
     EXPECT_EQ(damaged.code, 1) << damaged.out.toStdString();
-    EXPECT_TRUE(damaged.out.contains(msg::databaseDamaged())) << damaged.out.toStdString();
+    EXPECT_TRUE(damaged.out.contains(expected.readsAsDatabase
+                                         ? msg::databaseDamaged()
+                                         : QStringLiteral("Файл не является базой данных")))
+        << damaged.out.toStdString();
     EXPECT_TRUE(damaged.out.contains(file)) << damaged.out.toStdString();
 
     const CliRun repaired =
@@ -302,6 +313,28 @@ TEST_P(RepairOfDamage, EveryRowOfAnUndamagedPageComesBackAndTheLossIsCounted)
     EXPECT_EQ(orders.code, 0) << orders.err.toStdString();
     EXPECT_EQ(orders.out.count(QLatin1Char('\n')),
               table == QLatin1String("zakaz") ? expected.rows : kOrders);
+}
+
+// A file that is no database at all is not taken for a damaged one: the repair leaves it as it
+// is, and the opening refuses it.
+TEST(RepairOfForeignFile, AFileThatHoldsNoRowsIsLeftAsItIs)
+{
+    const QString folder = freshDatabase(DatabaseKind::Folder);
+    {
+        ScriptedPrompt prompt;
+        Database db(folder);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+    }
+    const QByteArray text = QByteArray("Раскрой: лист 2750 x 1830, кромка 2 мм.\n").repeated(300);
+    const QString file = writeFile(folder, "details.db", text);
+
+    const CliRun repaired =
+        cli({QStringLiteral("--db"), folder, QStringLiteral("db"), QStringLiteral("repair")});
+    EXPECT_EQ(repaired.code, 1) << repaired.out.toStdString();
+    EXPECT_TRUE(repaired.err.contains(QStringLiteral("Файл не является базой данных")))
+        << repaired.err.toStdString();
+    EXPECT_TRUE(FilePages(file).bytes == text);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("details.db.*")}, QDir::Files), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, RepairOfDamage, ::testing::ValuesIn(kDamages),
