@@ -65,6 +65,13 @@ QString freeName(const QString &base)
     return name;
 }
 
+// Whether the file begins as every SQLite database does.
+bool hasDatabaseHeader(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // Recovers every damaged table file of the folder; the folder is held alone meanwhile.
 DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
 {
@@ -76,10 +83,11 @@ DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
         const DbResult<> sound = checkFileIntegrity(path, path, CheckDepth::Full);
         if (sound)
             continue;
-        // A file whose first page was lost no longer reads as a database at all: it is taken for
-        // a damaged table file only when SQLite's recovery finds rows of the table in it, and
-        // else refused by the opening as it is.
-        const bool unreadable = sound.error().fault == DbFault::NotADatabase;
+        // A file whose first page was lost no longer reads as a database at all (its header is
+        // gone): it is taken for a damaged table file only when SQLite's recovery finds rows of
+        // the table in it, and else refused by the opening as it is.
+        const bool unreadable =
+            sound.error().fault == DbFault::NotADatabase && !hasDatabaseHeader(path);
         if (!unreadable && sound.error().fault != DbFault::Damaged)
             continue;
         const DbResult<RecoveredTable> recovered =
