@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
 {
     using namespace vedolan;
     ignoreFileSizeSignal();
+    shareNewFilesWithGroupOnly();
 
     if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0) {
         QCoreApplication app(argc, argv); // no window: it runs in a terminal

@@ -47,6 +47,7 @@ private:
 int main(int argc, char *argv[])
 {
     vedolan::ignoreFileSizeSignal();
+    vedolan::shareNewFilesWithGroupOnly();
     // Maps are drawn with fonts, which need a GUI application (no window is ever shown); the
     // other commands start faster without one.
     bool maps = false;

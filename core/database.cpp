@@ -5,14 +5,20 @@
 #include "serverdb.h"
 #include "tablelayout.h"
 
+#include "settings/fileio.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <atomic>
 #include <cerrno>
 #include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace vedolan {
 
@@ -188,6 +194,18 @@ DbResult<> Database::openConnection(UserPrompt *prompt)
     }
 
     const QString main = m_folder + QStringLiteral("/zakaz.db");
+    // The table files this open creates get the mode of shared tables (SQLite's own would let
+    // every user of the computer read them); their journals take the same mode.
+    QStringList created;
+    for (const TableDef &t : finalLayout()) {
+        const QString path = m_folder + QLatin1Char('/') + t.fileName();
+        if (!QFileInfo::exists(path))
+            created.append(path);
+    }
+    const auto setModes = qScopeGuard([&created] {
+        for (const QString &path : created)
+            ::chmod(QFile::encodeName(path).constData(), kTableFileMode);
+    });
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(main);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_waits.busyMs));

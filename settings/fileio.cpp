@@ -148,6 +148,11 @@ QString folderFailedMessage(const QString &path, const QString &reason)
     return QStringLiteral("Не удалось создать папку \"") + path + QStringLiteral("\": ") + reason;
 }
 
+void shareNewFilesWithGroupOnly()
+{
+    ::umask(007);
+}
+
 void ignoreFileSizeSignal()
 {
     static std::once_flag once;

@@ -17,6 +17,15 @@ QString writeFailedMessage(const QString &path, const QString &reason);
 QString readFailedMessage(const QString &path, const QString &reason);
 QString folderFailedMessage(const QString &path, const QString &reason);
 
+// The files and folders the program creates from now on (settings, tables, locks, journals,
+// archives, what it exports) are readable and writable by the owner and the group only, whatever
+// the user's umask: a workshop shares its database through a group, and the other users of the
+// computer have no business in it. Called by the programs at start.
+void shareNewFilesWithGroupOnly();
+// The mode of a new table file: read and write for the owner and the group (SQLite itself makes
+// them readable by everyone).
+inline constexpr unsigned kTableFileMode = 0660;
+
 // A write past the file size limit (ulimit -f) then fails with EFBIG like any other write error
 // instead of killing the program with SIGXFSZ. Called by the programs at start and by the writers.
 void ignoreFileSizeSignal();

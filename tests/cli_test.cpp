@@ -20,6 +20,7 @@
 #include <map>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vedolan::test;
 
@@ -1120,4 +1121,50 @@ TEST(Cli, WhatTheImportPrintsOrderImportStores)
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("импорт не выполнен")))
         << refused.err.toStdString();
+}
+
+TEST(CliFiles, WhatTheProgramCreatesIsSharedWithTheGroupOnly)
+{
+    // The user's own umask does not matter: neither a loose nor a strict one.
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask); // the child inherits it
+        const QString folder = freshFolder(QStringLiteral("cli-modes"));
+        const QString db = folder + QStringLiteral("/new/db");
+        const QString archive = folder + QStringLiteral("/archive");
+        QFile::remove(vedolan::paths::userConfigFile());
+        const QStringList commands[] = {
+            {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")},
+            {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"),
+             writeFile(folder, "order.json", largeOrder("Шкаф"))},
+            {QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("archive"), archive},
+            {QStringLiteral("db"), QStringLiteral("relocate"), db},
+        };
+        for (const QStringList &args : commands) {
+            const CliRun r = cli(args);
+            EXPECT_EQ(r.code, 0) << args.join(u' ').toStdString() << '\n' << r.err.toStdString();
+        }
+        ::umask(before);
+        QStringList files = {vedolan::paths::userConfigFile()};
+        for (const QString &dir : {db, archive})
+            for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+                files.append(f.filePath());
+        EXPECT_GE(files.size(), 12); // the nine tables, the lock, archive files, the configuration
+        for (const QString &file : files) {
+            struct stat st
+            {
+            };
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0660u) << file.toStdString();
+        }
+        for (const QString &dir : {folder + QStringLiteral("/new"), db, archive}) {
+            struct stat st
+            {
+            };
+            ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0) << dir.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0770u) << dir.toStdString();
+        }
+        QSettings(vedolan::paths::userConfigFile(), QSettings::IniFormat)
+            .remove(QStringLiteral("DBLocation"));
+    }
 }
