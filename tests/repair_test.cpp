@@ -245,6 +245,11 @@ const Damage kDamages[] = {
      }},
 };
 
+void PrintTo(const Damage &damage, std::ostream *os)
+{
+    *os << damage.name;
+}
+
 class RepairOfDamage : public ::testing::TestWithParam<Damage>
 {
 };
