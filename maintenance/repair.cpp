@@ -281,6 +281,9 @@ DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &ta
                               QStringLiteral("В файле не найдено строк таблицы %1").arg(table),
                               {}});
 
+    // The new file is shared as the damaged one was.
+    QFile::setPermissions(fresh, QFile::permissions(path));
+
     RecoveredTable result;
     result.rows = *rows;
     if (held)

@@ -272,6 +272,10 @@ TEST_P(RepairOfDamage, EveryRowOfAnUndamagedPageComesBackAndTheLossIsCounted)
     const Expected expected = damage.apply(file, FilePages(file), int(before.size()));
     ASSERT_FALSE(HasFailure());
     const QByteArray damagedBytes = FilePages(file).bytes;
+    // A workshop shares the folder through a group that writes it.
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ReadUser | QFile::WriteUser;
+    ASSERT_TRUE(QFile::setPermissions(file, shared));
     ASSERT_LE(expected.rows, before.size());
 
     const CliRun damaged =
@@ -299,6 +303,7 @@ TEST_P(RepairOfDamage, EveryRowOfAnUndamagedPageComesBackAndTheLossIsCounted)
 
     // The rows that came back are the table's own, unchanged, and as many as the undamaged
     // pages held.
+    EXPECT_EQ(QFile::permissions(file), shared);
     const QStringList after = rowsOfTable(file, table);
     EXPECT_EQ(after.size(), expected.rows);
     const QSet<QString> original(before.begin(), before.end());
