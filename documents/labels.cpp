@@ -110,6 +110,7 @@ std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid)
         e.band2First = int(d.BLeft2) + int(d.BRight2);
         e.band1Second = int(d.BTop) + int(d.BBottom);
         e.band2Second = int(d.BTop2) + int(d.BBottom2);
+        e.everyBand = true;
         const int k = 2 * d.Dopusk + 2 * order.DopuskZagot;
         if (k >= 2)
             e.suffix = QStringLiteral("+") + QString::number(k);

@@ -227,6 +227,7 @@ DetailEntry sizesEntry(const TDetailInfo &d, int grown)
     e.band2First = count(d.BLeft2, d.BRight2);
     e.band1Second = count(d.BTop, d.BBottom);
     e.band2Second = count(d.BTop2, d.BBottom2);
+    e.everyBand = true;
     return e;
 }
 

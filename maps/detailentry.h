@@ -8,7 +8,7 @@ class MapCanvas;
 
 // One entry of a detail list on a map, a summary page, the specification or a label:
 // "%3d: %s%dx%d %s" with the sizes underlined once per banded side along them (solid for band 1,
-// dotted for band 2; a side with both bands shows both).
+// dotted for band 2).
 struct DetailEntry
 {
     int number = 0; // 0 or less: no number and no sign
@@ -21,6 +21,9 @@ struct DetailEntry
     int band1Second = 0;
     int firstSize = 0;
     int secondSize = 0;
+    // A size whose two sides carry more than two bands (a side with both) is underlined on the
+    // maps not at all; the specification and the labels show its solid and its dotted line.
+    bool everyBand = false;
 };
 
 // Draws the entry at (x, y) in the canvas's current font.

@@ -8,6 +8,7 @@
 #include "documents/pdfpages.h"
 #include "documents/productiontask.h"
 #include "documents/specification.h"
+#include "maps/detailentry.h"
 
 #include "core/materialstorage.h"
 #include "core/offcutstorage.h"
@@ -430,6 +431,17 @@ TEST(DetailEntries, BothBandsOnOneSideAreUnderlinedOnPagesAndLabels)
             EXPECT_EQ(underlines(page, x, y).values().join(u' '), QLatin1String(c.under)) << x;
         }
     }
+    // The maps keep their rule: a size with more than two bands on its sides is not underlined.
+    MapCanvas map(400, 80);
+    DetailEntry entry;
+    entry.number = 1;
+    entry.firstSize = 600;
+    entry.secondSize = 400;
+    entry.band1First = 2;
+    entry.band2First = 1;
+    entry.band1Second = 1;
+    drawDetailEntry(map, 10, 10, entry);
+    EXPECT_EQ(underlines(map, 10, 10).values().join(u' '), QLatin1String("-"));
 }
 
 TEST(Barcodes, DrawnSymbolsDecodeBackWithAnIndependentReader)
