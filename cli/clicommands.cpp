@@ -385,7 +385,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         QStringList uses;
         for (const auto &[verbName, v] : verbs) {
             if (verbName.startsWith(group))
-                uses.append(QStringLiteral("  vedolan-cli [--db БАЗА] ") + QLatin1String(v.usage));
+                uses.append(QStringLiteral("  vedolan-cli [--db БАЗА] ") +
+                            QString::fromUtf8(v.usage));
         }
         if (!uses.isEmpty()) {
             out << "Использование:\n" << uses.join(QLatin1Char('\n')) << '\n';

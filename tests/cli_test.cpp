@@ -214,8 +214,8 @@ TEST(Cli, HelpAndUnknownVerbs)
         QStringList args;
         const char *shows;
     } helps[] = {
-        {{QStringLiteral("material"), QStringLiteral("--help")}, "material rename"},
-        {{QStringLiteral("offcut"), QStringLiteral("--help")}, "offcut merge"},
+        {{QStringLiteral("material"), QStringLiteral("--help")}, "material rename НАЗВАНИЕ НОВОЕ"},
+        {{QStringLiteral("offcut"), QStringLiteral("--help")}, "offcut merge МАТЕРИАЛ"},
         {{QStringLiteral("product"), QStringLiteral("--help")}, "product save"},
         {{QStringLiteral("db"), QStringLiteral("--help")}, "db relocate"},
         {{QStringLiteral("order"), QStringLiteral("--help")}, "order export"},
