@@ -26,8 +26,8 @@ struct CodeTable
             size_t inLeft = 1;
             size_t outLeft = sizeof out;
             char16_t c = u'\uFFFD';
-            if (cd != iconv_t(-1) && iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1)
-                && outLeft == 2) {
+            if (cd != iconv_t(-1) && iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) &&
+                outLeft == 2) {
                 c = char16_t(uchar(out[0]) | (uchar(out[1]) << 8));
             }
             upper[b - 0x80] = c;

@@ -55,7 +55,8 @@ void FormStorage::restore(const OptionStore &store) const
             continue;
         const QByteArray name = qtProperty(pair.control, pair.property);
         if (pair.property == QLatin1String("Checked")) {
-            pair.control->setProperty(name, value->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
+            pair.control->setProperty(
+                name, value->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
         } else if (pair.property == QLatin1String("ItemIndex")) {
             bool ok = false;
             const int index = value->toInt(&ok);

@@ -28,7 +28,10 @@ public:
     const QString &section() const { return m_section; }
     QStringList keys() const;
 
-    static QString checkedText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
+    static QString checkedText(bool on)
+    {
+        return on ? QStringLiteral("True") : QStringLiteral("False");
+    }
 
 private:
     struct Pair

@@ -110,7 +110,8 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     }
     // A value is one line of the file: line breaks cannot be stored.
     QString single = value;
-    single.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    single.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
     for (auto &entry : s->entries) {
         if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
             entry.second = single;

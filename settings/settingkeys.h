@@ -17,7 +17,8 @@ struct SettingDef
     SettingKind kind;
     const char *defaultValue;
 
-    // The key in the file: the control name, an underscore and the property ("ListEdit_Height_Text").
+    // The key in the file: the control name, an underscore and the property
+    // ("ListEdit_Height_Text").
     QString key() const
     {
         static constexpr const char *props[] = {"_Text", "_Checked", "_ItemIndex"};
@@ -90,23 +91,62 @@ inline constexpr SettingDef MarkPrintType{"Marks", "MarkPrintType", K::ItemIndex
 // clang-format on
 
 inline constexpr std::array all = {
-    &EditOperator, &CB_OrderZNum, &CB_ShowHints, &CB_ShowTip,
-    &CB_SpecMarkBorder, &CB_SpecShowTitle, &CB_SpecShowArticul, &CB_AutoSaveSpec,
-    &DirEdit_SaveSpec, &CB_AutoSaveSpecFormat, &CB_AutoSaveSpecName,
-    &ListCB_Type, &ListEdit_Height, &ListEdit_Width, &ListCB_Texture, &ListEdit_Otstup,
-    &ListEdit_Dopusk, &ListEdit_Border1, &ListEdit_Border2, &ListEdit_MaxRez, &ListCB_OstSize,
-    &ListEdit_OthodH, &ListEdit_OthodW, &ListCB_OstSizeTexture, &ListCB_OstSpace, &ListEdit_OthodS,
-    &DtlCount_CB, &DtlCount_Edit, &Dtl_Texture, &Dtl_TabOrder, &Dtl_MarkBorder,
-    &Import_3DCFile, &Import_KomandorFile, &Import_KomandorSaveKPV, &Import_KomandorFileKPV,
-    &Import_KomandorSaveKPL, &Import_KomandorFileKPL, &Import_KomandorSaveDOS,
-    &Import_FormatTextFile, &Import_TXTCB, &Import_TXTFile, &Import_TxtCBUseArt,
+    &EditOperator,
+    &CB_OrderZNum,
+    &CB_ShowHints,
+    &CB_ShowTip,
+    &CB_SpecMarkBorder,
+    &CB_SpecShowTitle,
+    &CB_SpecShowArticul,
+    &CB_AutoSaveSpec,
+    &DirEdit_SaveSpec,
+    &CB_AutoSaveSpecFormat,
+    &CB_AutoSaveSpecName,
+    &ListCB_Type,
+    &ListEdit_Height,
+    &ListEdit_Width,
+    &ListCB_Texture,
+    &ListEdit_Otstup,
+    &ListEdit_Dopusk,
+    &ListEdit_Border1,
+    &ListEdit_Border2,
+    &ListEdit_MaxRez,
+    &ListCB_OstSize,
+    &ListEdit_OthodH,
+    &ListEdit_OthodW,
+    &ListCB_OstSizeTexture,
+    &ListCB_OstSpace,
+    &ListEdit_OthodS,
+    &DtlCount_CB,
+    &DtlCount_Edit,
+    &Dtl_Texture,
+    &Dtl_TabOrder,
+    &Dtl_MarkBorder,
+    &Import_3DCFile,
+    &Import_KomandorFile,
+    &Import_KomandorSaveKPV,
+    &Import_KomandorFileKPV,
+    &Import_KomandorSaveKPL,
+    &Import_KomandorFileKPL,
+    &Import_KomandorSaveDOS,
+    &Import_FormatTextFile,
+    &Import_TXTCB,
+    &Import_TXTFile,
+    &Import_TxtCBUseArt,
     &Import_TxtCBCopyArt,
-    &MarkCountV_Edit, &MarkCountH_Edit, &MarkSizeH_Edit, &MarkSizeW_Edit, &MarkMarginTop_Edit,
-    &MarkMarginLeft_Edit, &MarkMarginStepH_Edit, &MarkMarginStepW_Edit, &MarkPrintType,
+    &MarkCountV_Edit,
+    &MarkCountH_Edit,
+    &MarkSizeH_Edit,
+    &MarkSizeW_Edit,
+    &MarkMarginTop_Edit,
+    &MarkMarginLeft_Edit,
+    &MarkMarginStepH_Edit,
+    &MarkMarginStepW_Edit,
+    &MarkPrintType,
 };
 
-inline constexpr std::array sections = {
-    "Defaults", "Specification", "DefaultList", "Detail", "Import", "Marks"};
+inline constexpr std::array sections = {"Defaults", "Specification", "DefaultList",
+                                        "Detail",   "Import",        "Marks"};
 
 // The material base of the 3D-Constructor import when none is set.
 inline constexpr const char *kDefault3DCFile =

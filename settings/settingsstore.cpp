@@ -17,8 +17,8 @@ bool isTrue(const std::optional<QString> &v)
 const SettingDef *findByKey(const QString &section, const QString &key)
 {
     for (const SettingDef *def : setting::all) {
-        if (def->sectionName().compare(section, Qt::CaseInsensitive) == 0
-            && def->key().compare(key, Qt::CaseInsensitive) == 0)
+        if (def->sectionName().compare(section, Qt::CaseInsensitive) == 0 &&
+            def->key().compare(key, Qt::CaseInsensitive) == 0)
             return def;
     }
     return nullptr;
@@ -211,7 +211,8 @@ void SettingsStore::migrateFrom(const OptionStore &oldKeys)
             setItemIndex(m.target, isTrue(v) ? 1 : 0);
             break;
         case Rule::FalseGives1:
-            setItemIndex(m.target, v->compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ? 1 : 0);
+            setItemIndex(m.target,
+                         v->compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ? 1 : 0);
             break;
         case Rule::WholeNumber: {
             bool ok = false;
@@ -223,7 +224,8 @@ void SettingsStore::migrateFrom(const OptionStore &oldKeys)
         }
     }
     // The detail count was three radio buttons: the one that is on gives the entry.
-    const char *buttons[] = {"RadioButton1_Checked", "RadioButton2_Checked", "RadioButton3_Checked"};
+    const char *buttons[] = {"RadioButton1_Checked", "RadioButton2_Checked",
+                             "RadioButton3_Checked"};
     for (int i = 0; i < 3; ++i) {
         if (isTrue(oldKeys.read(QStringLiteral("DefList"), QLatin1String(buttons[i])))) {
             setItemIndex(DtlCount_CB, i);
