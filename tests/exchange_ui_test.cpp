@@ -9,6 +9,7 @@
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompt.h"
 #include "ui/orderdialog.h"
+#include "ui/ordersession.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
 
@@ -112,7 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        window->order().Modified = false; // nothing to ask at the end
+        window->session().order().Modified = false; // nothing to ask at the end
         startup.reset();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -156,7 +157,7 @@ TEST_F(ImportShell, ATextFileImportsThroughTheChoiceDialogIntoTheOrderDialog)
         EXPECT_EQ(r.title, QStringLiteral("Выбор файла"));
         return file;
     });
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     bool orderDialogShown = false;
     whenShown<TFormImportParams>([&](TFormImportParams *f) {
         f->ComboBox1->setCurrentIndex(f->ComboBox1->findText(QStringLiteral("ЛДСП")));
@@ -169,7 +170,7 @@ TEST_F(ImportShell, ATextFileImportsThroughTheChoiceDialogIntoTheOrderDialog)
     });
     window->action(ActionId::ImportTextList)->trigger();
     EXPECT_TRUE(orderDialogShown);
-    const TZakaz &order = window->order();
+    const TZakaz &order = window->session().order();
     ASSERT_EQ(order.Details.size(), 1u);
     EXPECT_EQ(order.Details[0].Name, QStringLiteral("Полка"));
     EXPECT_EQ(order.Matherial, QStringLiteral("ЛДСП"));
@@ -197,9 +198,9 @@ TEST_F(ImportShell, ARefusedBatchFileIsToldAndOpensNoOrderDialog)
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].text,
               QStringLiteral("Ошибка в формате входного файла в строке 1"));
-    EXPECT_TRUE(window->order().Details.empty());
-    EXPECT_EQ(window->order().SourceFile, file);
-    EXPECT_FALSE(window->order().Modified);
+    EXPECT_TRUE(window->session().order().Details.empty());
+    EXPECT_EQ(window->session().order().SourceFile, file);
+    EXPECT_FALSE(window->session().order().Modified);
     EXPECT_FALSE(*opened);
 }
 
@@ -228,7 +229,7 @@ TEST_F(ImportShell, TheDetailListIsSavedInTheLayoutOfTheChosenFilter)
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Сохранение невозможно"));
 
-    TZakaz &order = window->order();
+    TZakaz &order = window->session().order();
     order.Name = QStringLiteral("Шкаф");
     order.Details.push_back(test::plainDetail(600, 400, 2));
     const QString path = folder + QStringLiteral("/list.txt");

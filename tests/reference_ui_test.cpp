@@ -10,6 +10,7 @@
 #include "ui/mainwindow.h"
 #include "ui/materialdialogs.h"
 #include "ui/offcutdialogs.h"
+#include "ui/ordersession.h"
 #include "ui/referencecommands.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
@@ -131,11 +132,11 @@ TEST_F(ReferenceWindows, TheLedgerGoesIntoTheBaseOnceAfterACalculation)
     const int oak = *materials.add(QStringLiteral("Дуб"));
     OffcutStorage offcuts(db(), prompt);
     ASSERT_TRUE(offcuts.store(oak, {0, 600, 400, 2, {}}));
-    window->order().Matherial = QStringLiteral("Дуб");
-    window->order().ListDopusk = 2;
-    window->order().Modified = false;
-    window->ledger() = {{604, 404, 1, 1}};
-    window->SetMapsAvailable(true);
+    window->session().order().Matherial = QStringLiteral("Дуб");
+    window->session().order().ListDopusk = 2;
+    window->session().order().Modified = false;
+    window->session().setLedger({{604, 404, 1, 1}});
+    window->session().setMapsAvailable(true);
 
     prompt.answers = {Answer::No}; // not now: both stay
     window->action(ActionId::OffcutsRemoveUsed)->trigger();
@@ -145,7 +146,7 @@ TEST_F(ReferenceWindows, TheLedgerGoesIntoTheBaseOnceAfterACalculation)
     window->action(ActionId::OffcutsRecalc)->trigger();
     EXPECT_FALSE(window->action(ActionId::OffcutsRemoveUsed)->isEnabled());
     EXPECT_FALSE(window->action(ActionId::OffcutsRecalc)->isEnabled());
-    EXPECT_TRUE(window->ledger().empty());
+    EXPECT_TRUE(window->session().ledger().empty());
     EXPECT_EQ(offcuts.rows(oak)->at(0).count, 1);
 
     // The base dialog shows the material of the order.
@@ -185,8 +186,8 @@ TEST_F(ReferenceWindows, TheCatalogueShowsItsTreeAndAProductIsSavedIntoAChosenCa
     window->action(ActionId::ProductCatalogue)->trigger();
 
     // OK without a category is refused; with one, the product is stored there.
-    window->order().Name = QStringLiteral("Шкаф 600");
-    window->order().Details = {plainDetail(700, 500, 2)};
+    window->session().order().Name = QStringLiteral("Шкаф 600");
+    window->session().order().Details = {plainDetail(700, 500, 2)};
     TForm_UnKatSelect *choice = startup->mainWindow()->findChild<TForm_UnKatSelect *>();
     ASSERT_NE(choice, nullptr);
     std::optional<CategoryChoice> chosen;
@@ -197,7 +198,7 @@ TEST_F(ReferenceWindows, TheCatalogueShowsItsTreeAndAProductIsSavedIntoAChosenCa
         shoot(*choice, "category-choice");
         click(choice, "BtnOK");
     });
-    chosen = commands->chooseCategory(window->order().Name);
+    chosen = commands->chooseCategory(window->session().order().Name);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, lower);
     EXPECT_EQ(chosen->name, QStringLiteral("Нижние"));
@@ -207,14 +208,14 @@ TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
 {
     CatalogStorage catalog(db(), prompt);
     const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
-    OrderStorage &orders = window->orderStorage();
+    OrderStorage &orders = window->session().storage();
     TZakaz product = namedOrder(2800, 2070);
     product.Name = QStringLiteral("Шкаф 600");
     product.Details = {plainDetail(700, 500, 2)};
     prompt.category = CategoryChoice{kitchens, QStringLiteral("Кухни")};
     ASSERT_TRUE(orders.Save(product, true));
-    window->order().Details = {plainDetail(300, 300, 1)};
-    window->SetMapsAvailable(true);
+    window->session().order().Details = {plainDetail(300, 300, 1)};
+    window->session().setMapsAvailable(true);
 
     TForm_UnListSelect *choice = commands->productChoice();
     onNextModal(nullptr, [&](QWidget *) {
@@ -236,9 +237,9 @@ TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
     });
     window->action(ActionId::ProductAddToOrder)->trigger();
 
-    ASSERT_EQ(window->order().Details.size(), 2u);
-    EXPECT_EQ(window->order().Details[1].Number, 6);
-    EXPECT_TRUE(window->order().Modified);
+    ASSERT_EQ(window->session().order().Details.size(), 2u);
+    EXPECT_EQ(window->session().order().Details[1].Number, 6);
+    EXPECT_TRUE(window->session().order().Modified);
     EXPECT_FALSE(window->mapsAvailable());
     EXPECT_EQ(prompt.messages.last().text,
               QStringLiteral("Детали изделия \"Шкаф 600\" добавлены в текущий заказ"));

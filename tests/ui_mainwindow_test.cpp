@@ -20,6 +20,7 @@
 #include "ui/methoddialog.h"
 #include "ui/orderdialog.h"
 #include "ui/orderlistdialog.h"
+#include "ui/ordersession.h"
 #include "ui/passworddialog.h"
 #include "ui/printdialog.h"
 #include "ui/progresswindow.h"
@@ -400,7 +401,8 @@ TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandl
         UserOptionStore store(test::freshFolder(QStringLiteral("bare")) +
                               QStringLiteral("/u.conf"));
         Database db(test::freshFolder(QStringLiteral("bare-db")));
-        TMainForm shell(TMainForm::Services{db, settings, QString(), store, bare});
+        OrderSession session(db, settings, bare);
+        TMainForm shell(TMainForm::Services{db, settings, QString(), store, bare, session});
         shell.action(ActionId::ArchiveSave)->trigger();
         shell.action(ActionId::LabelsDetailsDrop)
             ->trigger(); // the drop-down entry runs its command
@@ -417,17 +419,17 @@ TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandl
 
     // The short-cuts of the command table reach their commands with the menu bar hidden: "Новый"
     // resets the order, takes the maps away and goes on to "Ввод", the order dialog.
-    window->order().Details.push_back(test::plainDetail(500, 400, 1));
-    window->order().Modified = true;
+    window->session().order().Details.push_back(test::plainDetail(500, 400, 1));
+    window->session().order().Modified = true;
     window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     prompt.answers = {Answer::No}; // not stored
     EXPECT_EQ(window->action(ActionId::WrkNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     withDialog<TZakazForm>([](TZakazForm *order) { order->reject(); },
                            [&] { QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier); });
     EXPECT_EQ(texts(prompt.questions),
               QStringList{QStringLiteral("Проект не записан.\rЗаписать?")});
-    EXPECT_TRUE(window->order().Details.empty());
+    EXPECT_TRUE(window->session().order().Details.empty());
     EXPECT_EQ(window->mapPages().pageCount(), 0);
     EXPECT_FALSE(window->mapsAvailable());
     EXPECT_TRUE(prompt.messages.isEmpty());
@@ -459,7 +461,7 @@ TEST_F(ShellTest, MapsAvailableEnablesThePrintCommandsAndShowsThePages)
                window->action(ActionId::SaveMapDrop)->isVisible();
     };
     window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     EXPECT_TRUE(window->action(ActionId::WrkPrint)->isEnabled());
     EXPECT_TRUE(window->action(ActionId::PrintMapsDrop)->isEnabled());
     EXPECT_TRUE(window->action(ActionId::ReportMenu)->isEnabled());
@@ -468,7 +470,7 @@ TEST_F(ShellTest, MapsAvailableEnablesThePrintCommandsAndShowsThePages)
     EXPECT_TRUE(saveDropShown());
     EXPECT_TRUE(window->mapPages().isVisible());
 
-    window->SetMapsAvailable(false);
+    window->session().setMapsAvailable(false);
     EXPECT_FALSE(window->action(ActionId::WrkPrint)->isEnabled());
     EXPECT_FALSE(window->action(ActionId::LabelsDropMenu)->isEnabled());
     EXPECT_FALSE(window->action(ActionId::OffcutsRemoveUsed)->isEnabled());
@@ -519,7 +521,7 @@ TEST_F(ShellTest, KeysWheelAndDraggingMoveTheActiveMap)
     QTest::keyClick(window, Qt::Key_PageDown);
     EXPECT_EQ(box->verticalScrollBar()->value(), 0);
 
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     window->resize(600, 500);
     QTRY_VERIFY(box->verticalScrollBar()->maximum() > 100);
     QTest::keyClick(window, Qt::Key_PageDown);
@@ -557,7 +559,7 @@ TEST_F(ShellTest, KeysWheelAndDraggingMoveTheActiveMap)
     EXPECT_EQ(box->verticalScrollBar()->value(), 40);
     EXPECT_EQ(box->horizontalScrollBar()->value(), 50);
 
-    window->removeAllMapPages();
+    window->mapPages().removeAllPages();
     EXPECT_EQ(pages.count(), 0);
     EXPECT_EQ(pages.pageCount(), 0);
 }
@@ -579,7 +581,7 @@ TEST_F(ShellTest, PopupMenuHoldsTheSevenPageCommands)
     MapPages &pages = window->mapPages();
     for (int i = 1; i <= 3; ++i)
         pages.addPage(picture(QStringLiteral("Лист %1").arg(i)));
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     pages.setCurrentIndex(2);
     window->action(ActionId::NextPage)->trigger();
     EXPECT_EQ(pages.currentIndex(), 0);
@@ -664,7 +666,7 @@ int storeOrder(TMainForm &window, const QString &name = QStringLiteral("Кухн
     order.Date = date;
     order.Details = {test::plainDetail(600, 400, 2), test::plainDetail(700, 300, 1)};
     order.Modified = true;
-    EXPECT_TRUE(window.orderStorage().Save(order).ok());
+    EXPECT_TRUE(window.session().storage().Save(order).ok());
     return order.ZakazNo;
 }
 
@@ -674,17 +676,17 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
 {
     const int stored = storeOrder(*window);
     window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
 
     // Ctrl+O, Enter: the first order of the list is loaded and the maps of the old one are gone.
     withDialog<TProjectListForm>(
         [](TProjectListForm *list) { QTest::keyClick(list, Qt::Key_Return); },
         [&] { QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier); });
-    EXPECT_EQ(window->order().ZakazNo, stored);
-    EXPECT_EQ(window->order().Name, QStringLiteral("Кухня"));
-    EXPECT_EQ(window->order().Details.size(), 2u);
-    EXPECT_FALSE(window->order().IsNew);
-    EXPECT_FALSE(window->order().Modified);
+    EXPECT_EQ(window->session().order().ZakazNo, stored);
+    EXPECT_EQ(window->session().order().Name, QStringLiteral("Кухня"));
+    EXPECT_EQ(window->session().order().Details.size(), 2u);
+    EXPECT_FALSE(window->session().order().IsNew);
+    EXPECT_FALSE(window->session().order().Modified);
     EXPECT_EQ(window->mapPages().pageCount(), 0);
     EXPECT_FALSE(window->mapsAvailable());
 
@@ -703,18 +705,18 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
         },
         [&] { window->action(ActionId::WrkOpen)->trigger(); });
     EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
-    EXPECT_TRUE(window->order().IsNew);
-    EXPECT_TRUE(window->order().Modified);
-    EXPECT_EQ(window->order().Details.size(), 2u); // still in memory
+    EXPECT_TRUE(window->session().order().IsNew);
+    EXPECT_TRUE(window->session().order().Modified);
+    EXPECT_EQ(window->session().order().Details.size(), 2u); // still in memory
 
     // Saving it appends it again, without a question.
     window->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), window);
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(prompt.questions.size(), 1);
-    EXPECT_FALSE(window->order().Modified);
-    EXPECT_NE(window->order().ZakazNo, stored);
-    const auto listed = window->orderStorage().listOrders();
+    EXPECT_FALSE(window->session().order().Modified);
+    EXPECT_NE(window->session().order().ZakazNo, stored);
+    const auto listed = window->session().storage().listOrders();
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(listed->size(), 2u);
     EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
@@ -723,22 +725,58 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
 TEST_F(ShellTest, AddingAStoredOrderAppendsItsDetailsAndTakesTheMapsAway)
 {
     storeOrder(*window);
-    window->order().Details = {test::plainDetail(500, 500, 1)};
-    window->SetMapsAvailable(true);
+    window->session().order().Details = {test::plainDetail(500, 500, 1)};
+    window->session().setMapsAvailable(true);
     withDialog<TProjectListForm>([](TProjectListForm *list) { list->accept(); },
                                  [&] { window->action(ActionId::AddOrder)->trigger(); });
-    EXPECT_EQ(window->order().Details.size(), 3u);
-    EXPECT_TRUE(window->order().Modified);
+    EXPECT_EQ(window->session().order().Details.size(), 3u);
+    EXPECT_TRUE(window->session().order().Modified);
     EXPECT_FALSE(window->mapsAvailable());
     EXPECT_EQ(texts(prompt.messages),
               QStringList{QStringLiteral("Детали заказа \"Кухня\" добавлены в текущий заказ")});
 
     // A cancelled list adds nothing.
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
     withDialog<TProjectListForm>([](TProjectListForm *list) { list->reject(); },
                                  [&] { window->action(ActionId::AddOrder)->trigger(); });
-    EXPECT_EQ(window->order().Details.size(), 3u);
+    EXPECT_EQ(window->session().order().Details.size(), 3u);
     EXPECT_TRUE(window->mapsAvailable());
+}
+
+// The session tells the windows what its operations change: the mark of an unsaved order, and
+// the maps that go with the order they belong to, but not when the question about saving it was
+// cancelled.
+TEST_F(ShellTest, SessionTellsTheModifiedMarkAndDropsTheMapsOnlyWithTheirOrder)
+{
+    OrderSession &session = window->session();
+    QSignalSpy marks(&session, &OrderSession::modifiedChanged);
+    QSignalSpy discarded(&session, &OrderSession::mapsDiscarded);
+    session.order().Details = {test::plainDetail(500, 500, 1)};
+    session.order().Modified = true;
+    session.setMapsAvailable(true);
+    session.orderEdited();
+    EXPECT_FALSE(window->mapsAvailable());
+    ASSERT_TRUE(session.save().ok());
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_TRUE(marks.at(0).at(0).toBool());
+    EXPECT_FALSE(marks.at(1).at(0).toBool());
+
+    window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+    session.setMapsAvailable(true);
+    session.order().Modified = true;
+    prompt.answers = {Answer::Cancel};
+    EXPECT_TRUE(session.newOrder().isDeclined());
+    EXPECT_EQ(discarded.size(), 0);
+    EXPECT_EQ(window->mapPages().pageCount(), 1);
+    EXPECT_TRUE(window->mapsAvailable());
+    EXPECT_EQ(session.order().Details.size(), 1u);
+
+    prompt.answers = {Answer::No};
+    EXPECT_TRUE(session.newOrder().ok());
+    EXPECT_EQ(discarded.size(), 1);
+    EXPECT_EQ(window->mapPages().pageCount(), 0);
+    EXPECT_FALSE(window->mapsAvailable());
+    EXPECT_TRUE(session.order().Details.empty());
 }
 
 TEST_F(ShellTest, CommandsThatNeedTheTablesSaySoWhenTheyAreNotOpen)
@@ -749,7 +787,7 @@ TEST_F(ShellTest, CommandsThatNeedTheTablesSaySoWhenTheyAreNotOpen)
     window->action(ActionId::SaveProduct)->trigger();
     window->action(ActionId::WrkOpen)->trigger();
     window->action(ActionId::WrkSave)->trigger();
-    window->order().Details = {test::plainDetail(500, 500, 1)};
+    window->session().order().Details = {test::plainDetail(500, 500, 1)};
     window->action(ActionId::SaveProductDrop)->trigger();
     const QString noDb = QStringLiteral(
         "Базы данных не найдены или старой версии.\rВсе операции с базой данных невозможны.");
@@ -765,7 +803,7 @@ TEST_F(ShellTest, CommandsThatNeedTheTablesSaySoWhenTheyAreNotOpen)
         folder + QStringLiteral("/un_kat.db"),
         {QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")});
     prompt.category = CategoryChoice{1, QStringLiteral("Кухни")};
-    window->order().Name = QStringLiteral("Тумба");
+    window->session().order().Name = QStringLiteral("Тумба");
     window->action(ActionId::SaveProduct)->trigger();
     EXPECT_EQ(test::rowsOf(folder + QStringLiteral("/un_list.db"),
                            QStringLiteral("SELECT unlist_name, unkat FROM un_list")),
@@ -782,12 +820,12 @@ TEST_F(ShellTest, PrintCommandPutsThreeSmallMapsOnTwoSheetsAndTheSummaryOnAThird
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path())); // "test" writes the sheets here
     window->setArguments(StartupArguments::parse({QStringLiteral("test")}));
-    window->order().Number = QStringLiteral("12");
-    window->order().Name = QStringLiteral("Кухня");
+    window->session().order().Number = QStringLiteral("12");
+    window->session().order().Name = QStringLiteral("Кухня");
     for (int i = 1; i <= 3; ++i)
         window->mapPages().addPage(picture(QStringLiteral("Лист %1").arg(i), 900, 650));
     window->mapPages().addPage(picture(QStringLiteral("Итог"), 900, 1300, MapKind::Summary));
-    window->SetMapsAvailable(true);
+    window->session().setMapsAvailable(true);
 
     TFormPrinter *dialog = window->printDialog();
     ASSERT_NE(dialog, nullptr);
@@ -831,7 +869,7 @@ TEST_F(ShellTest, ReportIsSavedAsTextOrRichTextAndPrintedOnPortraitPages)
 {
     EXPECT_FALSE(window->action(ActionId::ReportSave)->isEnabled());
     EXPECT_FALSE(window->action(ActionId::ReportPrint)->isEnabled());
-    TZakaz &order = window->order();
+    TZakaz &order = window->session().order();
     order.Number = QStringLiteral("12");
     order.Name = QStringLiteral("Шкаф \"Купе\" 1/2");
     order.Date = QDate(2025, 1, 10);
@@ -841,8 +879,8 @@ TEST_F(ShellTest, ReportIsSavedAsTextOrRichTextAndPrintedOnPortraitPages)
     for (int i = 1; i <= 120; ++i)
         report.writePattern(i, 2800, 2070, 1, QStringLiteral("Лист"), 0,
                             {{1, 600, 400, 2, QString()}});
-    window->setReport(report);
-    window->SetMapsAvailable(true);
+    window->session().setReport(report);
+    window->session().setMapsAvailable(true);
     EXPECT_TRUE(window->action(ActionId::ReportSave)->isEnabled());
     EXPECT_TRUE(window->action(ActionId::ReportPrint)->isEnabled());
 
@@ -909,7 +947,7 @@ TEST_F(ShellTest, ReportIsSavedAsTextOrRichTextAndPrintedOnPortraitPages)
     EXPECT_FALSE(sheets.contains(false));
     EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
 
-    window->clearReport();
+    window->session().clearReport();
     EXPECT_FALSE(window->action(ActionId::ReportSave)->isEnabled());
 }
 
@@ -947,7 +985,7 @@ void calculate(TMainForm &window, const std::function<void(TRasProcessForm *)> &
 
 TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrinting)
 {
-    TZakaz &order = window->order();
+    TZakaz &order = window->session().order();
     order = test::namedOrder(2800, 2070);
     order.Details = {test::plainDetail(1200, 900, 4), test::plainDetail(700, 300, 6)};
     window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
@@ -963,8 +1001,8 @@ TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrintin
     EXPECT_TRUE(window->mapsAvailable());
     EXPECT_TRUE(window->mapPages().isVisible());
     EXPECT_TRUE(window->isVisible());
-    ASSERT_NE(window->report(), nullptr);
-    EXPECT_FALSE(window->report()->lines().isEmpty());
+    ASSERT_NE(window->session().report(), nullptr);
+    EXPECT_FALSE(window->session().report()->lines().isEmpty());
     // The window's order learns what was placed; the run worked on a copy of its own.
     int placed = 0;
     for (const TDetailInfo &d : order.Details)
@@ -975,7 +1013,7 @@ TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrintin
 
 TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHidden)
 {
-    TZakaz &order = window->order();
+    TZakaz &order = window->session().order();
     order = test::namedOrder(2800, 2070);
     // Enough different details to keep the search busy past the first look at the window.
     for (int i = 0; i < 80; ++i)
@@ -988,7 +1026,7 @@ TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHi
     EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
     EXPECT_FALSE(window->mapsAvailable());
     EXPECT_FALSE(window->mapPages().isVisible());
-    EXPECT_EQ(window->report(), nullptr);
+    EXPECT_EQ(window->session().report(), nullptr);
     for (ActionId id : {ActionId::WrkPrint, ActionId::ReportMenu, ActionId::LabelsMenu,
                         ActionId::OffcutsRecalc, ActionId::OffcutsRemoveUsed})
         EXPECT_FALSE(window->action(id)->isEnabled()) << int(id);
@@ -1024,11 +1062,11 @@ TEST_F(ShellTest, CalculationRefusesBeforeTheMethodDialogAndKeepsThePreviousMaps
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         prompt.messages.clear();
-        window->removeAllMapPages();
+        window->mapPages().removeAllPages();
         window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
-        window->SetMapsAvailable(true);
-        window->order() = test::namedOrder(2800, 2070);
-        c.change(window->order());
+        window->session().setMapsAvailable(true);
+        window->session().order() = test::namedOrder(2800, 2070);
+        c.change(window->session().order());
 
         QTest::keyClick(window, Qt::Key_F9); // no dialog may open: it would block here
         ASSERT_EQ(prompt.messages.size(), 1);

@@ -13,6 +13,7 @@
 #include "ui/mainwindow.h"
 #include "ui/mergequestion.h"
 #include "ui/orderdialog.h"
+#include "ui/ordersession.h"
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
 
@@ -471,7 +472,7 @@ TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
         TMainForm *window = startup.mainWindow();
         QTRY_VERIFY(startup.tipWindow()->isVisible());
         startup.tipWindow()->close();
-        window->SetMapsAvailable(true);
+        window->session().setMapsAvailable(true);
         activate(window);
         whenShown<TZakazForm>([](TZakazForm *form) {
             EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("NumEdit"));
@@ -502,10 +503,10 @@ TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
                 form->reject();
         });
         QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
-        EXPECT_EQ(window->order().Name, QStringLiteral("Шкаф"));
-        ASSERT_EQ(window->order().Details.size(), 3u);
-        EXPECT_EQ(window->order().Details[2].Name, QStringLiteral("Дно"));
-        EXPECT_TRUE(window->order().Modified);
+        EXPECT_EQ(window->session().order().Name, QStringLiteral("Шкаф"));
+        ASSERT_EQ(window->session().order().Details.size(), 3u);
+        EXPECT_EQ(window->session().order().Details[2].Name, QStringLiteral("Дно"));
+        EXPECT_TRUE(window->session().order().Modified);
         EXPECT_FALSE(window->mapsAvailable());
     }
     qunsetenv("VEDOLAN_DB");

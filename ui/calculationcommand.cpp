@@ -1,8 +1,7 @@
 #include "calculationcommand.h"
 
-#include "mainwindow.h"
-#include "mappages.h"
 #include "methoddialog.h"
+#include "ordersession.h"
 #include "progresswindow.h"
 
 #include "core/orderstorage.h"
@@ -136,73 +135,69 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
 
 } // namespace
 
-void runCalculationCommand(TMainForm &window)
+void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
+                           const CalculationWindows &windows, UserPrompt &prompt)
 {
-    UserPrompt &prompt = window.prompt();
-    TZakaz &order = window.order();
+    TZakaz &order = session.order();
     if (!orderPassesChecks(order, prompt))
         return;
 
-    window.SetMapsAvailable(false);
-    window.ledger().clear();
-    window.removeAllMapPages();
+    session.discardMaps();
 
-    TForm_Method *method = window.methodDialog();
-    TRasProcessForm *progress = window.progressWindow();
+    TForm_Method *method = windows.method;
+    TRasProcessForm *progress = windows.progress;
     if (!method || !progress || method->exec() != QDialog::Accepted) {
-        window.SetMapsAvailable(false);
+        session.setMapsAvailable(false);
         return;
     }
-    window.clearReport();
+    session.clearReport();
     const CuttingOptions options = method->options();
 
-    JobSettings settings;
-    settings.run = RunSettings::fromEnvironment();
-    settings.yieldFile = JobSettings::yieldFileOf(window.settings(), order);
+    JobSettings jobSettings;
+    jobSettings.run = RunSettings::fromEnvironment();
+    jobSettings.yieldFile = JobSettings::yieldFileOf(settings, order);
     if (options.CBUseOthodBase) {
-        auto base = window.orderStorage().offcutBase(order.Matherial.trimmed());
+        auto base = session.storage().offcutBase(order.Matherial.trimmed());
         if (!base)
             return; // the storage has told why
-        settings.offcutBase = std::move(base.value());
+        jobSettings.offcutBase = std::move(base.value());
     }
 
-    CalculationJob job(order, options, std::move(settings));
+    CalculationJob job(order, options, std::move(jobSettings));
     if (job.result().end == JobEnd::Refused) {
         prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
         return;
     }
     // The storage tells a failure itself; the job then ends without a ledger, report or maps.
-    const StatisticsWriter statistics = [&window](int zakazNo, const QString &material,
-                                                  const StatisticsRow &row) {
-        return window.orderStorage().writeStatistics(zakazNo, material, row).ok();
+    const StatisticsWriter statistics = [&session](int zakazNo, const QString &material,
+                                                   const StatisticsRow &row) {
+        return session.storage().writeStatistics(zakazNo, material, row).ok();
     };
 
     ProgressBridge bridge(*progress, prompt);
     MapDrawingObserver maps(job, &bridge);
-    window.hide();
+    if (windows.main)
+        windows.main->hide();
     runInProgressWindow(job, maps, *progress, statistics);
-    window.show();
+    if (windows.main)
+        windows.main->show();
     QApplication::processEvents();
 
     const JobResult &result = job.result();
     if (!result.finished()) {
         // A stop or a failed finish: no map command stays enabled and the pages are not shown.
-        window.SetMapsAvailable(false);
+        session.setMapsAvailable(false);
         const bool quiet = result.stop == RunStop::Cancelled || bridge.told();
         if (!quiet && !result.message.isEmpty())
             prompt.tell(result.message, calculationCaption(), Icon::Warning);
         return;
     }
-    for (MapCanvas &page : maps.takePages())
-        window.mapPages().addPage(std::move(page));
-    window.mapPages().activateFirstSummary();
-    window.setReport(job.report());
-    window.ledger() = job.calculation()->ledger();
     job.copyPlacedCounts(order);
-    window.SetMapsAvailable(true);
-    if (!order.SourceFile.isEmpty())
-        window.SaveMapsTo(QFileInfo(order.SourceFile).absolutePath());
-    window.update();
+    session.applyResult({maps.takePages(), job.report(), job.calculation()->ledger()});
+    if (!order.SourceFile.isEmpty() && windows.saveMaps)
+        windows.saveMaps(QFileInfo(order.SourceFile).absolutePath());
+    if (windows.main)
+        windows.main->update();
 }
 
 } // namespace vedolan

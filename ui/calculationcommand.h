@@ -2,9 +2,28 @@
 
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 namespace vedolan {
 
-class TMainForm;
+class OrderSession;
+class SettingsStore;
+class TForm_Method;
+class TRasProcessForm;
+class UserPrompt;
+
+// The windows a calculation works with: the cutting-method dialog, the progress window, the main
+// window (hidden while the run lasts) and the saving of the map pages into a folder (a failure
+// is told there).
+struct CalculationWindows
+{
+    QWidget *main = nullptr;
+    TForm_Method *method = nullptr;
+    TRasProcessForm *progress = nullptr;
+    std::function<bool(const QString &folder)> saveMaps;
+};
 
 // The calculation command ("Расчет", F9) of the main window: the checks of the order and the
 // texture question, the old maps and ledger discarded, the cutting-method dialog, then the run on
@@ -12,7 +31,8 @@ class TMainForm;
 // run brings the map pages with the summary, the cutting report and map printing; a run that
 // stopped or failed leaves every map command disabled. The maps of an order imported from a batch
 // file are saved next to that file.
-void runCalculationCommand(TMainForm &window);
+void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
+                           const CalculationWindows &windows, UserPrompt &prompt);
 
 // The caption of the messages the run itself shows (a stop, a failed finish).
 inline QString calculationCaption()

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "markpreview.h"
+#include "ordersession.h"
 
 #include "core/database.h"
 #include "core/materialstorage.h"
@@ -31,8 +32,9 @@ QString captionOf(const QAction *action)
 
 } // namespace
 
-DocumentCommands::DocumentCommands(TMainForm &main, Database &db, UserPrompt &prompt)
-    : QObject(&main), m_main(main), m_db(db), m_prompt(prompt),
+DocumentCommands::DocumentCommands(TMainForm &main, OrderSession &session, Database &db,
+                                   UserPrompt &prompt)
+    : QObject(&main), m_main(main), m_session(session), m_db(db), m_prompt(prompt),
       m_preview(new TForm_MarkPreview(prompt, &main)), m_open([](const QString &path) {
           return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
       }),
@@ -85,7 +87,7 @@ void DocumentCommands::printSpecification()
 {
     // An order without details prints nothing.
     std::vector<QImage> pages;
-    for (const MapCanvas &page : specificationPages(m_main.order()))
+    for (const MapCanvas &page : specificationPages(m_session.order()))
         pages.push_back(page.image());
     if (!pages.empty())
         showPages(QStringLiteral("Спецификация"), pages);
@@ -94,7 +96,7 @@ void DocumentCommands::printSpecification()
 void DocumentCommands::specificationWorkbook()
 {
     const QString caption = captionOf(m_main.action(ActionId::SpecExcel));
-    const TZakaz &order = m_main.order();
+    const TZakaz &order = m_session.order();
     const SettingsStore &settings = m_main.settings();
     const Sheet sheet = specificationSheet(order, SpecSheetOptions::fromSettings(settings));
     const QString saved = specAutoSavePath(order, settings);
@@ -114,7 +116,7 @@ void DocumentCommands::specificationWorkbook()
 
 void DocumentCommands::productionTask()
 {
-    const TZakaz &order = m_main.order();
+    const TZakaz &order = m_session.order();
     saveAndOpen(productionTaskSheet(order),
                 workFile(QStringLiteral("Производственное задание ") +
                          specFileBaseName(order, SpecFileName::NumberAndDate) +
@@ -159,7 +161,7 @@ std::optional<std::vector<QImage>> labelPages(const std::vector<Label> &labels,
 void DocumentCommands::detailLabels()
 {
     const LabelGrid grid = LabelGrid::fromSettings(m_main.settings());
-    const TZakaz &order = m_main.order();
+    const TZakaz &order = m_session.order();
     if (const auto pages = labelPages(vedolan::detailLabels(order, grid), grid,
                                       PageLabelKind::Details, order, m_prompt))
         showPages(QStringLiteral("Марки"), *pages);
@@ -168,10 +170,10 @@ void DocumentCommands::detailLabels()
 void DocumentCommands::obtainedOffcutLabels()
 {
     const LabelGrid grid = LabelGrid::fromSettings(m_main.settings());
-    const TZakaz &order = m_main.order();
+    const TZakaz &order = m_session.order();
     // The ledger holds the obtained offcuts with the kerf on every edge.
     std::vector<ObtainedOffcut> offcuts;
-    for (const LedgerRecord &r : m_main.ledger())
+    for (const LedgerRecord &r : m_session.ledger())
         if (r.source == 0)
             offcuts.push_back(
                 {r.height - 2 * order.ListDopusk, r.width - 2 * order.ListDopusk, r.count});
@@ -190,7 +192,7 @@ void DocumentCommands::baseOffcutLabels(int materialId, const std::vector<Offcut
             if (m.id == materialId)
                 name = m.name;
     if (const auto pages = labelPages(vedolan::baseOffcutLabels(name, materialId, rows, grid), grid,
-                                      PageLabelKind::Offcuts, m_main.order(), m_prompt))
+                                      PageLabelKind::Offcuts, m_session.order(), m_prompt))
         showPages(QStringLiteral("Марки"), *pages);
 }
 

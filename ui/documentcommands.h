@@ -13,6 +13,7 @@ namespace vedolan {
 
 class Database;
 class TForm_MarkPreview;
+class OrderSession;
 class TMainForm;
 class UserPrompt;
 
@@ -27,7 +28,7 @@ public:
     // Opens a saved file in the program the desktop has for it; false when there is none.
     using FileOpener = std::function<bool(const QString &path)>;
 
-    DocumentCommands(TMainForm &main, Database &db, UserPrompt &prompt);
+    DocumentCommands(TMainForm &main, OrderSession &session, Database &db, UserPrompt &prompt);
 
     void install();
     void setFileOpener(FileOpener open) { m_open = std::move(open); }
@@ -54,6 +55,7 @@ private:
     QString workFile(const QString &name) const;
 
     TMainForm &m_main;
+    OrderSession &m_session;
     Database &m_db;
     UserPrompt &m_prompt;
     TForm_MarkPreview *m_preview;

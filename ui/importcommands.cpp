@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "orderdialog.h"
+#include "ordersession.h"
 
 #include "core/messages.h"
 #include "exchange/detaillistexport.h"
@@ -44,9 +45,10 @@ QStringList textFilters()
 
 } // namespace
 
-ImportCommands::ImportCommands(TMainForm &main, TZakazForm &orderForm,
+ImportCommands::ImportCommands(TMainForm &main, OrderSession &session, TZakazForm &orderForm,
                                const SettingsStore &settings, UserPrompt &prompt)
-    : QObject(&main), m_main(main), m_orderForm(orderForm), m_settings(settings), m_prompt(prompt),
+    : QObject(&main), m_main(main), m_session(session), m_orderForm(orderForm),
+      m_settings(settings), m_prompt(prompt),
       m_open([](QWidget *parent, const FileRequest &r, int *filter) {
           return fileDialog(parent, r, filter, QFileDialog::AcceptOpen);
       }),
@@ -139,20 +141,20 @@ void ImportCommands::chooseAndImport(ImportFormat format)
 
 void ImportCommands::importFile(ImportFormat format, const QString &path)
 {
-    TZakaz &order = m_main.order();
+    TZakaz &order = m_session.order();
     ImportEnv env{m_settings, m_prompt,
-                  [this](TZakaz &o) { return bool(m_main.orderStorage().NewOrder(o)); }};
+                  [this](TZakaz &o) { return bool(m_session.storage().NewOrder(o)); }};
     const ImportOutcome outcome = runImport(format, path, order, env);
     // A reset order has no maps any more, whether the import went on or not.
     if (outcome.orderReset)
-        m_main.SetMapsAvailable(false);
+        m_session.orderEdited();
     if (outcome.result == ImportOutcome::Result::Error)
         m_prompt.tell(outcome.message, outcome.caption, Icon::Warning);
     if (outcome.result != ImportOutcome::Result::Ok)
         return;
     // ImportFinish: the order dialog as "Ввод" opens it.
     order.Modified = true;
-    m_main.SetMapsAvailable(false);
+    m_session.orderEdited();
     m_orderForm.setApplyTemplate(outcome.applyTemplate);
     m_main.action(ActionId::WrkEdit)->trigger();
 }
@@ -160,7 +162,7 @@ void ImportCommands::importFile(ImportFormat format, const QString &path)
 void ImportCommands::N45Click()
 {
     m_main.hideMainMenu();
-    const TZakaz &order = m_main.order();
+    const TZakaz &order = m_session.order();
     if (order.Details.empty()) {
         m_prompt.tell(noDetailsToSaveMessage(), noDetailsToSaveCaption(), Icon::Warning);
         return;

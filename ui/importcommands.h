@@ -12,6 +12,7 @@ class QWidget;
 namespace vedolan {
 
 class SettingsStore;
+class OrderSession;
 class TMainForm;
 class TZakazForm;
 class UserPrompt;
@@ -37,8 +38,8 @@ public:
     using FileChooser =
         std::function<QString(QWidget *parent, const FileRequest &request, int *filter)>;
 
-    ImportCommands(TMainForm &main, TZakazForm &orderForm, const SettingsStore &settings,
-                   UserPrompt &prompt);
+    ImportCommands(TMainForm &main, OrderSession &session, TZakazForm &orderForm,
+                   const SettingsStore &settings, UserPrompt &prompt);
 
     // Gives the import commands and the export their handlers.
     void install();
@@ -57,6 +58,7 @@ private:
     QString textFile();
 
     TMainForm &m_main;
+    OrderSession &m_session;
     TZakazForm &m_orderForm;
     const SettingsStore &m_settings;
     UserPrompt &m_prompt;

@@ -6,6 +6,7 @@
 #include "mappages.h"
 #include "mapprinting.h"
 #include "orderlistdialog.h"
+#include "ordersession.h"
 #include "printdialog.h"
 #include "tipwindow.h"
 
@@ -204,7 +205,6 @@ QString TMainForm::notAvailableText(const QString &what)
 TMainForm::TMainForm(Services services, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_actions(new ActionTable(this)),
       m_pages(new MapPages), m_statusText(new QLabel(statusText())),
-      m_storage(services.db, services.settings, services.prompt),
       m_chooseSaveFile(chooseFileByDialog), m_printSetup(setUpByDialog)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -225,6 +225,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     // while the menu bar is hidden.
     addActions(m_actions->all());
     connectCommands();
+    observeSession();
 
     auto *popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -244,7 +245,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     qApp->installEventFilter(this);
 
     action(ActionId::ImportSolidEdge)->setVisible(false);
-    SetMapsAvailable(false);
+    showMapsAvailable(session().mapsAvailable());
     updateReportCommands();
     applyHintSetting();
     restorePlacement();
@@ -263,25 +264,34 @@ void TMainForm::setDialogs(Dialogs dialogs)
 {
     m_dialogs = dialogs;
     if (m_dialogs.orderList)
-        m_dialogs.orderList->setCurrentOrder(&m_order);
+        m_dialogs.orderList->setCurrentOrder(&session().order());
 }
 
-void TMainForm::setReport(CuttingReport report)
+void TMainForm::observeSession()
 {
-    m_report = std::move(report);
-    updateReportCommands();
+    OrderSession *observed = &session();
+    connect(observed, &OrderSession::resultChanged, this, &TMainForm::updateReportCommands);
+    connect(observed, &OrderSession::mapsAvailableChanged, this, &TMainForm::showMapsAvailable);
+    connect(observed, &OrderSession::mapsDiscarded, m_pages, &MapPages::removeAllPages);
+    connect(observed, &OrderSession::pagesArrived, this, &TMainForm::showPagesOf);
+    // A ledger goes into the base once: both commands wait for the next calculation.
+    connect(observed, &OrderSession::ledgerApplied, this, [this] {
+        action(ActionId::OffcutsRemoveUsed)->setEnabled(false);
+        action(ActionId::OffcutsRecalc)->setEnabled(false);
+    });
 }
 
-void TMainForm::clearReport()
+void TMainForm::showPagesOf(std::vector<MapCanvas> &pages)
 {
-    m_report.reset();
-    updateReportCommands();
+    for (MapCanvas &page : pages)
+        m_pages->addPage(std::move(page));
+    m_pages->activateFirstSummary();
 }
 
 void TMainForm::updateReportCommands()
 {
     for (ActionId id : {ActionId::ReportSave, ActionId::ReportPrint})
-        action(id)->setEnabled(m_report.has_value());
+        action(id)->setEnabled(session().report() != nullptr);
 }
 
 QString TMainForm::reportFileName(const TZakaz &order)
@@ -443,8 +453,12 @@ void TMainForm::connectCommands()
     connect(action(ActionId::WrkNew), &QAction::triggered, this, &TMainForm::newOrder);
     connect(action(ActionId::AddOrder), &QAction::triggered, this, &TMainForm::addOrderDetails);
     connect(action(ActionId::SaveProduct), &QAction::triggered, this, &TMainForm::saveAsProduct);
-    connect(action(ActionId::WrkCalculate), &QAction::triggered, this,
-            [this] { runCalculationCommand(*this); });
+    connect(action(ActionId::WrkCalculate), &QAction::triggered, this, [this] {
+        runCalculationCommand(session(), settings(),
+                              {this, m_dialogs.method, m_dialogs.progress,
+                               [this](const QString &folder) { return SaveMapsTo(folder); }},
+                              m_services.prompt);
+    });
     connect(action(ActionId::WrkPrint), &QAction::triggered, this, [this] { printPages(-1); });
     connect(action(ActionId::PrintPage), &QAction::triggered, this,
             [this] { printPages(m_pages->currentIndex()); });
@@ -471,7 +485,7 @@ void TMainForm::tellNotAvailable(ActionId id)
                            Icon::Information);
 }
 
-void TMainForm::SetMapsAvailable(bool available)
+void TMainForm::showMapsAvailable(bool available)
 {
     action(ActionId::WrkPrint)->setEnabled(available);
     const bool enabled = action(ActionId::WrkPrint)->isEnabled();
@@ -489,15 +503,11 @@ bool TMainForm::mapsAvailable() const
     return action(ActionId::WrkPrint)->isEnabled();
 }
 
-void TMainForm::removeAllMapPages()
-{
-    m_pages->removeAllPages();
-}
-
 bool TMainForm::SaveMapsTo(const QString &folder)
 {
     QString error;
-    if (saveMapsTo(folder, m_order.Name, m_pages->pictures(), QStringLiteral("bmp"), &error))
+    if (saveMapsTo(folder, session().order().Name, m_pages->pictures(), QStringLiteral("bmp"),
+                   &error))
         return true;
     m_services.prompt.tell(error, QStringLiteral("Сохранение карты раскроя"), Icon::Error);
     return false;
@@ -512,7 +522,7 @@ void TMainForm::saveActivePage()
     const QString png = QStringLiteral("Рисунок PNG (*.png)");
     QString filter = bmp;
     const QString proposed = QDir::home().filePath(QStringLiteral("%1_%2.bmp")
-                                                       .arg(mapBaseName(m_order.Name))
+                                                       .arg(mapBaseName(session().order().Name))
                                                        .arg(m_pages->currentIndex() + 1));
     QString path = m_chooseSaveFile(
         this, {QStringLiteral("Сохранение листа раскроя"), proposed, {bmp, png}}, &filter);
@@ -555,16 +565,11 @@ std::optional<int> TMainForm::chooseStoredOrder()
     TProjectListForm *list = m_dialogs.orderList;
     if (!list)
         return std::nullopt;
-    if (!m_order.IsNew)
-        list->selectOrder(m_order.ZakazNo);
+    if (!session().order().IsNew)
+        list->selectOrder(session().order().ZakazNo);
     if (list->exec() != QDialog::Accepted || list->selectedOrder() < 0)
         return std::nullopt;
     return list->selectedOrder();
-}
-
-void TMainForm::enterNoResultState()
-{
-    SetMapsAvailable(false);
 }
 
 void TMainForm::openOrder()
@@ -574,26 +579,18 @@ void TMainForm::openOrder()
     const std::optional<int> picked = chooseStoredOrder();
     if (!picked)
         return;
-    // A failure after the order was emptied leaves an order that the maps no longer show: they
-    // go as after a load.
-    if (m_storage.Load(m_order, *picked).isDeclined())
-        return;
-    removeAllMapPages();
-    enterNoResultState();
+    session().open(*picked);
 }
 
 void TMainForm::saveOrder()
 {
     if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
-        m_storage.Save(m_order); // a failure has been told by the storage
+        session().save(); // a failure has been told by the storage
 }
 
 void TMainForm::newOrder()
 {
-    if (m_storage.NewOrder(m_order)) {
-        removeAllMapPages();
-        enterNoResultState();
-    }
+    session().newOrder();
     action(ActionId::WrkEdit)->trigger();
 }
 
@@ -602,18 +599,18 @@ void TMainForm::addOrderDetails()
     if (!reopenTables())
         return;
     const std::optional<int> picked = chooseStoredOrder();
-    if (picked && m_storage.AddOrderDetails(m_order, *picked))
-        enterNoResultState();
+    if (picked)
+        session().addOrderDetails(*picked);
 }
 
 void TMainForm::saveAsProduct()
 {
-    if (m_order.Details.empty()) {
+    if (session().order().Details.empty()) {
         m_services.prompt.tell(kNoDetails, kNoDetailsCaption, Icon::Warning);
         return;
     }
     if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
-        m_storage.Save(m_order, true);
+        session().save(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -629,7 +626,7 @@ void TMainForm::printPages(int only)
     for (int i = 0; i < m_pages->count(); ++i)
         captions.append(m_pages->tabText(i));
     dialog->setPages(captions, only);
-    dialog->setOrder(m_order.Number, m_order.Name);
+    dialog->setOrder(session().order().Number, session().order().Name);
     const bool confirmed = dialog->exec() == QDialog::Accepted;
     statusBar()->clearMessage();
     if (!confirmed)
@@ -646,11 +643,12 @@ void TMainForm::printPages(int only)
 
 void TMainForm::saveReport()
 {
-    if (!m_report)
+    const CuttingReport *report = session().report();
+    if (!report)
         return;
     QString filter = kRtfFilter;
     const QString proposed =
-        QDir::home().filePath(reportFileName(m_order) + QStringLiteral(".rtf"));
+        QDir::home().filePath(reportFileName(session().order()) + QStringLiteral(".rtf"));
     QString path =
         m_chooseSaveFile(this, {kReportSaveTitle, proposed, {kRtfFilter, kTextFilter}}, &filter);
     if (path.isEmpty())
@@ -667,20 +665,21 @@ void TMainForm::saveReport()
             return;
     }
     QString error;
-    if (!m_report->save(path, &error))
+    if (!report->save(path, &error))
         m_services.prompt.tell(error, kReportSaveTitle, Icon::Error);
 }
 
 void TMainForm::printReport()
 {
-    if (!m_report || !m_dialogs.printer)
+    const CuttingReport *report = session().report();
+    if (!report || !m_dialogs.printer)
         return;
     QPrinter &printer = m_dialogs.printer->printer();
     printer.setPageOrientation(QPageLayout::Portrait);
     if (!m_printSetup(this, printer))
         return;
     printer.setDocName(QString());
-    if (!printReportLines(printer, *m_report))
+    if (!printReportLines(printer, *report))
         m_services.prompt.tell(printerFailure(printer), plainCaption(action(ActionId::ReportPrint)),
                                Icon::Error);
 }
@@ -833,11 +832,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_hasOrder) {
-        m_storage.NewOrder(m_order); // a fresh order: nothing to ask, nothing to store
-        m_hasOrder = true;
-        SetMapsAvailable(false);
-    }
+    session().begin();
     if (m_firstShow) {
         m_firstShow = false;
         QTimer::singleShot(0, this, &TMainForm::runStartupActions);
@@ -866,7 +861,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     hideMainMenu();
     if (m_services.prompt.ask(exitQuestion(), windowTitle().left(kCaptionLimit), Buttons::YesNo) !=
             Answer::Yes ||
-        !m_storage.NewOrder(m_order)) {
+        !session().close()) {
         event->ignore();
         return;
     }

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "actiontable.h"
-#include "core/orderstorage.h"
 #include "core/zakaz.h"
-#include "engine/calculationrun.h"
-#include "engine/report.h"
 
 #include <QMainWindow>
 #include <QProxyStyle>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPrinter;
@@ -19,8 +17,10 @@ namespace vedolan {
 
 class Database;
 class HelpWindow;
+class MapCanvas;
 class MapPages;
 class OptionStore;
+class OrderSession;
 class SettingsStore;
 class TAboutBox;
 class TFormPrinter;
@@ -53,9 +53,9 @@ public:
 };
 
 // The main window: the upper panel with its two toolbars, the map pages, the status line and the
-// main menu, shown only while Alt or F10 calls it. It owns the one current order and the offcut
-// ledger for the life of the program. Commands whose windows are not part of the shell show that
-// they are not available until their handler is set with setCommand().
+// main menu, shown only while Alt or F10 calls it. It shows the order session: the map pages
+// follow its pages, the map and report commands its result. Commands whose windows are not part of
+// the shell show that they are not available until their handler is set with setCommand().
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -67,6 +67,7 @@ public:
         QString settingsFile;   // where the settings are saved
         OptionStore &userStore; // the per-user store: the window placement in "MainForm"
         UserPrompt &prompt;
+        OrderSession &session; // the current order and what its calculation left
     };
 
     explicit TMainForm(Services services, QWidget *parent = nullptr);
@@ -82,9 +83,7 @@ public:
     }
 
     MapPages &mapPages() { return *m_pages; }
-    TZakaz &order() { return m_order; }
-    OrderStorage &orderStorage() { return m_storage; }
-    std::vector<LedgerRecord> &ledger() { return m_ledger; }
+    OrderSession &session() { return m_services.session; }
     UserPrompt &prompt() { return m_services.prompt; }
     const SettingsStore &settings() const { return m_services.settings; }
     const StartupArguments &arguments() const { return m_arguments; }
@@ -112,11 +111,6 @@ public:
     TForm_Method *methodDialog() const { return m_dialogs.method; }
     TRasProcessForm *progressWindow() const { return m_dialogs.progress; }
 
-    // The cutting report of the last calculation: "Сохранить в файле..." and "Печать..." of
-    // "Информация о раскрое" work on it and are enabled only while there is one.
-    void setReport(CuttingReport report);
-    void clearReport();
-    const CuttingReport *report() const { return m_report ? &*m_report : nullptr; }
     // "<number> <name> от dd.mm.yyyy" without double quotes and without a slash, which would
     // lead into another folder.
     static QString reportFileName(const TZakaz &order);
@@ -136,11 +130,8 @@ public:
     using PrintSetup = std::function<bool(QWidget *parent, QPrinter &printer)>;
     void setPrintSetup(PrintSetup setup) { m_printSetup = std::move(setup); }
 
-    // Enables the commands that need maps and shows the map pages, or disables and hides them.
-    void SetMapsAvailable(bool available);
+    // The commands that need maps are enabled and the map pages shown.
     bool mapsAvailable() const;
-    // Frees every map page.
-    void removeAllMapPages();
     // Writes every map page and the HTML index into the folder; a failure is told.
     bool SaveMapsTo(const QString &folder);
 
@@ -167,6 +158,10 @@ private:
     void buildMainMenu();
     QMenu *menuOf(ActionId owner, std::initializer_list<ActionId> items);
     void connectCommands();
+    void observeSession();
+    // Enables the commands that need maps and shows the map pages, or disables and hides them.
+    void showMapsAvailable(bool available);
+    void showPagesOf(std::vector<MapCanvas> &pages);
     void tellNotAvailable(ActionId id);
     void runStartupActions();
     void showHelpContents();
@@ -175,7 +170,6 @@ private:
     // The order commands.
     bool reopenTables();
     std::optional<int> chooseStoredOrder();
-    void enterNoResultState();
     void openOrder();
     void saveOrder();
     void newOrder();
@@ -185,6 +179,8 @@ private:
     void printPages(int only);
     void saveReport();
     void printReport();
+    // "Сохранить в файле..." and "Печать..." of "Информация о раскрое" work on the session's
+    // report and are enabled only while there is one.
     void updateReportCommands();
     bool handleKey(QObject *watched, QKeyEvent *event);
     void openFirstMenu();
@@ -199,17 +195,12 @@ private:
     QLabel *m_statusText;
     QAction *m_saveMapsSeparator = nullptr;
     std::array<QMetaObject::Connection, kActionCount> m_placeholders;
-    OrderStorage m_storage;
-    TZakaz m_order;
-    bool m_hasOrder = false;
-    std::vector<LedgerRecord> m_ledger;
     StartupArguments m_arguments;
     std::function<void(const QString &)> m_bcadImport;
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;
     HelpWindow *m_help = nullptr;
     Dialogs m_dialogs;
-    std::optional<CuttingReport> m_report;
     SaveFileChooser m_chooseSaveFile;
     PrintSetup m_printSetup;
     bool m_firstShow = true;

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "materialdialogs.h"
 #include "offcutdialogs.h"
+#include "ordersession.h"
 
 #include "core/database.h"
 #include "core/messages.h"
@@ -13,10 +14,12 @@
 
 namespace vedolan {
 
-ReferenceCommands::ReferenceCommands(TMainForm &main, Database &db, UserPrompt &prompt)
-    : QObject(&main), m_main(main), m_db(db), m_prompt(prompt), m_materials(db, prompt),
-      m_offcuts(db, prompt), m_catalog(db, prompt), m_progress(new TFormDBConvertProcess(&main)),
-      m_names(new TFormMathEdit(&main)), m_defaults(new TDefListMath_Form(prompt, &main)),
+ReferenceCommands::ReferenceCommands(TMainForm &main, OrderSession &session, Database &db,
+                                     UserPrompt &prompt)
+    : QObject(&main), m_main(main), m_session(session), m_db(db), m_prompt(prompt),
+      m_materials(db, prompt), m_offcuts(db, prompt), m_catalog(db, prompt),
+      m_progress(new TFormDBConvertProcess(&main)), m_names(new TFormMathEdit(&main)),
+      m_defaults(new TDefListMath_Form(prompt, &main)),
       m_materialList(new TFormMathList(m_materials, *m_names, *m_defaults, m_progress, &main)),
       m_offcut(new TFormOthod(prompt, &main)),
       m_offcutBase(new TFormOthodBase(m_offcuts, *m_offcut, &main)),
@@ -59,7 +62,7 @@ void ReferenceCommands::showMaterials()
 {
     if (!tablesReady(true))
         return;
-    OrderStorage &orders = m_main.orderStorage();
+    OrderStorage &orders = m_session.storage();
     m_defaults->setBandNames(orders.bandNames(1).value(), orders.bandNames(2).value());
     m_materialList->exec();
 }
@@ -68,8 +71,8 @@ void ReferenceCommands::editOffcutBase()
 {
     if (!tablesReady(true))
         return;
-    const DbResult<QStringList> names = m_main.orderStorage().materialNames(false);
-    m_offcutBase->prepare(names.value(), m_main.order().Matherial);
+    const DbResult<QStringList> names = m_session.storage().materialNames(false);
+    m_offcutBase->prepare(names.value(), m_session.order().Matherial);
     m_offcutBase->exec();
     m_offcuts.mergeAll();
 }
@@ -78,14 +81,7 @@ void ReferenceCommands::applyLedger(LedgerMode mode)
 {
     if (!tablesReady(true))
         return;
-    const DbResult<> applied = m_offcuts.runLedgerCommand(m_main.order(), m_main.orderStorage(),
-                                                          ledgerEntries(m_main.ledger()), mode);
-    if (!applied)
-        return;
-    // A ledger goes into the base once: both commands wait for the next calculation.
-    m_main.ledger().clear();
-    m_main.action(ActionId::OffcutsRemoveUsed)->setEnabled(false);
-    m_main.action(ActionId::OffcutsRecalc)->setEnabled(false);
+    m_session.applyLedger(m_offcuts, mode);
 }
 
 void ReferenceCommands::showCatalogue()
@@ -98,8 +94,8 @@ void ReferenceCommands::addProduct()
     if (!tablesReady(false))
         return;
     const std::optional<ProductChoice> chosen = m_productChoice->choose();
-    if (chosen && m_main.orderStorage().AddProductDetails(m_main.order(), chosen->id, chosen->sets))
-        m_main.SetMapsAvailable(false);
+    if (chosen)
+        m_session.addProductDetails(chosen->id, chosen->sets);
 }
 
 } // namespace vedolan

@@ -22,6 +22,7 @@ class TForm_UnKatSelect;
 class TForm_UnListSelect;
 class TForm_UnListSetup;
 class TForm_UnSetup;
+class OrderSession;
 class TMainForm;
 
 // The commands of the menus "Материал" and "Изделия" and "Добавить" → "Изделие...": the
@@ -32,7 +33,7 @@ class ReferenceCommands : public QObject
 {
     Q_OBJECT
 public:
-    ReferenceCommands(TMainForm &main, Database &db, UserPrompt &prompt);
+    ReferenceCommands(TMainForm &main, OrderSession &session, Database &db, UserPrompt &prompt);
     ~ReferenceCommands() override;
 
     // Gives the commands their handlers.
@@ -57,6 +58,7 @@ private:
     bool tablesReady(bool check);
 
     TMainForm &m_main;
+    OrderSession &m_session;
     Database &m_db;
     UserPrompt &m_prompt;
     MaterialStorage m_materials;

@@ -11,6 +11,7 @@
 #include "offcutdialogs.h"
 #include "orderdialog.h"
 #include "orderlistdialog.h"
+#include "ordersession.h"
 #include "paradoximportcommand.h"
 #include "passworddialog.h"
 #include "printdialog.h"
@@ -101,8 +102,9 @@ bool Startup::run()
                                              m_prompt);
     m_help = std::make_unique<HelpWindow>();
     m_db = std::make_unique<Database>(databaseFolder);
-    m_main = std::make_unique<TMainForm>(
-        TMainForm::Services{*m_db, *m_settings, paths::settingsFile(), *m_userStore, m_prompt});
+    m_session = std::make_unique<OrderSession>(*m_db, *m_settings, m_prompt);
+    m_main = std::make_unique<TMainForm>(TMainForm::Services{
+        *m_db, *m_settings, paths::settingsFile(), *m_userStore, m_prompt, *m_session});
     m_main->setArguments(StartupArguments::parse(m_options.arguments));
     m_main->setShellWindows(m_about.get(), m_tips.get(), m_help.get());
 
@@ -118,25 +120,25 @@ bool Startup::run()
     // The order list's sort and columns are kept in the per-user store ("OpenDialog"), which
     // writes each value through at once.
     dialogs.orderList =
-        new TProjectListForm(m_main->orderStorage(), *m_userStore, m_prompt, m_main.get());
+        new TProjectListForm(m_session->storage(), *m_userStore, m_prompt, m_main.get());
     withHelp(dialogs.orderList);
     // Where the order list dialog is created, the database is opened (and upgraded); a restore
     // that a killed run left half done is finished or undone before.
     if (settleDatabaseFolder(databaseFolder, m_prompt, m_db->waits().lockMs))
         m_db->OpenDatabase(m_prompt);
     // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
-    auto *orderForm = new TZakazForm(m_main->orderStorage(), *m_settings, m_prompt, m_main.get());
+    auto *orderForm = new TZakazForm(m_session->storage(), *m_settings, m_prompt, m_main.get());
     withHelp(orderForm);
     m_main->setCommand(ActionId::WrkEdit, [this, orderForm] {
         try {
-            if (orderForm->editOrder(m_main->order()))
-                m_main->SetMapsAvailable(false);
+            if (orderForm->editOrder(m_session->order()))
+                m_session->orderEdited();
         } catch (const std::bad_alloc &) {
             m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
         }
     });
     // The imports end in the order dialog; "/BCAD:<file>" imports after start-up.
-    auto *imports = new ImportCommands(*m_main, *orderForm, *m_settings, m_prompt);
+    auto *imports = new ImportCommands(*m_main, *m_session, *orderForm, *m_settings, m_prompt);
     imports->install();
     m_main->setBcadImport([imports](const QString &file) { imports->ImportbCADFile(file); });
     dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
@@ -155,10 +157,10 @@ bool Startup::run()
     m_main->setDialogs(dialogs);
     // Materials, the offcut base and the product catalogue; the category choice of a saved
     // product is the catalogue's dialog.
-    auto *reference = new ReferenceCommands(*m_main, *m_db, m_prompt);
+    auto *reference = new ReferenceCommands(*m_main, *m_session, *m_db, m_prompt);
     reference->install();
     // The documents of an order and the labels, those of the offcut base too.
-    auto *documents = new DocumentCommands(*m_main, *m_db, m_prompt);
+    auto *documents = new DocumentCommands(*m_main, *m_session, *m_db, m_prompt);
     documents->install();
     reference->offcutBase()->setLabelPrinter([documents, reference](int materialId) {
         documents->baseOffcutLabels(materialId, reference->offcutBase()->rows());

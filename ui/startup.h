@@ -10,6 +10,7 @@ namespace vedolan {
 
 class Database;
 class HelpWindow;
+class OrderSession;
 class SettingsStore;
 class TAboutBox;
 class TFormTipOfDay;
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<UserOptionStore> m_userStore;
     std::unique_ptr<Database> m_db;
+    std::unique_ptr<OrderSession> m_session;
     std::unique_ptr<TAboutBox> m_about;
     std::unique_ptr<HelpWindow> m_help;
     std::unique_ptr<TFormTipOfDay> m_tips;

@@ -1,0 +1,148 @@
+#include "ordersession.h"
+
+namespace vedolan {
+
+OrderSession::OrderSession(Database &db, const SettingsStore &settings, UserPrompt &prompt,
+                           QObject *parent)
+    : QObject(parent), m_storage(db, settings, prompt)
+{
+}
+
+void OrderSession::notifyOrder()
+{
+    emit orderChanged();
+    if (m_order.Modified != m_modified) {
+        m_modified = m_order.Modified;
+        emit modifiedChanged(m_modified);
+    }
+}
+
+void OrderSession::dropMapsOfOldOrder()
+{
+    emit mapsDiscarded();
+    setMapsAvailable(false);
+}
+
+void OrderSession::begin()
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    m_storage.NewOrder(m_order);
+    notifyOrder();
+    setMapsAvailable(false);
+}
+
+DbResult<> OrderSession::open(int zakazNo)
+{
+    DbResult<> loaded = m_storage.Load(m_order, zakazNo);
+    if (loaded.isDeclined())
+        return loaded;
+    notifyOrder();
+    dropMapsOfOldOrder();
+    return loaded;
+}
+
+DbResult<> OrderSession::save(bool asProduct)
+{
+    DbResult<> saved = m_storage.Save(m_order, asProduct);
+    notifyOrder();
+    return saved;
+}
+
+DbResult<> OrderSession::newOrder()
+{
+    DbResult<> made = m_storage.NewOrder(m_order);
+    if (made) {
+        notifyOrder();
+        dropMapsOfOldOrder();
+    }
+    return made;
+}
+
+DbResult<> OrderSession::close()
+{
+    DbResult<> closed = m_storage.NewOrder(m_order);
+    if (closed)
+        notifyOrder();
+    return closed;
+}
+
+DbResult<> OrderSession::addOrderDetails(int zakazNo)
+{
+    DbResult<> added = m_storage.AddOrderDetails(m_order, zakazNo);
+    if (added)
+        orderEdited();
+    return added;
+}
+
+DbResult<> OrderSession::addProductDetails(int unlistId, int sets)
+{
+    DbResult<> added = m_storage.AddProductDetails(m_order, unlistId, sets);
+    if (added)
+        orderEdited();
+    return added;
+}
+
+void OrderSession::orderEdited()
+{
+    notifyOrder();
+    setMapsAvailable(false);
+}
+
+void OrderSession::setMapsAvailable(bool available)
+{
+    m_mapsAvailable = available;
+    emit mapsAvailableChanged(available);
+}
+
+void OrderSession::discardMaps()
+{
+    setMapsAvailable(false);
+    m_ledger.clear();
+    emit resultChanged();
+    emit mapsDiscarded();
+}
+
+void OrderSession::setReport(CuttingReport report)
+{
+    m_report = std::move(report);
+    emit resultChanged();
+}
+
+void OrderSession::clearReport()
+{
+    m_report.reset();
+    emit resultChanged();
+}
+
+void OrderSession::setLedger(std::vector<LedgerRecord> ledger)
+{
+    m_ledger = std::move(ledger);
+    emit resultChanged();
+}
+
+void OrderSession::applyResult(CalculationResult result)
+{
+    emit pagesArrived(result.pages);
+    m_report = std::move(result.report);
+    m_ledger = std::move(result.ledger);
+    emit resultChanged();
+    notifyOrder(); // the placed counts of the details
+    setMapsAvailable(true);
+}
+
+DbResult<> OrderSession::applyLedger(OffcutStorage &offcuts, LedgerMode mode)
+{
+    DbResult<> applied =
+        offcuts.runLedgerCommand(m_order, m_storage, ledgerEntries(m_ledger), mode);
+    notifyOrder(); // the order may have been saved on the way
+    if (!applied)
+        return applied;
+    m_ledger.clear();
+    emit resultChanged();
+    emit ledgerApplied();
+    return applied;
+}
+
+} // namespace vedolan

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/offcutstorage.h"
+#include "core/orderstorage.h"
+#include "core/zakaz.h"
+#include "engine/calculationrun.h"
+#include "engine/report.h"
+#include "maps/mapcanvas.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace vedolan {
+
+class Database;
+class SettingsStore;
+class UserPrompt;
+
+// What a complete calculation leaves: the map pictures in page order, the cutting report and the
+// offcut ledger.
+struct CalculationResult
+{
+    std::vector<MapCanvas> pages;
+    CuttingReport report;
+    std::vector<LedgerRecord> ledger;
+};
+
+// The one current order of the program with what its last calculation left: the cutting report,
+// whether its maps are available, and the offcut ledger. The windows observe it through its
+// signals; the commands change it through its operations, which return their outcome (a failure
+// of the storage has been told by the storage). The map pictures themselves belong to the page
+// view, which takes them from pagesArrived() and drops them at mapsDiscarded().
+class OrderSession : public QObject
+{
+    Q_OBJECT
+public:
+    OrderSession(Database &db, const SettingsStore &settings, UserPrompt &prompt,
+                 QObject *parent = nullptr);
+
+    const TZakaz &order() const { return m_order; }
+    // The order for the dialogs and imports that edit it in place; orderEdited() then tells the
+    // change.
+    TZakaz &order() { return m_order; }
+    OrderStorage &storage() { return m_storage; }
+    const std::vector<LedgerRecord> &ledger() const { return m_ledger; }
+    // The report of the last complete calculation; null when there is none.
+    const CuttingReport *report() const { return m_report ? &*m_report : nullptr; }
+    // The map commands and pages are available.
+    bool mapsAvailable() const { return m_mapsAvailable; }
+
+    // A fresh order, once, when the program's window first shows: nothing to ask, nothing to
+    // store, no maps.
+    void begin();
+    // The stored order `zakazNo` replaces the current one; unless the question about the unsaved
+    // one was declined, the old maps go (also when the load failed after the order was emptied).
+    DbResult<> open(int zakazNo);
+    // Stores the order (or a copy of it as a product).
+    DbResult<> save(bool asProduct = false);
+    // An empty order in place of the current one (after the question about saving it); the old
+    // maps go.
+    DbResult<> newOrder();
+    // The question about saving the order as the program ends; neither the order nor the maps
+    // change.
+    DbResult<> close();
+    // The details of a stored order or of a product are added; the maps are no longer available.
+    DbResult<> addOrderDetails(int zakazNo);
+    DbResult<> addProductDetails(int unlistId, int sets);
+    // The order was changed in place (the order dialog confirmed, an import finished): its maps
+    // are no longer available.
+    void orderEdited();
+
+    void setMapsAvailable(bool available);
+    // Before a calculation: the maps become unavailable, their pages and the ledger go; the
+    // report stays until the calculation really starts.
+    void discardMaps();
+    void setReport(CuttingReport report);
+    void clearReport();
+    void setLedger(std::vector<LedgerRecord> ledger);
+    // A complete calculation: its pages go to the page view, its report and ledger are kept and
+    // the maps become available.
+    void applyResult(CalculationResult result);
+    // Brings the ledger into the offcut base (after the questions of the storage); a ledger goes
+    // there once, so it is emptied when that succeeded.
+    DbResult<> applyLedger(OffcutStorage &offcuts, LedgerMode mode);
+
+signals:
+    // The order was replaced or changed.
+    void orderChanged();
+    // The order's "modified" mark changed.
+    void modifiedChanged(bool modified);
+    // The report or the ledger changed.
+    void resultChanged();
+    // The map commands and pages were made available or unavailable.
+    void mapsAvailableChanged(bool available);
+    // The pages of the last result are gone.
+    void mapsDiscarded();
+    // The pages of a complete calculation, in order: the page view takes them.
+    void pagesArrived(std::vector<MapCanvas> &pages);
+    // The ledger went into the offcut base: both ledger commands wait for the next calculation.
+    void ledgerApplied();
+
+private:
+    // Emits orderChanged and, when the mark changed, modifiedChanged.
+    void notifyOrder();
+    // The order was replaced: its maps go and are no longer available.
+    void dropMapsOfOldOrder();
+
+    OrderStorage m_storage;
+    TZakaz m_order;
+    bool m_begun = false;
+    bool m_modified = false;
+    std::vector<LedgerRecord> m_ledger;
+    std::optional<CuttingReport> m_report;
+    bool m_mapsAvailable = false;
+};
+
+} // namespace vedolan
