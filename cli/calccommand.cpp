@@ -75,188 +75,30 @@ QJsonArray rectJson(const Rect &r)
     return {r.Left, r.Top, r.Right, r.Bottom};
 }
 
-// A method option chosen from a list of words; the command line offers the same as "--map-size" ...
-struct MethodChoice
+// The method options chosen from a list of words, on the command line as "--map-size" ... for
+// the key "map_size" ... of the "method" object; in the order of methodChoices().
+const QList<QByteArray> &choiceOptions()
 {
-    const char *key;    // in the "method" object
-    const char *option; // on the command line
-    int CuttingOptions::*field;
-    QStringList values; // the field takes the index of the word
-};
-
-const QList<MethodChoice> &methodChoices()
-{
-    static const QList<MethodChoice> choices = {
-        {"map_size",
-         "--map-size",
-         &CuttingOptions::CBox_Size,
-         {QStringLiteral("small"), QStringLiteral("large")}},
-        {"list_font",
-         "--list-font",
-         &CuttingOptions::CBox_DtlList,
-         {QStringLiteral("small"), QStringLiteral("large")}},
-        {"show",
-         "--show",
-         &CuttingOptions::RG_Show,
-         {QStringLiteral("number"), QStringLiteral("sizes"), QStringLiteral("article"),
-          QStringLiteral("all")}},
-    };
-    return choices;
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> n;
+        for (const MethodChoice &c : methodChoices())
+            n.append("--" + QByteArray(c.key).replace('_', '-'));
+        return n;
+    }();
+    return names;
 }
 
-const QList<std::pair<const char *, bool CuttingOptions::*>> &methodFlags()
-{
-    static const QList<std::pair<const char *, bool CuttingOptions::*>> flags = {
-        {"large_first", &CuttingOptions::CheckBox1},
-        {"max_offcut", &CuttingOptions::CheckBox2},
-        {"add_first", &CuttingOptions::CBAddFirst},
-        {"use_offcut_base", &CuttingOptions::CBUseOthodBase},
-        {"show_cut_length", &CuttingOptions::CheckBox5},
-        {"show_cut_count", &CuttingOptions::CheckBox4},
-        {"show_perimeter", &CuttingOptions::CheckBox6},
-        {"show_signature", &CuttingOptions::CheckBox3},
-        {"show_texture", &CuttingOptions::CheckBox7}};
-    return flags;
-}
-
-QString keyError(const QString &key, const QString &expected)
-{
-    return QStringLiteral("Ключ \"%1\": %2").arg(key, expected);
-}
-
-// Reads the "method" of an order file (absent: the defaults); a bad value or an unknown key is
-// refused naming its key.
+// Reads the "method" of an order file (absent: the defaults).
 bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
 {
     const QJsonValue method = root.value(QStringLiteral("method"));
     if (method.isUndefined())
         return true;
     if (!method.isObject()) {
-        *error = keyError(QStringLiteral("method"), QStringLiteral("ожидается объект."));
+        *error = jsonKeyError(QStringLiteral("method"), QStringLiteral("ожидается объект."));
         return false;
     }
-    const QJsonObject m = method.toObject();
-    QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule"),
-                         QStringLiteral("optimize")};
-    for (const auto &[key, field] : methodFlags()) {
-        known.append(QLatin1String(key));
-        const QJsonValue v = m.value(QLatin1String(key));
-        if (v.isUndefined())
-            continue;
-        if (!v.isBool()) {
-            *error = keyError(QStringLiteral("method.") + QLatin1String(key),
-                              QStringLiteral("ожидается true или false."));
-            return false;
-        }
-        o.*field = v.toBool();
-    }
-    for (const MethodChoice &c : methodChoices()) {
-        known.append(QLatin1String(c.key));
-        const QJsonValue v = m.value(QLatin1String(c.key));
-        if (v.isUndefined())
-            continue;
-        const qsizetype i = v.isString() ? c.values.indexOf(v.toString()) : -1;
-        if (i < 0) {
-            *error = keyError(
-                QStringLiteral("method.") + QLatin1String(c.key),
-                QStringLiteral("ожидается одно из: %1.").arg(c.values.join(QStringLiteral(", "))));
-            return false;
-        }
-        o.*c.field = int(i);
-    }
-    for (auto it = m.begin(); it != m.end(); ++it) {
-        if (!known.contains(it.key())) {
-            *error =
-                keyError(QStringLiteral("method.") + it.key(), QStringLiteral("неизвестный ключ."));
-            return false;
-        }
-    }
-    // A percentage: 0 itself is left to the check of the method, which names it a zero value.
-    const QJsonValue fill = m.value(QStringLiteral("fill_percent"));
-    if (!fill.isUndefined()) {
-        if (!fill.isDouble() ||
-            !(fill.toDouble() >= 0.0 && fill.toDouble() <= CuttingOptions::kMaxFillPercent)) {
-            *error = keyError(
-                QStringLiteral("method.fill_percent"),
-                QStringLiteral("ожидается число от 0 до %1.").arg(CuttingOptions::kMaxFillPercent));
-            return false;
-        }
-        o.Edit1 = fill.toDouble();
-    }
-    // "Минимум листов": false, true (the default time limit) or the time limit in seconds.
-    const QJsonValue optimize = m.value(QStringLiteral("optimize"));
-    if (optimize.isBool()) {
-        o.CBOptimize = optimize.toBool();
-    } else if (optimize.isDouble() && optimize.toDouble() == std::floor(optimize.toDouble()) &&
-               optimize.toDouble() >= CuttingOptions::kMinOptimizeSeconds &&
-               optimize.toDouble() <= CuttingOptions::kMaxOptimizeSeconds) {
-        o.CBOptimize = true;
-        o.EOptimizeTime = optimize.toInt();
-    } else if (!optimize.isUndefined()) {
-        *error = keyError(QStringLiteral("method.optimize"),
-                          QStringLiteral("ожидается true, false или число секунд от %1 до %2.")
-                              .arg(CuttingOptions::kMinOptimizeSeconds)
-                              .arg(CuttingOptions::kMaxOptimizeSeconds));
-        return false;
-    }
-    const QJsonValue merge = m.value(QStringLiteral("merge_rule"));
-    if (!merge.isUndefined()) {
-        if (merge.toString() == QLatin1String("and") || merge.toString() == QLatin1String("or")) {
-            o.RadioButton1 = merge.toString() == QLatin1String("and");
-            o.RadioButton2 = !o.RadioButton1;
-        } else {
-            *error = keyError(QStringLiteral("method.merge_rule"),
-                              QStringLiteral("ожидается \"and\" или \"or\"."));
-            return false;
-        }
-    }
-    return true;
-}
-
-// The options of the cutting-method dialog as it stores them ("Method" in the per-user store:
-// "<control>_Checked" as True/False, the fill percentage as text, the combo boxes' indexes as
-// "<control>_Tag", the labels as "RG_Show_ItemIndex"); what is not stored keeps its default.
-CuttingOptions storedMethod(const OptionStore &store)
-{
-    CuttingOptions o;
-    const QString section = QStringLiteral("Method");
-    auto read = [&](const char *key) { return store.read(section, QLatin1String(key)); };
-    const std::pair<const char *, bool CuttingOptions::*> checks[] = {
-        {"CheckBox1_Checked", &CuttingOptions::CheckBox1},
-        {"CheckBox2_Checked", &CuttingOptions::CheckBox2},
-        {"CBAddFirst_Checked", &CuttingOptions::CBAddFirst},
-        {"CBUseOthodBase_Checked", &CuttingOptions::CBUseOthodBase},
-        {"RadioButton1_Checked", &CuttingOptions::RadioButton1},
-        {"RadioButton2_Checked", &CuttingOptions::RadioButton2},
-        {"CheckBox5_Checked", &CuttingOptions::CheckBox5},
-        {"CheckBox4_Checked", &CuttingOptions::CheckBox4},
-        {"CheckBox6_Checked", &CuttingOptions::CheckBox6},
-        {"CheckBox3_Checked", &CuttingOptions::CheckBox3},
-        {"CheckBox7_Checked", &CuttingOptions::CheckBox7},
-        {"CBOptimize_Checked", &CuttingOptions::CBOptimize}};
-    for (const auto &[key, field] : checks) {
-        if (const std::optional<QString> v = read(key))
-            o.*field = v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    }
-    const std::pair<const char *, int CuttingOptions::*> indexes[] = {
-        {"CBox_Size_Tag", &CuttingOptions::CBox_Size},
-        {"CBox_DtlList_Tag", &CuttingOptions::CBox_DtlList},
-        {"RG_Show_ItemIndex", &CuttingOptions::RG_Show}};
-    for (const auto &[key, field] : indexes) {
-        bool ok = false;
-        const int v = read(key).value_or(QString()).toInt(&ok);
-        if (ok && v >= -1 && v <= 3)
-            o.*field = std::max(v, field == &CuttingOptions::RG_Show ? -1 : 0);
-    }
-    bool ok = false;
-    const double fill = SettingsStore::parseDecimal(read("Edit1_Text").value_or(QString()), &ok);
-    if (ok && fill > 0 && fill <= 100)
-        o.Edit1 = fill;
-    const int seconds = read("EOptimizeTime_Text").value_or(QString()).toInt(&ok);
-    if (ok && seconds >= CuttingOptions::kMinOptimizeSeconds &&
-        seconds <= CuttingOptions::kMaxOptimizeSeconds)
-        o.EOptimizeTime = seconds;
-    return o;
+    return CuttingOptions::fromJson(method.toObject(), o, error);
 }
 
 // The method of a stored order's calculation: the "method" object of a file (the whole file, or
@@ -264,7 +106,7 @@ CuttingOptions storedMethod(const OptionStore &store)
 bool readMethodOptions(const std::optional<QString> &file, CuttingOptions &options, QString *error)
 {
     if (!file) {
-        options = storedMethod(UserOptionStore(paths::userConfigFile()));
+        options = CuttingOptions::fromStore(UserOptionStore(paths::userConfigFile()));
         return true;
     }
     const std::optional<QByteArray> json = readWholeFile(*file, error);
@@ -299,8 +141,9 @@ bool readRowInteger(const QJsonObject &row, const QString &where, const char *ke
     }
     const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
     if (!v.isDouble() || !(d >= min && d <= max) || d != std::floor(d)) {
-        *error = keyError(where + QLatin1Char('.') + QLatin1String(key),
-                          QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
+        *error =
+            jsonKeyError(where + QLatin1Char('.') + QLatin1String(key),
+                         QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
         return false;
     }
     value = int(d);
@@ -310,7 +153,7 @@ bool readRowInteger(const QJsonObject &row, const QString &where, const char *ke
 bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QString *error)
 {
     if (!v.isArray()) {
-        *error = keyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
+        *error = jsonKeyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
         return false;
     }
     const QJsonArray a = v.toArray();
@@ -320,22 +163,22 @@ bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QStri
     for (qsizetype i = 0; i < a.size(); ++i) {
         const QString where = QStringLiteral("offcut_base[%1]").arg(i + 1);
         if (!a[i].isObject()) {
-            *error = keyError(where, QStringLiteral("ожидается объект."));
+            *error = jsonKeyError(where, QStringLiteral("ожидается объект."));
             return false;
         }
         const QJsonObject o = a[i].toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (!known.contains(it.key())) {
-                *error = keyError(where + QLatin1Char('.') + it.key(),
-                                  QStringLiteral("неизвестный ключ."));
+                *error = jsonKeyError(where + QLatin1Char('.') + it.key(),
+                                      QStringLiteral("неизвестный ключ."));
                 return false;
             }
         }
         OffcutBaseRow row;
         const QJsonValue articul = o.value(QStringLiteral("Add_Articul"));
         if (!articul.isUndefined() && !articul.isString()) {
-            *error = keyError(where + QStringLiteral(".Add_Articul"),
-                              QStringLiteral("ожидается строка."));
+            *error = jsonKeyError(where + QStringLiteral(".Add_Articul"),
+                                  QStringLiteral("ожидается строка."));
             return false;
         }
         row.articul = articul.toString();
@@ -346,7 +189,7 @@ bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QStri
             !readRowInteger(o, where, "Add_Count", 0, 32767, 0, row.count, error))
             return false;
         if (row.height < 1 || row.width < 1) {
-            *error = keyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
+            *error = jsonKeyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
             return false;
         }
         rows.push_back(row);
@@ -482,8 +325,9 @@ const std::vector<OptionSpec> &calcOptions()
             OptionSpec::optionalNumber("--optimize", CuttingOptions::kMinOptimizeSeconds,
                                        CuttingOptions::kMaxOptimizeSeconds),
         };
-        for (const MethodChoice &c : methodChoices())
-            s.push_back(OptionSpec::choice(c.option, c.values));
+        for (qsizetype i = 0; i < methodChoices().size(); ++i)
+            s.push_back(
+                OptionSpec::choice(choiceOptions()[i].constData(), methodChoices()[i].values));
         return s;
     }();
     return specs;
@@ -567,8 +411,9 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     if (order.Strip)
         order.ListHeight = -1;
     // Map options on the command line stand over those of the order file.
-    for (const MethodChoice &c : methodChoices()) {
-        if (const std::optional<QString> v = args.value(c.option))
+    for (qsizetype i = 0; i < methodChoices().size(); ++i) {
+        const MethodChoice &c = methodChoices()[i];
+        if (const std::optional<QString> v = args.value(choiceOptions()[i].constData()))
             options.*c.field = int(c.values.indexOf(*v));
     }
     if (args.has("--optimize")) {

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QJsonObject;
+
 namespace vedolan {
 
+class OptionStore;
+
 // The cutting method as the user confirmed it before a calculation. The field names are those of
-// the controls of the cutting-method dialog that hold them.
+// the controls of the cutting-method dialog that hold them; everything below the windows reads
+// them through the named accessors.
 struct CuttingOptions
 {
     bool CheckBox1 = false; // "Крупные детали сначала"
@@ -28,12 +37,55 @@ struct CuttingOptions
     bool maxOffcut() const { return CheckBox2; }
     double fillMin() const { return Edit1 / 100.0; }
     bool mergeOnEither() const { return RadioButton2 && !RadioButton1; }
+    bool addFirst() const { return CBAddFirst; }
+    bool useOffcutBase() const { return CBUseOthodBase; }
+    bool minimumSheets() const { return CBOptimize; }
+    int minimumSheetsSeconds() const { return EOptimizeTime; }
+    // The map's look: its size (0 small, 1 large), the detail list's font (0 small, 1 large) and
+    // the labels of the blanks (-1 none selected, 0 number, 1 with sizes, 2 with article, 3 all).
+    int mapSize() const { return CBox_Size; }
+    int listFont() const { return CBox_DtlList; }
+    int blankLabels() const { return RG_Show; }
+    // What the summary and the patterns show beside the layout.
+    bool showCutLength() const { return CheckBox5; }
+    bool showCutCount() const { return CheckBox4; }
+    bool showPerimeter() const { return CheckBox6; }
+    bool showSignature() const { return CheckBox3; }
+    bool showTexture() const { return CheckBox7; }
 
     // Any strip fill above 100 % is allowed (then only a kind's own best variant passes); the
     // limit only keeps absurd numbers out of an order file.
+    bool operator==(const CuttingOptions &) const = default;
+
     static constexpr double kMaxFillPercent = 1000.0;
     static constexpr int kMinOptimizeSeconds = 1;
     static constexpr int kMaxOptimizeSeconds = 3600;
+
+    // The stored form: the section "Method" of the per-user store, one key per control
+    // ("<control>_Checked" as True/False, the fill percentage and the time limit as text, the
+    // combo boxes' indexes as "<control>_Tag", the labels as "RG_Show_ItemIndex"). Reading keeps
+    // the default of a key that is missing or holds what the dialog could not have stored.
+    static QString storeSection() { return QStringLiteral("Method"); }
+    static CuttingOptions fromStore(const OptionStore &store);
+    void toStore(OptionStore &store) const;
+
+    // The "method" object of an order file. Reading starts from `options` and changes what the
+    // object names; a bad value or an unknown key is refused naming its key ("method.<key>").
+    static bool fromJson(const QJsonObject &method, CuttingOptions &options, QString *error);
+    QJsonObject toJson() const;
 };
+
+// A method option chosen from a list of words: its key in the "method" object, the field that
+// takes the index of the word and the words.
+struct MethodChoice
+{
+    const char *key;
+    int CuttingOptions::*field;
+    QStringList values;
+};
+const QList<MethodChoice> &methodChoices();
+
+// A refused value of an order file's JSON, naming its key ("method.show", "offcut_base[2]").
+QString jsonKeyError(const QString &key, const QString &expected);
 
 } // namespace vedolan

@@ -24,9 +24,6 @@ namespace vedolan {
 
 namespace {
 
-// The item index a combo box keeps in its tag; -1 while nothing is stored.
-const char *kTag = "Tag";
-
 template <typename W, typename... Args> W *named(const char *name, Args &&...args)
 {
     auto *w = new W(std::forward<Args>(args)...);
@@ -62,19 +59,8 @@ TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *pare
     layout->addWidget(CBDefault);
     layout->addLayout(buttons);
 
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CBAddFirst, CBUseOthodBase, CBOptimize})
-        m_storage.add(box, QStringLiteral("Checked"));
-    m_storage.add(EOptimizeTime, QStringLiteral("Text"));
-    m_storage.add(Edit1, QStringLiteral("Text"));
+    // The options themselves are stored in their own form, which the command line reads too.
     m_storage.add(CBDefault, QStringLiteral("Checked"));
-    m_storage.add(RG_Show, QStringLiteral("ItemIndex"));
-    for (QCheckBox *box : {CheckBox5, CheckBox6, CheckBox3, CheckBox4})
-        m_storage.add(box, QStringLiteral("Checked"));
-    m_storage.add(RadioButton1, QStringLiteral("Checked"));
-    m_storage.add(RadioButton2, QStringLiteral("Checked"));
-    m_storage.add(CheckBox7, QStringLiteral("Checked"));
-    m_storage.add(CBox_DtlList, QLatin1String(kTag));
-    m_storage.add(CBox_Size, QLatin1String(kTag));
     restoreOptions();
 }
 
@@ -187,6 +173,8 @@ void TForm_Method::showOptions(const CuttingOptions &o)
     CBOptimize->setChecked(o.CBOptimize);
     EOptimizeTime->setEnabled(o.CBOptimize);
     EOptimizeTime->setText(QString::number(o.EOptimizeTime));
+    CBox_Size->setCurrentIndex(o.CBox_Size);
+    CBox_DtlList->setCurrentIndex(o.CBox_DtlList);
     RG_Show->setItemIndex(o.RG_Show);
     CheckBox5->setChecked(o.CheckBox5);
     CheckBox4->setChecked(o.CheckBox4);
@@ -199,18 +187,9 @@ void TForm_Method::restoreOptions()
 {
     // What is not stored shows its default, so that edits confirmed for one calculation do not
     // linger into the next when nothing has been stored yet.
-    showOptions(CuttingOptions{});
+    showOptions(CuttingOptions::fromStore(m_store));
     CBDefault->setChecked(false);
-    for (QComboBox *box : {CBox_Size, CBox_DtlList})
-        box->setProperty(kTag, -1);
     m_storage.restore(m_store);
-    for (QComboBox *box : {CBox_Size, CBox_DtlList}) {
-        bool ok = false;
-        const int tag = box->property(kTag).toString().toInt(&ok);
-        box->setCurrentIndex(ok && tag < box->count() ? tag : -1);
-        if (box->currentIndex() < 0)
-            box->setCurrentIndex(0);
-    }
 }
 
 void TForm_Method::showEvent(QShowEvent *event)
@@ -250,8 +229,7 @@ void TForm_Method::tryAccept()
     m_optimizeSeconds = seconds;
     m_fillPercent = percent;
     if (CBDefault->isChecked()) {
-        for (QComboBox *box : {CBox_Size, CBox_DtlList})
-            box->setProperty(kTag, box->currentIndex());
+        options().toStore(m_store);
         m_storage.save(m_store);
     }
     accept();

@@ -30,7 +30,7 @@ public:
     // The options as the controls hold them (the percentage as confirmed by OK).
     CuttingOptions options() const;
 
-    static QString section() { return QStringLiteral("Method"); }
+    static QString section() { return CuttingOptions::storeSection(); }
     static QString fillParameter() { return QStringLiteral("процент заполнения полосы"); }
     // The time limit of "Минимум листов", named in the message of a bad value.
     static QString optimizeTimeParameter()

@@ -1,0 +1,114 @@
+// What a calculation reads and writes besides the order: the method options in their stored
+// form and in an order file.
+#include "engine/options.h"
+#include "settings/inifile.h"
+#include "settings/optionstore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vedolan;
+
+namespace {
+
+// Every option away from its default.
+CuttingOptions unusualOptions()
+{
+    CuttingOptions o;
+    o.CheckBox1 = o.CheckBox2 = o.CBAddFirst = o.CBUseOthodBase = o.CBOptimize = true;
+    o.CheckBox3 = o.CheckBox4 = o.CheckBox5 = o.CheckBox6 = o.CheckBox7 = false;
+    o.RadioButton1 = false;
+    o.RadioButton2 = true;
+    o.Edit1 = 12.5;
+    o.EOptimizeTime = 25;
+    o.CBox_Size = o.CBox_DtlList = 1;
+    o.RG_Show = 3;
+    return o;
+}
+
+} // namespace
+
+TEST(MethodOptions, TheStoredFormIsReadBackWhereTheCommandLineReadsIt)
+{
+    QTemporaryDir dir;
+    const CuttingOptions o = unusualOptions();
+    {
+        UserOptionStore store(dir.filePath(QStringLiteral("user.conf")));
+        o.toStore(store);
+    }
+    EXPECT_EQ(CuttingOptions::fromStore(UserOptionStore(dir.filePath(QStringLiteral("user.conf")))),
+              o);
+    EXPECT_EQ(CuttingOptions::fromStore(IniFile()), CuttingOptions());
+}
+
+TEST(MethodOptions, AStoredValueTheDialogCouldNotHaveWrittenKeepsItsDefault)
+{
+    struct Case
+    {
+        const char *key;
+        const char *text;
+        CuttingOptions expected;
+    };
+    auto with = [](auto field, auto value) {
+        CuttingOptions o;
+        o.*field = value;
+        return o;
+    };
+    const CuttingOptions defaults;
+    const Case cases[] = {
+        {"Edit1_Text", "12,5", with(&CuttingOptions::Edit1, 12.5)},
+        {"Edit1_Text", "150", with(&CuttingOptions::Edit1, 150.0)},
+        {"Edit1_Text", "0", defaults},
+        {"Edit1_Text", "abc", defaults},
+        {"EOptimizeTime_Text", "3600", with(&CuttingOptions::EOptimizeTime, 3600)},
+        {"EOptimizeTime_Text", "3601", defaults},
+        {"EOptimizeTime_Text", "0", defaults},
+        {"CBox_Size_Tag", "1", with(&CuttingOptions::CBox_Size, 1)},
+        {"CBox_Size_Tag", "2", defaults}, // the dialog offers two sizes
+        {"CBox_DtlList_Tag", "-1", defaults},
+        {"RG_Show_ItemIndex", "3", with(&CuttingOptions::RG_Show, 3)},
+        {"RG_Show_ItemIndex", "4", defaults},
+        {"CheckBox3_Checked", "false", with(&CuttingOptions::CheckBox3, false)},
+        {"CheckBox1_Checked", "TRUE", with(&CuttingOptions::CheckBox1, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        IniFile store;
+        store.write(CuttingOptions::storeSection(), QLatin1String(c.key), QLatin1String(c.text));
+        EXPECT_EQ(CuttingOptions::fromStore(store), c.expected);
+    }
+}
+
+TEST(MethodOptions, TheJsonFormIsReadBackAndRefusesNamingTheKey)
+{
+    const CuttingOptions o = unusualOptions();
+    CuttingOptions read;
+    QString error;
+    ASSERT_TRUE(CuttingOptions::fromJson(o.toJson(), read, &error)) << error.toStdString();
+    EXPECT_EQ(read, o);
+
+    struct Case
+    {
+        const char *method;
+        const char *key;
+    };
+    const Case refused[] = {
+        {R"({"show": "nothing"})", "method.show"},
+        {R"({"large_first": 1})", "method.large_first"},
+        {R"({"fill_percent": 1000.5})", "method.fill_percent"},
+        {R"({"optimize": 2.5})", "method.optimize"},
+        {R"({"merge_rule": "xor"})", "method.merge_rule"},
+        {R"({"colour": true})", "method.colour"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.key);
+        CuttingOptions untouched;
+        EXPECT_FALSE(CuttingOptions::fromJson(QJsonDocument::fromJson(c.method).object(), untouched,
+                                              &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Ключ \"%1\"").arg(QLatin1String(c.key))))
+            << error.toStdString();
+    }
+}
