@@ -117,7 +117,7 @@ DbResult<std::vector<CategoryNode>> CatalogStorage::tree()
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(
             q, QStringLiteral("SELECT unkat_id, kat_name, unkat_level, unkat_parent FROM un_kat")))
         return fail(q);
@@ -139,7 +139,7 @@ DbResult<int> CatalogStorage::addCategory(const QString &name, std::optional<int
         return notOpen();
     int id = 0;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         int level = 0;
         if (parent) {
             if (!sql::run(q, QStringLiteral("SELECT unkat_level FROM un_kat WHERE unkat_id = ?"),
@@ -172,7 +172,7 @@ DbResult<> CatalogStorage::renameCategory(int id, const QString &name)
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("UPDATE un_kat SET kat_name = ? WHERE unkat_id = ?"),
                       {name.trimmed().left(limits::kNameLength), id}))
             return failure(q);
@@ -204,7 +204,7 @@ DbResult<> CatalogStorage::deleteCategory(int id, ProgressSink *progress)
 
     return inWrite(
         [&]() -> DbResult<> {
-            QSqlQuery q = m_db.query();
+            QSqlQuery q = sql::query(m_db);
             for (const Product &p : *listed) {
                 if (!sql::run(q, QStringLiteral("DELETE FROM un_dtls WHERE unlist = ?"), {p.id}))
                     return failure(q);
@@ -245,7 +245,7 @@ DbResult<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
     collect(*node, 0, moved);
 
     const DbResult<> done = inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("UPDATE un_kat SET unkat_parent = ? WHERE unkat_id = ?"),
                       {newParent ? QVariant(*newParent) : QVariant(QMetaType(QMetaType::Int)), id}))
             return failure(q);
@@ -267,7 +267,7 @@ DbResult<std::vector<Product>> CatalogStorage::products(int category)
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(
             q, QStringLiteral("SELECT unlist_id, unkat, unlist_name FROM un_list WHERE unkat = ?"),
             {category}))
@@ -289,7 +289,7 @@ DbResult<> CatalogStorage::renameProduct(int id, const QString &typed)
     const QString name = typed.trimmed().left(limits::kNameLength);
     bool taken = false;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q,
                       QStringLiteral("SELECT unlist_id, unlist_name FROM un_list WHERE unkat = "
                                      "(SELECT unkat FROM un_list WHERE unlist_id = ?)"),
@@ -318,7 +318,7 @@ DbResult<> CatalogStorage::deleteProduct(int id)
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"), {id}))
         return fail(q);
     if (!q.next())
@@ -342,7 +342,7 @@ DbResult<> CatalogStorage::moveProduct(int id, int category)
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("UPDATE un_list SET unkat = ? WHERE unlist_id = ?"),
                       {category, id}))
             return failure(q);

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "prompt.h"
 #include "serverdb.h"
+#include "sqlsupport.h"
 #include "tablelayout.h"
 
 #include "settings/fileio.h"
@@ -98,6 +99,11 @@ bool Database::checkOpen(UserPrompt &prompt)
 QString Database::lockPath() const
 {
     return m_folder + QStringLiteral("/vedolan.lck");
+}
+
+QSqlQuery sql::query(const Database &db)
+{
+    return QSqlQuery(db.m_db);
 }
 
 DbError Database::failure(const QSqlError &error) const
@@ -608,6 +614,15 @@ DbResult<> Database::CreateIndexStatement(const QString &table, const QString &i
     return execAll({QStringLiteral("CREATE INDEX ") + prefix + quoted(indexName) +
                     QStringLiteral(" ON ") + quoted(t->name) + QStringLiteral(" (") + columns +
                     QLatin1Char(')')});
+}
+
+DbResult<> Database::DropIndexStatement(const QString &table, const QString &indexName)
+{
+    const TableDef *t = findTable(table);
+    if (!t)
+        return unknownTable(table);
+    const QString prefix = isServer() ? QString() : t->schema() + QLatin1Char('.');
+    return execAll({QStringLiteral("DROP INDEX IF EXISTS ") + prefix + quoted(indexName)});
 }
 
 DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &prompt,

@@ -13,11 +13,15 @@
 
 namespace vedolan {
 
+class Database;
 class UserPrompt;
 class ProgressSink;
 struct TableDef;
 namespace server {
 class TablesLock;
+}
+namespace sql {
+QSqlQuery query(const Database &db);
 }
 
 // The nine tables of one database, reached through one connection. In a folder, zakaz.db is the
@@ -66,8 +70,6 @@ public:
     const ProbeResult &lastProbe() const { return m_probe; }
     int lastUpgradeStatements() const { return m_statements; }
 
-    QSqlDatabase connection() const { return m_db; }
-    QSqlQuery query() const { return QSqlQuery(m_db); }
     // The cause of a failed statement on this connection, named by the database folder.
     DbError failure(const QSqlError &error) const;
 
@@ -86,6 +88,8 @@ public:
     DbResult<> PackTable(const QString &table, UserPrompt &prompt);
     DbResult<> CreateIndexStatement(const QString &table, const QString &indexName,
                                     const QString &columns);
+    // Drops the index of the table when it is there.
+    DbResult<> DropIndexStatement(const QString &table, const QString &indexName);
     DbResult<> RebuildPrimaryIndex(const QString &table, int keyColumns, UserPrompt &prompt,
                                    ProgressSink *progress = nullptr);
     DbResult<> CanOpenExclusive(const QString &message, UserPrompt &prompt);
@@ -97,6 +101,9 @@ public:
     QString lockPath() const;
 
 private:
+    // Only the storage code of this folder reaches the connection (core/sqlsupport.h).
+    friend QSqlQuery sql::query(const Database &db);
+
     // Connects; asks for a server's password through the prompt when there is one.
     DbResult<> openConnection(UserPrompt *prompt = nullptr);
     DbResult<> openFolder(UserPrompt &prompt, ProgressSink *progress);

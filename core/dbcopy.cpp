@@ -1,6 +1,7 @@
 #include "dbcopy.h"
 
 #include "database.h"
+#include "sqlsupport.h"
 #include "tablelayout.h"
 
 #include <QSqlError>
@@ -68,7 +69,7 @@ DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace)
 {
     CopyCount count;
     {
-        QSqlQuery q = to.query();
+        QSqlQuery q = sql::query(to);
         if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM zakaz")) || !q.next())
             return to.failure(q.lastError());
         const int stored = q.value(0).toInt();
@@ -86,11 +87,11 @@ DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace)
         to.rollback();
         return error;
     };
-    QSqlQuery out = to.query();
+    QSqlQuery out = sql::query(to);
     for (const TableDef &t : finalLayout()) {
         if (!out.exec(QStringLiteral("DELETE FROM ") + t.name))
             return failed(to.failure(out.lastError()));
-        QSqlQuery in = from.query();
+        QSqlQuery in = sql::query(from);
         in.setForwardOnly(true);
         if (!in.exec(QStringLiteral("SELECT ") + columnList(t) + QStringLiteral(" FROM ") + t.name +
                      QStringLiteral(" ORDER BY ") + t.primaryKey.join(QStringLiteral(", "))))
@@ -127,6 +128,30 @@ DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace)
     if (const DbResult<> committed = to.commit(); !committed)
         return failed(committed.error());
     return count;
+}
+
+DbResult<> copyTableFiles(Database &db, const QString &folder)
+{
+    QSqlQuery q = sql::query(db);
+    for (const TableDef &t : finalLayout()) {
+        q.prepare(QStringLiteral("VACUUM ") + t.schema() + QStringLiteral(" INTO ?"));
+        q.addBindValue(folder + QLatin1Char('/') + t.fileName());
+        if (!q.exec())
+            return db.failure(q.lastError());
+    }
+    return {};
+}
+
+DbResult<int> storedRows(Database &db)
+{
+    int rows = 0;
+    QSqlQuery q = sql::query(db);
+    for (const TableDef &t : finalLayout()) {
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + t.name) || !q.next())
+            return db.failure(q.lastError());
+        rows += q.value(0).toInt();
+    }
+    return rows;
 }
 
 } // namespace vedolan

@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <QString>
+
 namespace vedolan {
 
 class Database;
@@ -19,5 +21,12 @@ struct CopyCount
 // is set; then its rows are replaced. The keys are kept, so orders, their details and the offcut
 // base still belong together, and new keys continue after the copied ones.
 DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace);
+
+// Copies the file of every table of an open folder database into the folder, each consistent
+// even while another connection writes it (VACUUM INTO).
+DbResult<> copyTableFiles(Database &db, const QString &folder);
+
+// Rows in the nine tables of an open database.
+DbResult<int> storedRows(Database &db);
 
 } // namespace vedolan

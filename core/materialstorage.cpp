@@ -182,7 +182,7 @@ DbResult<std::vector<MaterialRecord>> MaterialStorage::list()
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(q, QStringLiteral("SELECT ") + QLatin1String(kColumns) +
                          QStringLiteral(" FROM matherials")))
         return fail(q);
@@ -217,7 +217,7 @@ DbResult<std::optional<MaterialRecord>> MaterialStorage::find(const QString &nam
 
 DbResult<std::optional<MaterialRecord>> MaterialStorage::byId(int id)
 {
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(q,
                   QStringLiteral("SELECT ") + QLatin1String(kColumns) +
                       QStringLiteral(" FROM matherials WHERE Matherial_ID = ?"),
@@ -238,7 +238,7 @@ DbResult<int> MaterialStorage::add(const QString &typed)
     int id = 0;
     bool exists = false;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("SELECT Matherial_Name FROM matherials")))
             return failure(q);
         while (!exists && q.next())
@@ -286,7 +286,7 @@ DbResult<> MaterialStorage::rename(int id, const QString &typed, ProgressSink *p
 
     if (other == rows->end()) {
         return inWrite([&]() -> DbResult<> {
-            QSqlQuery q = m_db.query();
+            QSqlQuery q = sql::query(m_db);
             if (!sql::run(q,
                           QStringLiteral(
                               "UPDATE matherials SET Matherial_Name = ? WHERE Matherial_ID = ?"),
@@ -316,7 +316,7 @@ DbResult<> MaterialStorage::rename(int id, const QString &typed, ProgressSink *p
                                QStringLiteral("Материал ") + quotedName(name) +
                                    QStringLiteral(" не найден."),
                                {}};
-            QSqlQuery q = m_db.query();
+            QSqlQuery q = sql::query(m_db);
             // The moved offcuts take numbers that cannot meet those of the other material until
             // the merge renumbers them.
             DbResult<> done = runStep(q,
@@ -342,7 +342,7 @@ DbResult<> MaterialStorage::remove(int id, ProgressSink *progress)
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     const auto row = byId(id);
     if (!row)
         return fail(row.error());
@@ -402,7 +402,7 @@ DbResult<> MaterialStorage::writeDefaults(const MaterialRecord &r)
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q,
                       QStringLiteral(
                           "UPDATE matherials SET ML_Overwrite = ?, ML_Height = ?, ML_Width = ?, "

@@ -31,9 +31,26 @@ struct GroupKey
 
 } // namespace
 
+DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db)
+{
+    QSqlQuery q = sql::query(db);
+    if (!sql::run(q, QStringLiteral("SELECT m.Matherial_Name, a.Add_Articul, a.Add_Height, "
+                                    "a.Add_Width, a.Add_Count FROM addoth a "
+                                    "INNER JOIN matherials m ON m.Matherial_ID = a.Add_Matherial "
+                                    "ORDER BY m.Matherial_Name, a.Add_ID")))
+        return db.failure(q.lastError());
+    std::vector<OffcutListRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                        q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()});
+    if (!sql::stepped(q))
+        return db.failure(q.lastError());
+    return rows;
+}
+
 DbResult<> mergeOffcutRows(Database &db, int materialId)
 {
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     if (!sql::run(q,
                   QStringLiteral("SELECT Add_Articul, Add_Height, Add_Width, Add_Count FROM addoth "
                                  "WHERE Add_Matherial = ?"),
@@ -93,7 +110,7 @@ DbResult<int> OffcutStorage::materialId(const QString &name)
 {
     if (!open())
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(q,
                   QStringLiteral("SELECT Matherial_ID FROM matherials WHERE Matherial_Name = ? "
                                  "ORDER BY Matherial_ID LIMIT 1"),
@@ -114,7 +131,7 @@ DbResult<std::vector<OffcutBaseRow>> OffcutStorage::rows(int materialId, OffcutO
         order == OffcutOrder::ByWidth    ? QStringLiteral("Add_Width, Add_Height, Add_ID")
         : order == OffcutOrder::ByHeight ? QStringLiteral("Add_Height, Add_Width, Add_ID")
                                          : QStringLiteral("Add_ID");
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!sql::run(q,
                   QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul "
                                  "FROM addoth WHERE Add_Matherial = ? ORDER BY ") +
@@ -135,7 +152,7 @@ DbResult<> OffcutStorage::store(int materialId, const OffcutBaseRow &row)
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         const QString articul = row.articul.trimmed().left(limits::kArticulLength);
         bool done = false;
         if (row.id > 0) {
@@ -171,7 +188,7 @@ DbResult<> OffcutStorage::remove(int materialId, int addId)
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q,
                       QStringLiteral("DELETE FROM addoth WHERE Add_Matherial = ? AND Add_ID = ?"),
                       {materialId, addId}))
@@ -192,7 +209,7 @@ DbResult<> OffcutStorage::mergeAll()
     if (!open())
         return notOpen();
     return inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("SELECT Matherial_ID FROM matherials")))
             return failure(q);
         std::vector<int> ids;
@@ -233,8 +250,8 @@ DbResult<> OffcutStorage::applyLedger(const QString &material, int kerf,
     const int m = *found;
     QStringList clamped;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
-        QSqlQuery q = m_db.query();
-        QSqlQuery change = m_db.query();
+        QSqlQuery q = sql::query(m_db);
+        QSqlQuery change = sql::query(m_db);
         for (const LedgerEntry &e : ledger) {
             if (e.source <= 0)
                 continue;

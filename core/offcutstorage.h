@@ -62,6 +62,19 @@ inline constexpr int kNoMaterial = -1;
 // and the rows are numbered 1, 2, ... in the order of article, length and width.
 DbResult<> mergeOffcutRows(Database &db, int materialId);
 
+// A row of the offcut list: an offcut of the base with the name of its material.
+struct OffcutListRow
+{
+    QString material;
+    QString articul;
+    int height = 0;
+    int width = 0;
+    int count = 0;
+};
+
+// Every offcut of the base whose material is known, ordered by the material's name.
+DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db);
+
 // The offcut base: the stock of usable leftover pieces of each material. Every change of rows
 // runs in one transaction with the merge that follows it, so a failure leaves the base as it
 // was. Failures are told through the prompt and returned.

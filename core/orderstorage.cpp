@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "prompt.h"
 #include "settings/settingsstore.h"
+#include "sqlsupport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -176,7 +177,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
     {
-        QSqlQuery exists = m_db.query();
+        QSqlQuery exists = sql::query(m_db);
         if (!runBound(exists, QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_No = ?"), {zakazNo}))
             return fail(exists);
         if (!exists.next())
@@ -188,7 +189,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
         return fresh;
 
     try {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!runBound(q,
                       QStringLiteral("SELECT ") + QLatin1String(kDetailColumns) +
                           QStringLiteral(" FROM details WHERE Zakaz_No = ? ORDER BY Detail_No"),
@@ -219,7 +220,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
     }
 
     // A material ID that names no material gives an empty name.
-    QSqlQuery h = m_db.query();
+    QSqlQuery h = sql::query(m_db);
     h.prepare(QStringLiteral(
         "SELECT Zakaz_Name, Zakaz_ListArticul, Zakaz_Number, Zakaz_Date, Zakaz_ListHeight, "
         "Zakaz_ListWidth, Zakaz_ListDopusk, Zakaz_OthodS, Zakaz_OthodW, Zakaz_OthodH, "
@@ -315,7 +316,7 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
 
     bool isNew = order.IsNew;
     if (!isNew) {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!runBound(q,
                       QStringLiteral("SELECT Zakaz_Date, Zakaz_Name, Zakaz_Number FROM zakaz "
                                      "WHERE Zakaz_No = ?"),
@@ -348,7 +349,7 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
             if (const DbResult<> free = keepNumberFree(order); !free)
                 return free.error();
         }
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!runBound(q,
                       QStringLiteral(
                           "SELECT Zakaz_No FROM zakaz WHERE Zakaz_Name = ? AND Zakaz_Number = ? "
@@ -375,7 +376,7 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
 
 OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
 {
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
                   QStringLiteral("SELECT Matherial_ID FROM matherials WHERE Matherial_Name = ? "
                                  "ORDER BY Matherial_ID LIMIT 1"),
@@ -399,7 +400,7 @@ OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
 
 DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo)
 {
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     auto run = [&q](const QString &sql, const QVariantList &values) {
         return runBound(q, sql, values);
     };
@@ -530,7 +531,7 @@ DbResult<> OrderStorage::saveProduct(TZakaz &order)
 
     // A product of the same name, in any case, in the chosen category.
     auto find = [&]() -> Found {
-        QSqlQuery q = m_db.query();
+        QSqlQuery q = sql::query(m_db);
         if (!runBound(q,
                       QStringLiteral("SELECT unlist_id, unlist_name FROM un_list WHERE "
                                      "unkat = ? ORDER BY unlist_id"),
@@ -558,7 +559,7 @@ DbResult<> OrderStorage::saveProduct(TZakaz &order)
 DbResult<> OrderStorage::writeProductRecords(const TZakaz &order, int categoryId,
                                              std::optional<int> unlistId)
 {
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     int id = 0;
     const QString name = fit(order.Name, limits::kNameLength);
     if (unlistId) {
@@ -653,7 +654,7 @@ DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 {
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
                   QStringLiteral("SELECT Zakaz_ComplNum, Zakaz_Name FROM zakaz WHERE Zakaz_No = ?"),
                   {zakazNo}))
@@ -683,7 +684,7 @@ DbResult<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets
 {
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"),
                   {unlistId}))
         return fail(q);
@@ -735,7 +736,7 @@ QString OrderStorage::incrementDecimal(const QString &digits)
 
 DbResult<QString> OrderStorage::nextNumber()
 {
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!q.exec(QStringLiteral("SELECT DISTINCT Zakaz_Number FROM zakaz")))
         return m_db.failure(q.lastError());
     QString best;
@@ -764,7 +765,7 @@ DbResult<> OrderStorage::keepNumberFree(TZakaz &order)
     if (order.ProposedNumber.isEmpty() || order.Number != order.ProposedNumber ||
         !m_settings.checked(setting::CB_OrderZNum))
         return {};
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q, QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_Number = ? LIMIT 1"),
                   {fit(order.Number, limits::kNumberLength)}))
         return m_db.failure(q.lastError());
@@ -787,7 +788,7 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
     if (!m_db.checkOpen(m_prompt))
         return notOpen();
     std::vector<OrderSummary> result;
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!q.exec(QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
                                "(SELECT Matherial_Name FROM matherials WHERE "
                                "Matherial_ID = Zakaz_MatherialID), Zakaz_Oper "
@@ -807,7 +808,7 @@ DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
         return notOpen();
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!deleteRecords(q, zakazNo))
         return fail(q);
     if (const DbResult<> committed = m_db.commit(); !committed)
@@ -827,7 +828,7 @@ DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &mat
     if (materialNo.failed())
         return fail(materialNo.error());
     std::vector<OffcutBaseRow> rows;
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
                   QStringLiteral(
                       "SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul FROM addoth "
@@ -864,7 +865,7 @@ DbResult<QStringList> OrderStorage::bandNames(int band)
         return QStringList();
     const QString column =
         band == 2 ? QStringLiteral("Zakaz_Border2") : QStringLiteral("Zakaz_Border");
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     QStringList names;
     if (!firstColumn(q, QStringLiteral("SELECT DISTINCT %1 FROM zakaz WHERE %1 <> ''").arg(column),
                      &names))
@@ -876,7 +877,7 @@ DbResult<QStringList> OrderStorage::materialNames(bool withDefaultsOnly)
 {
     if (!m_db.isOpen())
         return QStringList();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     QStringList names;
     if (!firstColumn(
             q,
@@ -891,7 +892,7 @@ DbResult<std::optional<MaterialDefaults>> OrderStorage::materialDefaults(const Q
 {
     if (!m_db.isOpen())
         return std::optional<MaterialDefaults>();
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
                   QStringLiteral(
                       "SELECT ML_Height, ML_Width, ML_Textute, ML_Border, ML_Line, ML_Dopusk, "
@@ -934,7 +935,7 @@ DbResult<> OrderStorage::writeStatistics(int zakazNo, const QString &material,
 {
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
-    QSqlQuery q = m_db.query();
+    QSqlQuery q = sql::query(m_db);
     if (!runBound(q, QStringLiteral("SELECT ID FROM info WHERE Zakaz_ID = ? ORDER BY ID LIMIT 1"),
                   {zakazNo}))
         return fail(q);

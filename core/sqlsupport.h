@@ -8,9 +8,18 @@
 
 #include <optional>
 
-// Small helpers of the reference-data storages: bound statements and keys of new rows, the same
-// on a folder and on a server.
+namespace vedolan {
+class Database;
+}
+
+// Small helpers of the storage code: the connection of a database, bound statements and keys of
+// new rows, the same on a folder and on a server. Every SQL statement of the program is in this
+// folder; the layers above call its storage functions (tests reach the connection here to lay
+// out their fixtures).
 namespace vedolan::sql {
+
+// A statement on the database's connection.
+QSqlQuery query(const Database &db);
 
 // Prepares a statement, binds the values in order and runs it.
 inline bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {})

@@ -1,26 +1,6 @@
 #include "offcutlist.h"
 
-#include "core/database.h"
-#include "core/sqlsupport.h"
-
 namespace vedolan {
-
-DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db)
-{
-    QSqlQuery q = db.query();
-    if (!sql::run(q, QStringLiteral("SELECT m.Matherial_Name, a.Add_Articul, a.Add_Height, "
-                                    "a.Add_Width, a.Add_Count FROM addoth a "
-                                    "INNER JOIN matherials m ON m.Matherial_ID = a.Add_Matherial "
-                                    "ORDER BY m.Matherial_Name, a.Add_ID")))
-        return db.failure(q.lastError());
-    std::vector<OffcutListRow> rows;
-    while (q.next())
-        rows.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                        q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()});
-    if (!sql::stepped(q))
-        return db.failure(q.lastError());
-    return rows;
-}
 
 Sheet offcutListSheet(const std::vector<OffcutListRow> &rows)
 {

@@ -2,26 +2,13 @@
 
 #include "sheet.h"
 
-#include "core/dberror.h"
+#include "core/offcutstorage.h"
 
 #include <vector>
 
 namespace vedolan {
 
-class Database;
-
-// A row of the offcut list: an offcut of the base with the name of its material.
-struct OffcutListRow
-{
-    QString material;
-    QString articul;
-    int height = 0;
-    int width = 0;
-    int count = 0;
-};
-
-// Every offcut of the base whose material is known, ordered by the material's name.
-DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db);
+// The offcut list's spreadsheet (its rows: offcutListRows of the base).
 Sheet offcutListSheet(const std::vector<OffcutListRow> &rows);
 
 } // namespace vedolan

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QUuid>
 
 #include <cerrno>
@@ -52,15 +51,7 @@ DbResult<> takeSnapshot(Database &db, const QString &folder, UserPrompt &prompt)
             return copied.error();
         return {};
     }
-    // VACUUM INTO writes a consistent copy even of a file another connection is writing.
-    QSqlQuery q = db.query();
-    for (const TableDef &t : finalLayout()) {
-        q.prepare(QStringLiteral("VACUUM ") + t.schema() + QStringLiteral(" INTO ?"));
-        q.addBindValue(inFolder(folder, t.fileName()));
-        if (!q.exec())
-            return db.failure(q.lastError());
-    }
-    return {};
+    return copyTableFiles(db, folder);
 }
 
 // Unpacks every archive file there is into the folder and checks it; the tables unpacked.

@@ -12,8 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -118,143 +116,6 @@ DbResult<> salvage(const QString &damaged, const QString &fresh)
     return {};
 }
 
-// How many rows the damaged file held, when it still tells: its table read to the end past the
-// indexes, or else an index of the table read to the end, which holds one entry for each row.
-std::optional<int> rowsHeld(const QString &damaged, const QString &table)
-{
-    std::optional<int> rows;
-    onFile(damaged, damaged, FileAccess::ReadOnly, [&](QSqlQuery &q) -> DbResult<> {
-        // A file cut short is read up to its end (SQLite refuses it as a whole otherwise).
-        q.exec(QStringLiteral("PRAGMA writable_schema = ON"));
-        // The table name comes from the program's own list; index names from the file are
-        // quoted. count(1) reads the index it is given (count(*) would take the smallest one).
-        QStringList sources{table + QStringLiteral(" NOT INDEXED")};
-        q.prepare(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                           "lower(tbl_name) = ? AND (sql IS NULL OR sql NOT LIKE '%WHERE%')"));
-        q.addBindValue(table);
-        if (q.exec()) {
-            while (q.next())
-                sources.append(table + QStringLiteral(" INDEXED BY ") +
-                               quoted(q.value(0).toString()));
-        }
-        for (const QString &source : sources) {
-            if (q.exec(QStringLiteral("SELECT count(1) FROM ") + source) && q.next()) {
-                rows = q.value(0).toInt();
-                break;
-            }
-        }
-        return {};
-    });
-    return rows;
-}
-
-// The table's own statement for a file of its own (the table named plainly).
-QString createStatement(const TableDef &t)
-{
-    QString create = t.createSql(DatabaseKind::Folder);
-    create.replace(QStringLiteral("CREATE TABLE ") + t.qualified(),
-                   QStringLiteral("CREATE TABLE ") + t.name);
-    return create;
-}
-
-// Puts the rows of the lost-and-found table that fit back into the table, and drops it. A row
-// fits when it is a table row (it has a row id) of no more fields than the table has columns and
-// its keys are free; in a table with a counted key the key field is stored empty, which tells its
-// rows from those of SQLite's key counter. Returns how many rows of the table could not go back.
-// The table itself is made by its own statement when the file's schema was lost.
-DbResult<int> placeLostRows(const QString &fresh, const QString &damaged, const QString &table)
-{
-    int unplaced = 0;
-    const DbResult<> placed =
-        onFile(fresh, damaged, FileAccess::ReadWrite, [&](QSqlQuery &q) -> DbResult<> {
-            auto failed = [&] {
-                return DbError{DbFault::Failed, damaged,
-                               QStringLiteral("Не удалось записать спасенные строки"),
-                               q.lastError().databaseText()};
-            };
-            const TableDef &def = tableDef(table);
-            q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                     "lower(name) = ?"));
-            q.addBindValue(table);
-            if (!q.exec() || !q.next())
-                return failed();
-            const bool hasTable = q.value(0).toInt() > 0;
-            q.finish();
-            if (!hasTable && !q.exec(createStatement(def)))
-                return failed();
-            if (!q.exec(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
-                return failed();
-            QStringList columns;
-            while (q.next())
-                columns.append(q.value(1).toString());
-            const int counted =
-                def.autoIncrement ? int(columns.indexOf(def.primaryKey.value(0))) : -1;
-
-            q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"));
-            q.addBindValue(QLatin1String(kLostTable));
-            if (!q.exec() || !q.next())
-                return failed();
-            const bool hasLost = q.value(0).toInt() > 0;
-            q.finish();
-            if (!hasLost)
-                return {};
-
-            // Its columns: rootpgno, pgno, nfield, id, c0, c1, ...
-            if (!q.exec(QStringLiteral("SELECT * FROM ") + QLatin1String(kLostTable) +
-                        QStringLiteral(" WHERE id IS NOT NULL ORDER BY id")))
-                return failed();
-            std::vector<QVariantList> lost;
-            while (q.next()) {
-                QVariantList row;
-                for (int i = 2; i < q.record().count(); ++i)
-                    row.append(q.value(i));
-                lost.push_back(row);
-            }
-            q.finish();
-            if (!q.exec(QStringLiteral("BEGIN")))
-                return failed();
-            for (const QVariantList &row : lost) {
-                const int fields = row[0].toInt();
-                const QVariant id = row[1];
-                const QVariantList values = row.mid(2, fields);
-                if (counted >= 0 && !values.value(counted).isNull())
-                    continue; // a row of the key counter, not of the table
-                if (fields < 1 || fields > columns.size() || values.size() != fields) {
-                    ++unplaced;
-                    continue;
-                }
-                QStringList names;
-                QStringList marks;
-                if (counted < 0) {
-                    names.append(QStringLiteral("rowid"));
-                    marks.append(QStringLiteral("?"));
-                }
-                for (int i = 0; i < fields; ++i) {
-                    names.append(quoted(columns[i]));
-                    marks.append(QStringLiteral("?"));
-                }
-                q.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                          marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
-                if (counted < 0)
-                    q.addBindValue(id);
-                for (int i = 0; i < fields; ++i)
-                    q.addBindValue(i == counted ? id : values[i]);
-                // A taken key refuses the row: it stays lost.
-                if (!q.exec())
-                    ++unplaced;
-            }
-            if (!q.exec(QStringLiteral("DROP TABLE ") + QLatin1String(kLostTable)) ||
-                !q.exec(QStringLiteral("COMMIT")))
-                return failed();
-            return {};
-        });
-    if (!placed)
-        return placed.error();
-    return unplaced;
-}
-
 } // namespace
 
 DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &table, int leastRows)
@@ -267,7 +128,8 @@ DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &ta
     const std::optional<int> held = rowsHeld(path, table);
     if (const DbResult<> saved = salvage(path, fresh); !saved)
         return failed(saved.error());
-    const DbResult<int> unplaced = placeLostRows(fresh, path, table);
+    const DbResult<int> unplaced =
+        placeLostRows(fresh, path, table, QString::fromLatin1(kLostTable));
     if (!unplaced)
         return failed(unplaced.error());
     if (const DbResult<> sound = checkTableFile(fresh, table, path); !sound)
@@ -354,13 +216,7 @@ DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progre
         for (const SecondaryIndex &index : kSecondaryIndexes) {
             if (!done)
                 break;
-            const TableDef *t = findTable(text(index.table));
-            const QString prefix =
-                db.location()->isServer() ? QString() : t->schema() + QLatin1Char('.');
-            QSqlQuery q = db.query();
-            if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS ") + prefix +
-                        quoted(text(index.name))))
-                done = db.failure(q.lastError());
+            done = db.DropIndexStatement(text(index.table), text(index.name));
             if (done)
                 done = db.CreateIndexStatement(text(index.table), text(index.name),
                                                text(index.columns));

@@ -10,6 +10,7 @@
 #include "core/dbcopy.h"
 #include "core/prompt.h"
 #include "core/stagingfolder.h"
+#include "core/tablefilestorage.h"
 #include "core/tablelayout.h"
 #include "settings/codepage.h"
 
@@ -17,10 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include <atomic>
 
 namespace vedolan {
 
@@ -161,39 +158,6 @@ DbResult<QMap<QString, QString>> findTableFiles(const QString &folder)
     return found;
 }
 
-// Rows in the nine tables of an open database.
-DbResult<int> storedRows(Database &db)
-{
-    int rows = 0;
-    QSqlQuery q = db.query();
-    for (const TableDef &t : finalLayout()) {
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + t.name) || !q.next())
-            return db.failure(q.lastError());
-        rows += q.value(0).toInt();
-    }
-    return rows;
-}
-
-QString columnDefinitions(const ParadoxTable &t)
-{
-    QStringList defs;
-    const bool autoKey = t.keyColumns == 1 && t.columns.front().autoInc;
-    QStringList key;
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        const ParadoxColumn &c = t.columns[i];
-        QString def = quoted(c.name) + QLatin1Char(' ') + c.type;
-        if (i == 0 && autoKey)
-            def += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
-        else if (int(i) < t.keyColumns)
-            key.append(quoted(c.name));
-        defs.append(def);
-    }
-    if (!key.isEmpty())
-        defs.append(QStringLiteral("PRIMARY KEY (") + key.join(QStringLiteral(", ")) +
-                    QLatin1Char(')'));
-    return defs.join(QStringLiteral(", "));
-}
-
 // Writes one old table, in its old layout, into its own file of the folder. Text is decoded in
 // the file's code page, except in the columns the DOS conversion will turn: those keep the bytes
 // of the file, which that conversion reads in the DOS code page. (Read as 1251 first, a DOS
@@ -208,61 +172,21 @@ DbResult<> writeOldTable(const QString &folder, const QString &name, const Parad
     for (const ParadoxColumn &c : t.columns)
         keepBytes.push_back(dosColumns.contains(c.name.toLower()));
 
-    static std::atomic<int> counter{0};
-    const QString connection = QStringLiteral("vedolan-paradox-%1").arg(++counter);
-    DbResult<> result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(folder + QLatin1Char('/') + name + QStringLiteral(".db"));
-        auto failed = [&](const QSqlError &error, int record) {
-            DbError e = sqlFailure(db, error, t.path, {});
-            if (record > 0)
-                e.cause = QStringLiteral("запись %1: %2").arg(record).arg(e.cause);
-            return e;
-        };
-        [&] {
-            if (!db.open()) {
-                result = failed(db.lastError(), 0);
-                return;
-            }
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("CREATE TABLE ") + quoted(name) + QStringLiteral(" (") +
-                        columnDefinitions(t) + QLatin1Char(')'))) {
-                result = failed(q.lastError(), 0);
-                return;
-            }
-            QStringList names;
-            QStringList marks;
-            for (const ParadoxColumn &c : t.columns) {
-                names.append(quoted(c.name));
-                marks.append(QStringLiteral("?"));
-            }
-            if (!db.transaction() ||
-                !q.prepare(QStringLiteral("INSERT INTO ") + quoted(name) + QStringLiteral(" (") +
-                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                           marks.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
-                result = failed(q.lastError(), 0);
-                return;
-            }
-            for (const ParadoxRow &row : t.rows) {
-                for (std::size_t i = 0; i < row.values.size(); ++i) {
-                    const QVariant &v = row.values[i];
-                    q.bindValue(int(i), v.typeId() == QMetaType::QByteArray && !keepBytes[i]
-                                            ? QVariant(decode(v.toByteArray(), filePage))
-                                            : v);
-                }
-                if (!q.exec()) {
-                    result = failed(q.lastError(), row.record);
-                    return;
-                }
-            }
-            if (!db.commit())
-                result = failed(db.lastError(), 0);
-        }();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return result;
+    TableFileContent content;
+    content.table = name;
+    for (const ParadoxColumn &c : t.columns)
+        content.columns.push_back({c.name, c.type, c.autoInc});
+    content.keyColumns = t.keyColumns;
+    content.rows = t.rows.size();
+    content.record = [&](std::size_t row) { return t.rows[row].record; };
+    content.value = [&](std::size_t row, std::size_t column) {
+        const QVariant &v = t.rows[row].values.at(column);
+        return v.typeId() == QMetaType::QByteArray && !keepBytes[column]
+                   ? QVariant(decode(v.toByteArray(), filePage))
+                   : v;
+    };
+    return writeTableFile(folder + QLatin1Char('/') + name + QStringLiteral(".db"), content,
+                          t.path);
 }
 
 // Hides the progress window on every way out.

@@ -2,6 +2,7 @@
 #include "core/messages.h"
 #include "core/orderstorage.h"
 #include "core/serverdb.h"
+#include "core/sqlsupport.h"
 #include "core/tablelayout.h"
 #include "settings/codepage.h"
 #include "settings/settingsstore.h"
@@ -93,7 +94,7 @@ QList<QVariantList> rowsIn(const QString &location, const QString &sql)
     ScriptedPrompt prompt;
     Database db(location);
     EXPECT_TRUE(db.OpenDatabase(prompt));
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
     QList<QVariantList> rows;
     while (q.next()) {
@@ -607,7 +608,7 @@ TEST(Database, AWriterKilledInsideItsTransactionLeavesTheDatabaseAsBefore)
         ScriptedPrompt prompt;
         Database db(folder);
         bool ok = bool(db.OpenDatabase(prompt));
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         for (const char *schema : {"main", "details", "doplist"})
             ok = ok &&
                  q.exec(QStringLiteral("PRAGMA %1.cache_size = 10").arg(QLatin1String(schema)));
@@ -647,12 +648,12 @@ TEST(Database, AWriterKilledInsideItsTransactionLeavesTheDatabaseAsBefore)
     ASSERT_TRUE(db.OpenDatabase(prompt));
     EXPECT_TRUE(prompt.messages.isEmpty());
     for (const TableDef &t : finalLayout()) {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA %1.integrity_check").arg(t.schema())));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok")) << t.name.toStdString();
     }
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM main.zakaz WHERE Zakaz_Name LIKE 'Заказ %'), "
         "(SELECT COUNT(*) FROM details.details), (SELECT COUNT(*) FROM doplist.doplist)")));
@@ -998,7 +999,7 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
         onTestServer({QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                      "WHERE usename = '%1'")
                           .arg(QLatin1String(kPasswordRole))});
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         EXPECT_FALSE(q.exec(QStringLiteral("SELECT 1")));
         EXPECT_TRUE(db.checkOpen(prompt));
         EXPECT_EQ(prompt.passwordAsks.size(), 2);

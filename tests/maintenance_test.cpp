@@ -1,5 +1,6 @@
 #include "clisupport.h"
 #include "core/database.h"
+#include "core/sqlsupport.h"
 #include "core/stagingfolder.h"
 #include "core/tablelayout.h"
 #include "maintenance/archive.h"
@@ -38,7 +39,7 @@ QStringList dump(Database &db)
         QStringList names;
         for (const ColumnDef &c : t.columns)
             names.append(c.name);
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         EXPECT_TRUE(q.exec(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
                            QStringLiteral(" FROM ") + t.name + QStringLiteral(" ORDER BY ") +
                            t.primaryKey.join(QStringLiteral(", "))))
@@ -71,7 +72,7 @@ void fill(Database &db, int rows)
             names.append(c.name);
             marks.append(QStringLiteral("?"));
         }
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (") +
                               names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                               marks.join(QStringLiteral(", ")) + QLatin1Char(')')));
@@ -102,7 +103,7 @@ void fill(Database &db, int rows)
 
 void exec(Database &db, const QString &sql)
 {
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
 }
 
@@ -156,7 +157,7 @@ TEST_P(Maintenance, ARestoreGivesBackEveryRowOfTheArchive)
     ASSERT_TRUE(db.isOpen());
     EXPECT_EQ(dump(db), before);
     // New orders take keys after the restored ones.
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO zakaz (Zakaz_Name) VALUES ('новый') "
                                       "RETURNING Zakaz_No")) &&
                 q.next());
@@ -487,7 +488,7 @@ TEST(MaintenanceRepair, AFileWithADamagedIndexPageComesBackWithItsRows)
     EXPECT_EQ(progress.steps, 23);
     ASSERT_TRUE(db.isOpen());
     EXPECT_EQ(dump(db), rows);
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA main.integrity_check")) && q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
 }

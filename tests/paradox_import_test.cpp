@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "core/messages.h"
+#include "core/sqlsupport.h"
 #include "core/tablelayout.h"
 #include "paradox/paradoximport.h"
 #include "settings/codepage.h"
@@ -316,7 +317,7 @@ void flipBit(const QString &path, int number, int byte)
 QList<QVariantList> rowsIn(Database &db, const QString &sql)
 {
     QList<QVariantList> result;
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
     while (q.next()) {
         QVariantList row;
@@ -550,7 +551,7 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
         ScriptedPrompt prompt;
         Database db(location);
         ASSERT_TRUE(db.OpenDatabase(prompt));
-        ASSERT_TRUE(db.query().exec(
+        ASSERT_TRUE(sql::query(db).exec(
             QStringLiteral("INSERT INTO matherials (Matherial_Name) VALUES ('ЛДСП')")));
         ScriptedPrompt importing;
         importing.answers = {Answer::Yes};
@@ -562,7 +563,7 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
         ASSERT_EQ(importing.messages.size(), 1);
         EXPECT_TRUE(importing.messages[0].text.contains(paradoxmsg::notEmpty(1)));
         EXPECT_EQ(rowCount(db), 1);
-        ASSERT_TRUE(db.query().exec(QStringLiteral("DELETE FROM matherials")));
+        ASSERT_TRUE(sql::query(db).exec(QStringLiteral("DELETE FROM matherials")));
     }
 
     // A detail table with two fields of one name: it cannot be written.

@@ -3,6 +3,7 @@
 #include "core/materialstorage.h"
 #include "core/offcutstorage.h"
 #include "core/orderstorage.h"
+#include "core/sqlsupport.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -21,7 +22,7 @@ class Reference : public OnOpenDatabase
 protected:
     void exec(const QString &sql)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }
 
@@ -35,7 +36,7 @@ protected:
     void offcut(int materialId, int id, int height, int width, int count,
                 const QString &articul = {})
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.prepare(QStringLiteral("INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, "
                                  "Add_Width, Add_Count, Add_Articul) VALUES (?, ?, ?, ?, ?, ?)"));
         for (const QVariant &v : QVariantList{id, materialId, height, width, count, articul})
@@ -46,7 +47,7 @@ protected:
     // The rows of a material as "ID:LxW*N" in Add_ID order.
     QStringList base(int materialId)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.prepare(QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count FROM addoth "
                                  "WHERE Add_Matherial = ? ORDER BY Add_ID"));
         q.addBindValue(materialId);
@@ -64,7 +65,7 @@ protected:
     // An order of the material, stored directly; its key.
     int order(int materialId)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.prepare(QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_MatherialID) VALUES ('З', "
                                  "?) RETURNING Zakaz_No"));
         q.addBindValue(materialId);
@@ -74,7 +75,7 @@ protected:
 
     int materialOf(int zakazNo)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.prepare(QStringLiteral("SELECT Zakaz_MatherialID FROM zakaz WHERE Zakaz_No = ?"));
         q.addBindValue(zakazNo);
         EXPECT_TRUE(q.exec() && q.next());
@@ -464,7 +465,7 @@ TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
     ASSERT_TRUE(catalog.deleteCategory(lower, &progress));
     EXPECT_EQ(progress.maximum, 3);
     EXPECT_TRUE(progress.finished);
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM un_dtls")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 2); // the moved product's details stay
     EXPECT_EQ(catalog.tree()->size(), 1u);

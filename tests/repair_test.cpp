@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include "core/database.h"
+#include "core/sqlsupport.h"
 #include "core/tablelayout.h"
 #include "maintenance/maintenancemessages.h"
 
@@ -42,7 +43,7 @@ void fill(Database &db)
             names.append(quoted(c.name));
             marks.append(QStringLiteral("?"));
         }
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (") +
                               names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                               marks.join(QStringLiteral(", ")) + QLatin1Char(')')));

@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/orderstorage.h"
+#include "core/sqlsupport.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -48,7 +49,7 @@ protected:
 
     int count(const char *table)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         q.next();
         return q.value(0).toInt();
@@ -238,7 +239,7 @@ TEST_P(Storage, OrderWhoseRecordWasDeletedElsewhereIsStoredAnew)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM zakaz")));
     z.Modified = true;
     ASSERT_TRUE(storage.Save(z));
@@ -252,7 +253,7 @@ TEST_P(Storage, MaterialsAreLookedUpOrAddedAndUnknownIdsLoadEmpty)
     z.Matherial = QStringLiteral("  МДФ 19 ");
     z.MTemplate.clear();
     ASSERT_TRUE(storage.Save(z));
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral(
         "SELECT z.Zakaz_MatherialID, z.Zakaz_MTemplate, m.Matherial_Name, m.ML_Height "
         "FROM zakaz z JOIN matherials m ON m.Matherial_ID = z.Zakaz_MatherialID")));
@@ -280,7 +281,7 @@ TEST_P(Storage, AFailedWriteLeavesNoHalfOrder)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     // The third detail cannot be written.
     if (onServer())
         ASSERT_TRUE(q.exec(QStringLiteral(
@@ -364,7 +365,7 @@ TEST_P(Storage, DetailListStoredAsProductAndAddedBack)
     prompt.category = std::nullopt;
     EXPECT_FALSE(storage.Save(z, true)); // category dialog cancelled
 
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(
         q.exec(QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
     const int category = q.lastInsertId().toInt();
@@ -416,7 +417,7 @@ TEST_P(Storage, NextOrderNumberIsTheGreatestLongestNumberPlusOne)
         {{QStringLiteral("9999999999")}, QString()}, // 11 digits do not fit the column
         {{QString()}, QString()},
     };
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     for (const auto &[numbers, expected] : cases) {
         ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM zakaz")));
         for (const QString &n : numbers) {
@@ -434,7 +435,7 @@ TEST_P(Storage, StatisticsRowAndOffcutBaseOfAMaterial)
 {
     TZakaz z = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(z));
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral(
         "INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, Add_Width, Add_Count, "
         "Add_Articul) VALUES (1, 1, 800, 400, 2, 'A'), (2, 1, 600, 300, 1, 'B'), "
@@ -516,7 +517,7 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
     const QList<Case> cases = {
         {"the database may not grow",
          [&] {
-             QSqlQuery q = db.query();
+             QSqlQuery q = sql::query(db);
              EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA details.max_page_count = 8")));
              TZakaz order = big;
              const DbResult<> saved = storage.Save(order);
@@ -566,7 +567,7 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
         EXPECT_FALSE(result.text.contains(QStringLiteral("Unable to fetch row")));
         EXPECT_EQ(count("zakaz"), 1);
         EXPECT_EQ(count("details"), 2);
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA details.integrity_check")) && q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
     }

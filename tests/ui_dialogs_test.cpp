@@ -2,6 +2,7 @@
 // options, the map print dialog and printing, the order list, the progress window.
 #include "core/database.h"
 #include "core/orderstorage.h"
+#include "core/sqlsupport.h"
 #include "maps/mapcanvas.h"
 #include "settings/inifile.h"
 #include "settings/settingsstore.h"
@@ -455,7 +456,7 @@ struct OrderList : ::testing::Test
 
     int rows(const char *table, int zakazNo)
     {
-        QSqlQuery q = db.query();
+        QSqlQuery q = sql::query(db);
         q.prepare(
             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Zakaz_No = ?").arg(QLatin1String(table)));
         q.addBindValue(zakazNo);

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/orderstorage.h"
+#include "core/sqlsupport.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "ui/detaildialog.h"
@@ -417,7 +418,7 @@ TEST_F(OrderDialogTest, MainMaterialWithDefaultsFillsTheSheetPageAndEmptiesTheTe
 {
     test::createCurrentDatabase(db.folder());
     ASSERT_TRUE(db.OpenDatabase(prompt).ok());
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral(
         "INSERT INTO matherials.matherials (Matherial_Name, ML_Overwrite, ML_Height, ML_Width, "
         "ML_Textute, ML_Border, ML_Line, ML_Dopusk, ML_OthHeight, ML_OthWidth, ML_OthTexture, "

@@ -4,6 +4,7 @@
 // Without --db the database is a new folder under the system's temporary folder.
 #include "core/database.h"
 #include "core/prompt.h"
+#include "core/sqlsupport.h"
 #include "core/tablelayout.h"
 #include "maintenance/archive.h"
 
@@ -44,8 +45,8 @@ bool fill(Database &db, int orders, int details)
 {
     if (!db.beginWrite())
         return false;
-    QSqlQuery order = db.query();
-    QSqlQuery detail = db.query();
+    QSqlQuery order = sql::query(db);
+    QSqlQuery detail = sql::query(db);
     order.prepare(QStringLiteral(
         "INSERT INTO zakaz (Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, Zakaz_ListHeight, "
         "Zakaz_ListWidth, Zakaz_ComplNum, Zakaz_MaxRez) VALUES (?, ?, ?, ?, 2750, 1830, 1, 3000)"));

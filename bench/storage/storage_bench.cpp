@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "core/sqlsupport.h"
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ TZakaz orderOf(int details, int i)
 
 void emptyTables(Database &db)
 {
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     for (const char *t : {"zakaz", "details", "doplist", "matherials"})
         q.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
 }

@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "core/sqlsupport.h"
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ int check(const QString &location)
     Database db(location);
     if (!db.OpenDatabase(prompt))
         return 1;
-    QSqlQuery q = db.query();
+    QSqlQuery q = sql::query(db);
     q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Zakaz_Number) FROM zakaz"));
     q.next();
     const int orders = q.value(0).toInt();
