@@ -61,7 +61,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 corpus_src=tests/golden/import
 failed=0
 for fuzzer in "$build"/fuzz/fuzz_import_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   mkdir "$work/corpus"
