@@ -10,6 +10,7 @@
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
 #include "maps/mapdrawing.h"
 #include "maps/mapfiles.h"
@@ -70,11 +71,6 @@ void interrupted(int)
         job->cancel();
 }
 
-QJsonArray rectJson(const Rect &r)
-{
-    return {r.Left, r.Top, r.Right, r.Bottom};
-}
-
 // The method options chosen from a list of words, on the command line as "--map-size" ... for
 // the key "map_size" ... of the "method" object; in the order of methodChoices().
 const QList<QByteArray> &choiceOptions()
@@ -86,215 +82,6 @@ const QList<QByteArray> &choiceOptions()
         return n;
     }();
     return names;
-}
-
-// Reads the "method" of an order file (absent: the defaults).
-bool readMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
-{
-    const QJsonValue method = root.value(QStringLiteral("method"));
-    if (method.isUndefined())
-        return true;
-    if (!method.isObject()) {
-        *error = jsonKeyError(QStringLiteral("method"), QStringLiteral("ожидается объект."));
-        return false;
-    }
-    return CuttingOptions::fromJson(method.toObject(), o, error);
-}
-
-// The method of a stored order's calculation: the "method" object of a file (the whole file, or
-// its key "method" as in an order file), else the stored options of the dialog.
-bool readMethodOptions(const std::optional<QString> &file, CuttingOptions &options, QString *error)
-{
-    if (!file) {
-        options = CuttingOptions::fromStore(UserOptionStore(paths::userConfigFile()));
-        return true;
-    }
-    const std::optional<QByteArray> json = readWholeFile(*file, error);
-    if (!json)
-        return false;
-    QJsonParseError parsed;
-    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parsed);
-    if (!doc.isObject()) {
-        *error = *file + QStringLiteral(": ") +
-                 (parsed.error != QJsonParseError::NoError ? parsed.errorString()
-                                                           : QStringLiteral("ожидается объект."));
-        return false;
-    }
-    QJsonObject root = doc.object();
-    if (!root.contains(QStringLiteral("method")))
-        root = QJsonObject{{QStringLiteral("method"), root}};
-    if (!readMethod(root, options, error)) {
-        *error = *file + QStringLiteral(": ") + *error;
-        return false;
-    }
-    return true;
-}
-
-// An integer field of an offcut row within its range; absent takes `fallback`.
-bool readRowInteger(const QJsonObject &row, const QString &where, const char *key, int min, int max,
-                    int fallback, int &value, QString *error)
-{
-    const QJsonValue v = row.value(QLatin1String(key));
-    if (v.isUndefined()) {
-        value = fallback;
-        return true;
-    }
-    const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
-    if (!v.isDouble() || !(d >= min && d <= max) || d != std::floor(d)) {
-        *error =
-            jsonKeyError(where + QLatin1Char('.') + QLatin1String(key),
-                         QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
-        return false;
-    }
-    value = int(d);
-    return true;
-}
-
-bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QString *error)
-{
-    if (!v.isArray()) {
-        *error = jsonKeyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
-        return false;
-    }
-    const QJsonArray a = v.toArray();
-    const QStringList known = {QStringLiteral("Add_ID"), QStringLiteral("Add_Height"),
-                               QStringLiteral("Add_Width"), QStringLiteral("Add_Count"),
-                               QStringLiteral("Add_Articul")};
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString where = QStringLiteral("offcut_base[%1]").arg(i + 1);
-        if (!a[i].isObject()) {
-            *error = jsonKeyError(where, QStringLiteral("ожидается объект."));
-            return false;
-        }
-        const QJsonObject o = a[i].toObject();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!known.contains(it.key())) {
-                *error = jsonKeyError(where + QLatin1Char('.') + it.key(),
-                                      QStringLiteral("неизвестный ключ."));
-                return false;
-            }
-        }
-        OffcutBaseRow row;
-        const QJsonValue articul = o.value(QStringLiteral("Add_Articul"));
-        if (!articul.isUndefined() && !articul.isString()) {
-            *error = jsonKeyError(where + QStringLiteral(".Add_Articul"),
-                                  QStringLiteral("ожидается строка."));
-            return false;
-        }
-        row.articul = articul.toString();
-        if (!readRowInteger(o, where, "Add_ID", 0, std::numeric_limits<int>::max(), 0, row.id,
-                            error) ||
-            !readRowInteger(o, where, "Add_Height", 1, 32000, 0, row.height, error) ||
-            !readRowInteger(o, where, "Add_Width", 1, 32000, 0, row.width, error) ||
-            !readRowInteger(o, where, "Add_Count", 0, 32767, 0, row.count, error))
-            return false;
-        if (row.height < 1 || row.width < 1) {
-            *error = jsonKeyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
-            return false;
-        }
-        rows.push_back(row);
-    }
-    return true;
-}
-
-QJsonObject patternJson(const ChosenPattern &c, const std::vector<DetailKind> &kinds)
-{
-    const Pattern &p = c.pattern;
-    QJsonArray kindList;
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        if (p.straight[i] + p.rotated[i] > 0)
-            kindList.append(QJsonObject{{QStringLiteral("kind"), kinds[i].number},
-                                        {QStringLiteral("straight"), qint64(p.straight[i])},
-                                        {QStringLiteral("rotated"), qint64(p.rotated[i])}});
-    }
-    QJsonArray blanks;
-    for (const PlacedBlank &b : p.path)
-        blanks.append(QJsonObject{{QStringLiteral("kind"), b.kind},
-                                  {QStringLiteral("variant"), b.variant},
-                                  {QStringLiteral("rect"), rectJson(b.blank)}});
-    QJsonArray offcuts;
-    for (const Rect &r : p.offcuts)
-        offcuts.append(rectJson(r));
-    QJsonObject o{{QStringLiteral("number"), c.number},
-                  {QStringLiteral("candidate"), c.candidate},
-                  {QStringLiteral("source"), c.sheet.source},
-                  {QStringLiteral("name"), c.sheet.name},
-                  {QStringLiteral("height"), c.sheet.height},
-                  {QStringLiteral("width"), c.sheet.width},
-                  {QStringLiteral("repetitions"), p.repetitions},
-                  {QStringLiteral("cuts"), p.cuts},
-                  {QStringLiteral("cut_length"), qint64(p.cutLength)},
-                  {QStringLiteral("trim_length"), qint64(p.trimLength)},
-                  {QStringLiteral("band1_length"), qint64(p.band1Length)},
-                  {QStringLiteral("band2_length"), qint64(p.band2Length)},
-                  {QStringLiteral("detail_area"), double(p.detailArea)},
-                  {QStringLiteral("waste_area"), double(p.wasteArea)},
-                  {QStringLiteral("fill_ratio"), p.fillRatio},
-                  {QStringLiteral("kinds"), kindList},
-                  {QStringLiteral("blanks"), blanks},
-                  {QStringLiteral("offcuts"), offcuts}};
-    if (p.bounded)
-        o.insert(QStringLiteral("bounded"), true);
-    return o;
-}
-
-QJsonObject totalsJson(const CalculationRun &run)
-{
-    const RunTotals &t = run.totals();
-    return {{QStringLiteral("sheets"), qint64(t.sheets)},
-            {QStringLiteral("material_area"), double(t.materialArea)},
-            {QStringLiteral("detail_area"), double(t.detailArea)},
-            {QStringLiteral("waste_area"), double(t.wasteArea)},
-            {QStringLiteral("offcut_area"), double(t.offcutArea)},
-            {QStringLiteral("band1_length"), qint64(t.band1Length)},
-            {QStringLiteral("band2_length"), qint64(t.band2Length)},
-            {QStringLiteral("cut_length"), qint64(t.cutLength)},
-            {QStringLiteral("trim_length"), qint64(t.trimLength)},
-            {QStringLiteral("cut_count"), qint64(t.cutCount)},
-            {QStringLiteral("trim_cut_count"), qint64(t.trimCutCount)},
-            {QStringLiteral("strip_length"), double(t.stripLength)},
-            {QStringLiteral("perimeter_sum"), double(t.perimeterSum)},
-            {QStringLiteral("placed"), qint64(run.placed())}};
-}
-
-const char *refusalName(OrderCheck::Refusal r)
-{
-    switch (r) {
-    case OrderCheck::Refusal::Sheet:
-        return "sheet";
-    case OrderCheck::Refusal::MaxRez:
-        return "maxrez";
-    case OrderCheck::Refusal::NoDetails:
-        return "no_details";
-    case OrderCheck::Refusal::MaxRezSheet:
-        return "maxrez_sheet";
-    case OrderCheck::Refusal::FillPercent:
-        return "fill_percent";
-    case OrderCheck::Refusal::None:
-        break;
-    }
-    return "";
-}
-
-const char *stopName(RunStop s)
-{
-    switch (s) {
-    case RunStop::Cancelled:
-        return "cancelled";
-    case RunStop::NoFit:
-        return "no_fit";
-    case RunStop::AreaLimit:
-        return "area_limit";
-    case RunStop::OutOfMemory:
-        return "out_of_memory";
-    case RunStop::Overflow:
-        return "overflow";
-    case RunStop::InternalError:
-        return "internal_error";
-    case RunStop::None:
-        break;
-    }
-    return "";
 }
 
 QString notWrittenMessage(const QStringList &files)
@@ -390,7 +177,10 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         // The method of the window: the stored options of its dialog, or those of a file.
         if (!openStorage() || !storage->Load(order, zakazNo))
             return Failure; // told with its cause
-        if (!readMethodOptions(args.value("--method"), options, &error)) {
+        const std::optional<QString> methodFile = args.value("--method");
+        if (!methodFile) {
+            options = CuttingOptions::fromStore(UserOptionStore(paths::userConfigFile()));
+        } else if (!readMethodFile(*methodFile, options, &error)) {
             err << error << '\n';
             return Failure;
         }
@@ -401,15 +191,14 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             return Failure;
         }
         root = QJsonDocument::fromJson(*json).object();
-        if (!orderFromJson(*json, order, &error) || !readMethod(root, options, &error) ||
+        if (!orderFromJson(*json, order, &error) || !readOrderMethod(root, options, &error) ||
             (root.contains(QStringLiteral("offcut_base")) &&
              !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
             err << file << ": " << error << '\n';
             return Failure;
         }
     }
-    if (order.Strip)
-        order.ListHeight = -1;
+    order.ListHeight = order.sheetHeight();
     // Map options on the command line stand over those of the order file.
     for (qsizetype i = 0; i < methodChoices().size(); ++i) {
         const MethodChoice &c = methodChoices()[i];
@@ -422,13 +211,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             options.EOptimizeTime = int(*seconds);
     }
 
-    QJsonObject result{{QStringLiteral("refused"), QJsonValue()},
-                       {QStringLiteral("texture_question"), false},
-                       {QStringLiteral("complete"), false},
-                       {QStringLiteral("stopped"), QJsonValue()},
-                       {QStringLiteral("patterns"), QJsonArray()},
-                       {QStringLiteral("obtained_offcuts"), QJsonArray()},
-                       {QStringLiteral("totals"), QJsonValue()}};
+    QJsonObject result;
     auto emitResult = [&](int code) {
         const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Indented);
         if (jsonPath) {
@@ -444,18 +227,14 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     };
 
     const OrderCheck check = CalculationJob::check(order, options);
-    result[QStringLiteral("texture_question")] = check.textureQuestion;
     if (check.refused()) {
-        result[QStringLiteral("refused")] = QJsonObject{
-            {QStringLiteral("reason"), QLatin1String(refusalName(check.refusal))},
-            {QStringLiteral("detail"), check.detail > 0 ? QJsonValue(check.detail) : QJsonValue()},
-            {QStringLiteral("message"), check.message}};
+        result = refusedResultJson(check);
         err << messageLines(check.message) << '\n';
         return emitResult(Refused);
     }
 
     const bool baseFromTables =
-        options.CBUseOthodBase && !root.contains(QStringLiteral("offcut_base"));
+        options.useOffcutBase() && !root.contains(QStringLiteral("offcut_base"));
     if ((baseFromTables || order.ZakazNo != -1) && !storage && !openStorage())
         return Failure;
     if (baseFromTables) {
@@ -465,8 +244,8 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         base = std::move(stored.value());
     }
 
-    JobSettings jobSettings{RunSettings::fromEnvironment(), std::move(base),
-                            JobSettings::yieldFileOf(settings, order)};
+    JobSettings jobSettings{RunSettings::fromEnvironment(QProcessEnvironment::systemEnvironment()),
+                            std::move(base), JobSettings::yieldFileOf(settings, order)};
     if (const std::optional<qint64> n = args.number("--threads"))
         jobSettings.run.threads = int(*n);
     if (const std::optional<qint64> n = args.number("--node-budget"))
@@ -501,45 +280,8 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size()
             << " largest_tree=" << run.largestTree() << '\n';
     }
-    QJsonArray patterns;
-    for (const ChosenPattern &c : run.patterns())
-        patterns.append(patternJson(c, run.kinds()));
-    QJsonArray obtained;
-    const std::int32_t K = run.params().K;
-    for (const auto &[r, count] : run.groupedOffcuts())
-        obtained.append(QJsonArray{qint64(r.height() - 2 * K), qint64(r.width() - 2 * K), count});
-    const QJsonValue stopped = outcome.end == JobEnd::Stopped
-                                   ? QJsonValue(QLatin1String(stopName(outcome.stop)))
-                                   : QJsonValue();
-    result[QStringLiteral("complete")] = outcome.complete;
-    result[QStringLiteral("stopped")] = stopped;
-    result[QStringLiteral("patterns")] = patterns;
-    result[QStringLiteral("obtained_offcuts")] = obtained;
-    result[QStringLiteral("totals")] = totalsJson(run);
-    if (const OptimizeFigures &f = run.optimizeFigures(); f.ran) {
-        // A better plan: [seconds, sheets], with strip cutting [seconds, sheets, strip length].
-        QJsonArray improvements;
-        for (const auto &[seconds, plan] : f.improvements) {
-            QJsonArray entry{seconds, qint64(plan.sheets)};
-            if (plan.stripLength >= 0)
-                entry.append(qint64(plan.stripLength));
-            improvements.append(entry);
-        }
-        result[QStringLiteral("optimized")] = true;
-        QJsonObject optimize{{QStringLiteral("start_sheets"), qint64(f.start.sheets)},
-                             {QStringLiteral("sheets"), qint64(f.kept.sheets)},
-                             {QStringLiteral("seed"), QString::number(f.seed)},
-                             {QStringLiteral("restarts"), qint64(f.restarts)},
-                             {QStringLiteral("nodes"), qint64(f.nodes)},
-                             {QStringLiteral("seconds"), f.seconds},
-                             {QStringLiteral("seconds_to_best"), f.secondsToBest},
-                             {QStringLiteral("improvements"), improvements}};
-        if (f.start.stripLength >= 0) {
-            optimize[QStringLiteral("start_strip_length")] = qint64(f.start.stripLength);
-            optimize[QStringLiteral("strip_length")] = qint64(f.kept.stripLength);
-        }
-        result[QStringLiteral("optimize")] = optimize;
-    }
+    result = resultJson(job);
+    const QJsonValue stopped = stopJson(outcome);
 
     // Only a run that placed every detail and was finished writes the report and the maps (the
     // yield file is the job's); after a stop or a failed finish the files of an earlier run stay

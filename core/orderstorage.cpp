@@ -450,7 +450,7 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
          fit(order.ListArticul, limits::kArticulLength),
          fit(order.Number, limits::kNumberLength),
          dateText(order.Date),
-         order.Strip ? -1 : order.ListHeight,
+         order.sheetHeight(),
          order.ListWidth,
          order.OthodW,
          order.OthodH,

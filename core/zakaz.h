@@ -123,6 +123,9 @@ public:
     bool Modified = false;
     bool IsNew = true;
 
+    // The sheet height the order is stored and calculated with: strip cutting has none (-1).
+    Millimetres sheetHeight() const { return Strip ? -1 : ListHeight; }
+
     // Empties both lists and gives them back their initial capacity.
     void clearLists();
     // Steps 2 to 5 of starting a new order: empties it and applies the defaults of the settings

@@ -26,7 +26,8 @@ OrderCheck CalculationJob::check(const TZakaz &order, const CuttingOptions &opti
         return check;
     // The method dialog refuses a bad percentage before a run; a method read from elsewhere is
     // held to the same rule.
-    const QStringList percent = checkFillPercent(QString::number(options.Edit1, 'g', 15), nullptr);
+    const QStringList percent =
+        checkFillPercent(QString::number(options.fillPercent(), 'g', 15), nullptr);
     if (!percent.isEmpty()) {
         check.refusal = OrderCheck::Refusal::FillPercent;
         check.message = percent.join(QLatin1Char('\r'));

@@ -39,31 +39,28 @@ std::int64_t patternBytes(const Pattern &p)
 
 int threadCount(int requested)
 {
-    if (requested > 0)
-        return requested;
-    bool ok = false;
-    const int env = qEnvironmentVariableIntValue("VEDOLAN_THREADS", &ok);
-    if (ok && env > 0)
-        return env;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return requested > 0 ? requested : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
 
-RunSettings RunSettings::fromEnvironment()
+RunSettings RunSettings::fromEnvironment(const QProcessEnvironment &env)
 {
     RunSettings s;
     bool ok = false;
-    const qlonglong nodes = qEnvironmentVariable("VEDOLAN_NODE_BUDGET").toLongLong(&ok);
+    const int threads = env.value(QStringLiteral("VEDOLAN_THREADS")).toInt(&ok, 0);
+    if (ok && threads > 0)
+        s.threads = threads;
+    const qlonglong nodes = env.value(QStringLiteral("VEDOLAN_NODE_BUDGET")).toLongLong(&ok);
     if (ok && nodes > 0)
         s.nodeBudget = nodes;
-    const qlonglong mb = qEnvironmentVariable("VEDOLAN_MEMORY_MB").toLongLong(&ok);
+    const qlonglong mb = env.value(QStringLiteral("VEDOLAN_MEMORY_MB")).toLongLong(&ok);
     if (ok && mb > 0)
         s.memoryBudget = mb << 20;
-    const qulonglong seed = qEnvironmentVariable("VEDOLAN_SEED").toULongLong(&ok);
+    const qulonglong seed = env.value(QStringLiteral("VEDOLAN_SEED")).toULongLong(&ok);
     if (ok)
         s.seed = seed;
-    const qlonglong restarts = qEnvironmentVariable("VEDOLAN_RESTARTS").toLongLong(&ok);
+    const qlonglong restarts = env.value(QStringLiteral("VEDOLAN_RESTARTS")).toLongLong(&ok);
     if (ok && restarts > 0)
         s.restarts = restarts;
     return s;
@@ -85,7 +82,7 @@ EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &optio
     p.maxRez = order.MaxRez;
     p.strip = order.Strip || order.ListHeight == -1;
     p.listWidth = order.ListWidth;
-    p.listHeight = p.strip ? -1 : order.ListHeight;
+    p.listHeight = order.sheetHeight(); // -1 also when loaded from a strip order
     p.growX = p.growY = 2 * (order.ListDopusk - order.DopuskList);
     p.othodW = order.OthodW;
     p.othodH = order.OthodH;
@@ -170,7 +167,7 @@ CalculationRun::CalculationRun(const TZakaz &order, const CuttingOptions &option
     for (const TDopListInfo &s : m_order.DopLists)
         m_candidates.push_back(
             {s.ListArticul, s.ListHeight + gy, s.ListWidth + gx, 0, s.ListNumber, ExtraSheet});
-    if (options.CBUseOthodBase) {
+    if (options.useOffcutBase()) {
         for (const OffcutBaseRow &row : offcutBase)
             m_candidates.push_back(
                 {row.articul, row.height + gy, row.width + gx, 0, row.count, row.id});
@@ -276,14 +273,14 @@ bool CalculationRun::run(CuttingReport &report, RunObserver *observer)
         obs.message(m_stopMessage, msg::errorCaption());
         return false;
     }
-    if (m_options.CBOptimize)
+    if (m_options.minimumSheets())
         return runOptimized(report, obs);
     return runPasses(report, obs);
 }
 
 bool CalculationRun::runPasses(CuttingReport &report, RunObserver &obs)
 {
-    bool standardAdmitted = !m_options.CBAddFirst;
+    bool standardAdmitted = !m_options.addFirst();
     QStringList offcutLines;
     try {
         obs.progress(m_patternNumber, m_placed, m_gaugeMax, 0, int(m_candidates.size()));
@@ -431,7 +428,7 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
 
     const Clock::time_point begin = Clock::now();
     const Clock::time_point deadline =
-        begin + std::chrono::seconds(std::clamp(m_options.EOptimizeTime,
+        begin + std::chrono::seconds(std::clamp(m_options.minimumSheetsSeconds(),
                                                 CuttingOptions::kMinOptimizeSeconds,
                                                 CuttingOptions::kMaxOptimizeSeconds));
     SheetCountLimits limits;
@@ -439,7 +436,7 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
     limits.threads = threadCount(m_settings.threads);
     limits.restarts = m_settings.restarts;
     std::atomic<bool> stop{false};
-    SheetCountSearch search(m_params, kinds, candidates, m_options.CBAddFirst, order.ListArticul,
+    SheetCountSearch search(m_params, kinds, candidates, m_options.addFirst(), order.ListArticul,
                             stripPiecesAvailable(), &m_budget);
     const SheetCountOutcome out = search.run(start, limits, stop, [&](const SheetPlan &better) {
         const Clock::time_point now = Clock::now();
@@ -606,8 +603,9 @@ void CalculationRun::finish(CuttingReport &report)
         t.offcutArea += (r.height() - 2 * m_params.K) * (r.width() - 2 * m_params.K);
     t.placed = m_gaugeMax;
 
-    report.writeStatistics(m_order, t,
-                           {m_options.CheckBox5, m_options.CheckBox4, m_options.CheckBox6});
+    report.writeStatistics(
+        m_order, t,
+        {m_options.showCutLength(), m_options.showCutCount(), m_options.showPerimeter()});
 }
 
 void CalculationRun::buildLedger()

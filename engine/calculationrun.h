@@ -6,6 +6,8 @@
 #include "sheetsearch.h"
 #include "workdata.h"
 
+#include <QProcessEnvironment>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -65,7 +67,7 @@ enum class RunStop { None, Cancelled, NoFit, AreaLimit, OutOfMemory, Overflow, I
 // same order gives the same result on any machine); the memory budget is the last guard.
 struct RunSettings
 {
-    int threads = 0;               // 0: VEDOLAN_THREADS or the number of cores
+    int threads = 0;               // 0: the number of cores
     std::int64_t memoryBudget = 0; // bytes; 0: a quarter of the physical memory, at most 8 GiB
     std::int64_t nodeBudget = 5'000'000;
     // The search for fewer sheets: its seed and, when above 0, the number of its restarts (then
@@ -77,9 +79,10 @@ struct RunSettings
     // where tests make a worker fail.
     std::function<void(int candidate)> beforeSheet = {};
 
-    // VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET, VEDOLAN_MEMORY_MB, VEDOLAN_SEED and
-    // VEDOLAN_RESTARTS override the defaults.
-    static RunSettings fromEnvironment();
+    // The limits the programs take from their environment: VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET,
+    // VEDOLAN_MEMORY_MB, VEDOLAN_SEED and VEDOLAN_RESTARTS override the defaults. The run itself
+    // reads no environment.
+    static RunSettings fromEnvironment(const QProcessEnvironment &env);
 };
 
 // How the search for fewer sheets went.

@@ -35,6 +35,7 @@ struct CuttingOptions
 
     bool largeFirst() const { return CheckBox1; }
     bool maxOffcut() const { return CheckBox2; }
+    double fillPercent() const { return Edit1; }
     double fillMin() const { return Edit1 / 100.0; }
     bool mergeOnEither() const { return RadioButton2 && !RadioButton1; }
     bool addFirst() const { return CBAddFirst; }

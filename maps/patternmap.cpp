@@ -37,7 +37,7 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     const TZakaz &order = ctx.order;
     const EngineParams &p = ctx.params;
     const Pattern &pat = chosen.pattern;
-    const MapGeometry g = MapGeometry::of(ctx.options.CBox_Size);
+    const MapGeometry g = MapGeometry::of(ctx.options.mapSize());
     const int s = g.size;
     const QChar sep = ctx.locale.decimalSeparator;
     MapCanvas c(g.width, g.height, QStringLiteral("Лист %1").arg(chosen.number));
@@ -92,7 +92,7 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
         const bool turned = b.variant == 2 || b.variant == 3;
         const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
         const int across = (turned ? k.blankHeight : k.blankWidth) - 2 * p.K;
-        const int show = ctx.options.RG_Show;
+        const int show = ctx.options.blankLabels();
         // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0
         // nowhere.
         auto place = [&](const QString &text, bool twoLines, const QString &firstLine,
@@ -148,7 +148,7 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
         const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
         const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
         c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
-        if (ctx.options.RG_Show != 1)
+        if (ctx.options.blankLabels() != 1)
             continue;
         const int w = x2 - x1;
         const int h = y2 - y1;
@@ -171,9 +171,9 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     const int step = g.lineStep;
     const int reps = pat.repetitions;
     const bool milling = order.DopuskZagot > 0;
-    const bool cutLength = ctx.options.CheckBox5;
+    const bool cutLength = ctx.options.showCutLength();
     const bool trimLine = cutLength && order.DopuskList > 0;
-    const bool cutCount = ctx.options.CheckBox4;
+    const bool cutCount = ctx.options.showCutCount();
     auto lineY = [&](int k) {
         int shift = 0;
         if (milling && k >= 4)
@@ -284,7 +284,7 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
                .arg(std::int64_t(blanks) * reps));
 
     // The details of the pattern, then its offcuts.
-    const bool two = ctx.options.CBox_DtlList == 1;
+    const bool two = ctx.options.listFont() == 1;
     if (two)
         c.setFont(MapFace::Serif, 4 * s + 18, true);
     else

@@ -36,7 +36,7 @@ DetailEntry entryOf(const SummaryContext &ctx, const DetailKind &k)
     DetailEntry e;
     e.number = k.number;
     e.suffix = QStringLiteral("(%1)").arg(std::int64_t(d.Number) * z.ComplNum);
-    e.textureConsidered = ctx.options.CheckBox7;
+    e.textureConsidered = ctx.options.showTexture();
     e.textured = d.Texture == 1 && z.ListTexture == 1;
     e.firstSize = d.Height + common + z.AddB1 * lr1 + z.AddB2 * lr2;
     e.secondSize = d.Width + common + z.AddB1 * tb1 + z.AddB2 * tb2;
@@ -121,8 +121,8 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     const RunTotals &t = ctx.totals;
     const EngineParams &p = ctx.params;
     const QChar sep = ctx.locale.decimalSeparator;
-    const int s = ctx.options.CBox_Size == 1 ? 1 : 0;
-    const bool two = ctx.options.CBox_DtlList == 1;
+    const int s = ctx.options.mapSize() == 1 ? 1 : 0;
+    const bool two = ctx.options.listFont() == 1;
 
     MapCanvas c = newPage(order, ctx.locale, QStringLiteral("Итог"));
     Rows rows(c);
@@ -192,7 +192,7 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
             rows.underline(left + rows.width(first + QStringLiteral(" / ")), y, second, true);
     }
     const QString trimLabel = QStringLiteral("в т.ч. торцовка базового угла:");
-    if (ctx.options.CheckBox5) {
+    if (ctx.options.showCutLength()) {
         y += kRowStep;
         rows.label(20, y, QStringLiteral("Длина реза:"));
         rows.value(400, y, metres(t.cutLength));
@@ -202,7 +202,7 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
             rows.value(400, y, metres(t.trimLength));
         }
     }
-    if (ctx.options.CheckBox4) {
+    if (ctx.options.showCutCount()) {
         y += kRowStep;
         rows.label(20, y, QStringLiteral("Кол-во резов:"));
         rows.value(400, y, QString::number(t.cutCount + t.trimCutCount));
@@ -212,7 +212,7 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
             rows.value(400, y, QString::number(t.trimCutCount));
         }
     }
-    if (ctx.options.CheckBox6) {
+    if (ctx.options.showPerimeter()) {
         y += kRowStep;
         rows.label(20, y, QStringLiteral("Общий периметр деталей:"));
         rows.value(400, y, fixed52(t.perimeterSum, 500, sep) + QStringLiteral(" м."));
@@ -279,7 +279,7 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     }
 
     // The customer's signature.
-    if (ctx.options.CheckBox3) {
+    if (ctx.options.showSignature()) {
         c.setFont(MapFace::Serif, 16, false);
         c.text(20, kPageHeight - 100,
                QStringLiteral("С наименованием материала, размерами деталей,"));

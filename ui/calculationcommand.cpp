@@ -154,9 +154,9 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     const CuttingOptions options = method->options();
 
     JobSettings jobSettings;
-    jobSettings.run = RunSettings::fromEnvironment();
+    jobSettings.run = RunSettings::fromEnvironment(QProcessEnvironment::systemEnvironment());
     jobSettings.yieldFile = JobSettings::yieldFileOf(settings, order);
-    if (options.CBUseOthodBase) {
+    if (options.useOffcutBase()) {
         auto base = session.storage().offcutBase(order.Matherial.trimmed());
         if (!base)
             return; // the storage has told why
