@@ -1,5 +1,7 @@
 #include "core/orderjson.h"
+#include "core/orderrules.h"
 #include "settings/settingsstore.h"
+#include "testsupport.h"
 
 #include <QJsonDocument>
 
@@ -173,4 +175,67 @@ TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
         EXPECT_FALSE(error.contains(QChar(0x1B))) << json.constData();
         EXPECT_EQ(orderToJson(z), before) << json.constData();
     }
+}
+
+namespace {
+
+TDetailInfo named(const char *name, int height, int width, int count = 1)
+{
+    TDetailInfo d = test::plainDetail(height, width, count);
+    d.Name = QString::fromUtf8(name);
+    return d;
+}
+
+QStringList namesOf(const std::vector<TDetailInfo> &details)
+{
+    QStringList names;
+    for (const TDetailInfo &d : details)
+        names.append(d.Name);
+    return names;
+}
+
+} // namespace
+
+TEST(DetailRules, SortKeepsTheExchangeOrderOfEqualKeysAndComparesNamesByCode)
+{
+    // A stable sort would give "б г а в"; the exchange of pairs leaves "а" after "в".
+    std::vector<TDetailInfo> details = {named("а", 2, 9), named("б", 1, 8), named("в", 2, 7),
+                                        named("г", 1, 6)};
+    sortDetails(details, DetailSortKey::Height);
+    EXPECT_EQ(namesOf(details), QString::fromUtf8("б г в а").split(u' '));
+    sortDetails(details, DetailSortKey::Width);
+    EXPECT_EQ(namesOf(details), QString::fromUtf8("г в б а").split(u' '));
+
+    // Not by the alphabet: capitals come before small letters.
+    details = {named("б", 1, 1), named("Я", 1, 1), named("а", 1, 1)};
+    sortDetails(details, DetailSortKey::Name);
+    EXPECT_EQ(namesOf(details), QString::fromUtf8("Я а б").split(u' '));
+    for (TDetailInfo &d : details)
+        d.Articul = d.Name == QString::fromUtf8("а") ? QStringLiteral("B") : QStringLiteral("A");
+    sortDetails(details, DetailSortKey::Articul);
+    EXPECT_EQ(namesOf(details).last(), QString::fromUtf8("а"));
+}
+
+TEST(DetailRules, SettlingAsksAboutDetailsOfOneShapeAfterTheBandsAndMergesTheYeses)
+{
+    std::vector<TDetailInfo> details = {named(" Бок ", 700, 500, 2), named("Бок", 700, 500, 32767),
+                                        named("Полка", 700, 500, 3), named("Дно", 700, 400, 1),
+                                        named("Дно 2", 700, 400, 4)};
+    // Another band: not the same shape. The band on the right only is one on the left.
+    details[2].BTop = true;
+    details[3].BRight = true;
+    details[4].BLeft = true;
+    QStringList asked;
+    settleDetails(details, [&](const TDetailInfo &a, const TDetailInfo &b) {
+        asked.append(a.Name + QLatin1Char('+') + b.Name);
+        return b.Name != QString::fromUtf8("Дно 2");
+    });
+    EXPECT_EQ(asked, QString::fromUtf8("Бок+Бок|Дно+Дно 2").split(u'|'));
+    // The counts add up to the SmallInt limit; a "no" keeps both counts.
+    EXPECT_EQ(details[0].Number, 32767);
+    EXPECT_EQ(details[1].Number, 0);
+    EXPECT_EQ(details[2].Number, 3);
+    EXPECT_TRUE(details[3].BLeft && !details[3].BRight);
+    EXPECT_EQ(details[3].Number, 1);
+    EXPECT_EQ(details[4].Number, 4);
 }

@@ -712,24 +712,7 @@ void TZakazForm::moveDetail(int step)
 
 void TZakazForm::sortDetails(SortKey key)
 {
-    auto less = [key](const TDetailInfo &a, const TDetailInfo &b) {
-        switch (key) {
-        case SortKey::Height:
-            return a.Height < b.Height;
-        case SortKey::Width:
-            return a.Width < b.Width;
-        case SortKey::Name:
-            return a.Name.toUtf8() < b.Name.toUtf8();
-        case SortKey::Articul:
-            return a.Articul.toUtf8() < b.Articul.toUtf8();
-        }
-        return false;
-    };
-    // An exchange sort, as the workshops know its order for equal keys.
-    for (std::size_t i = 0; i < m_details.size(); ++i)
-        for (std::size_t j = i + 1; j < m_details.size(); ++j)
-            if (less(m_details[j], m_details[i]))
-                std::swap(m_details[i], m_details[j]);
+    vedolan::sortDetails(m_details, key);
     redrawDetails();
 }
 
@@ -895,35 +878,21 @@ bool TZakazForm::checkArea()
     return valid;
 }
 
-void TZakazForm::mergeDetails()
+void TZakazForm::settleDetails()
 {
-    auto sameShape = [](const TDetailInfo &a, const TDetailInfo &b) {
-        return a.Height == b.Height && a.Width == b.Width && a.Texture == b.Texture &&
-               a.BTop == b.BTop && a.BLeft == b.BLeft && a.BRight == b.BRight &&
-               a.BBottom == b.BBottom && a.BTop2 == b.BTop2 && a.BLeft2 == b.BLeft2 &&
-               a.BRight2 == b.BRight2 && a.BBottom2 == b.BBottom2;
-    };
-    for (std::size_t i = 0; i < m_details.size(); ++i) {
-        TDetailInfo &a = m_details[i];
+    // The check boxes of the list are the details' use.
+    for (std::size_t i = 0; i < m_details.size(); ++i)
         if (QTreeWidgetItem *item = m_detailList->topLevelItem(int(i)))
-            a.DontUse = item->checkState(0) != Qt::Checked;
-        for (std::size_t j = i + 1; j < m_details.size(); ++j) {
-            TDetailInfo &b = m_details[j];
-            a.Name = a.Name.trimmed();
-            if (!sameShape(a, b))
-                continue;
-            const QString text =
-                QStringLiteral("Размеры деталей %1x%2 (\"%3/%4\" и \"%5/%6\") совпадают.\r"
-                               "Объединить детали?")
-                    .arg(a.Height)
-                    .arg(a.Width)
-                    .arg(a.Name, a.Articul, b.Name, b.Articul);
-            if (m_mergeBox->ask(text) == Answer::Yes) {
-                a.Number = std::int16_t(std::min(int(a.Number) + b.Number, limits::kMaxSmallInt));
-                b.Number = 0;
-            }
-        }
-    }
+            m_details[i].DontUse = item->checkState(0) != Qt::Checked;
+    vedolan::settleDetails(m_details, [this](const TDetailInfo &a, const TDetailInfo &b) {
+        const QString text =
+            QStringLiteral("Размеры деталей %1x%2 (\"%3/%4\" и \"%5/%6\") совпадают.\r"
+                           "Объединить детали?")
+                .arg(a.Height)
+                .arg(a.Width)
+                .arg(a.Name, a.Articul, b.Name, b.Articul);
+        return m_mergeBox->ask(text) == Answer::Yes;
+    });
 }
 
 void TZakazForm::tryAccept()
@@ -974,9 +943,7 @@ void TZakazForm::tryAccept()
     if (!CheckBox1->isChecked() && std::any_of(m_details.begin(), m_details.end(),
                                                [](const TDetailInfo &d) { return d.Texture == 1; }))
         m_prompt.tell(textureWarning(), orderCaption(), Icon::Warning);
-    for (TDetailInfo &d : m_details)
-        d.normaliseBands();
-    mergeDetails();
+    settleDetails();
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dialogsupport.h"
 
+#include "core/orderrules.h"
 #include "core/zakaz.h"
 
 #include <vector>
@@ -34,7 +35,7 @@ class TZakazForm : public HelpTopicDialog
     Q_OBJECT
 public:
     enum Page { PageOrder, PageMaterial, PageSheets, PageExtraSheets, PageDetails };
-    enum class SortKey { Height, Width, Name, Articul };
+    using SortKey = DetailSortKey;
 
     TZakazForm(OrderStorage &storage, const SettingsStore &settings, UserPrompt &prompt,
                QWidget *parent = nullptr);
@@ -109,7 +110,8 @@ private:
     bool fieldHidden(QWidget *field) const;
     bool checkInteger(QLineEdit *field, int minimum, const QString &parameter);
     bool checkArea();
-    void mergeDetails();
+    // The rules of the order for a confirmed detail list, the merge question in between.
+    void settleDetails();
 
     OrderStorage &m_storage;
     const SettingsStore &m_settings;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/zakaz.h"
+
+#include <functional>
+#include <vector>
+
+// The rules of an order's detail list: its sort and the merging of details of one shape.
+
+namespace vedolan {
+
+// The keys the detail list is sorted by; names and articles compare by their UTF-8 bytes.
+enum class DetailSortKey { Height, Width, Name, Articul };
+// Sorts by exchanging pairs, which decides the order of details with equal keys as the workshops
+// know it (it is not a stable sort).
+void sortDetails(std::vector<TDetailInfo> &details, DetailSortKey key);
+
+// Two details one count can stand for: the same size, grain and bands on every side.
+bool sameShape(const TDetailInfo &a, const TDetailInfo &b);
+
+// Answers whether the later of two details of the same shape goes into the earlier one.
+using MergeQuestion = std::function<bool(const TDetailInfo &earlier, const TDetailInfo &later)>;
+// The rules of a confirmed detail list: every detail's bands are normalised, then each pair of
+// the same shape is offered to `merge` in list order; a merged pair keeps its counts added up (at
+// most the SmallInt limit) in the earlier detail and 0 in the later one. The name of a detail is
+// trimmed as it is compared with the details after it.
+void settleDetails(std::vector<TDetailInfo> &details, const MergeQuestion &merge);
+
+} // namespace vedolan
