@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares two builds of `vedolan-cli` on the design's method: runs every order with one and then
 the other, --rounds times in turn (so that both see the same state of the machine), and prints a
-Markdown table of the fastest wall time, the peak resident memory, the search nodes and the bytes
+Markdown table of the median CPU time (user + system: the machine is shared, so the CPU a run
+takes is steadier than its wall time), the peak resident memory, the search nodes and the bytes
 a node of the largest search tree costs, with the ratios, and whether the two results are the
 same byte for byte.
 
@@ -11,11 +12,15 @@ largest tree. The largest tree comes from --stats of the build that prints it.
     python3 bench/compare_cli.py --before /tmp/old/vedolan-cli --after build/cli/vedolan-cli \\
         bench/orders/small-40.json bench/orders/small-60.json --instance t7a:fixed
 
+With --restarts N the search for fewer sheets runs N restarts of seed 1 on every order (the result
+is then compared without the times the search records).
+
 Exit status 1 when a result differs or a run failed."""
 import argparse
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -29,19 +34,37 @@ import run_instances  # noqa: E402
 STATS = re.compile(r"nodes=(\d+).*?(?:largest_tree=(\d+))?$", re.M)
 
 
-def run(cli, order, threads, out):
+def comparable(result, restarts):
+    """The result without the times of the search, which differ from run to run."""
+    if not restarts or not result:
+        return result
+    data = json.loads(result)
+    opt = data.get("optimize", {})
+    for key in ("seconds", "seconds_to_best"):
+        opt.pop(key, None)
+    if "improvements" in opt:
+        opt["improvements"] = [step[1:] for step in opt["improvements"]]
+    return json.dumps(data, sort_keys=True).encode()
+
+
+def run(cli, order, threads, out, restarts=0):
     out.unlink(missing_ok=True)
     start = time.perf_counter()
-    proc = subprocess.Popen([cli, "calc", str(order), "--json", str(out), "--threads", str(threads), "--stats"],
+    command = [cli, "calc", str(order), "--json", str(out), "--threads", str(threads), "--stats"]
+    env = dict(os.environ)
+    if restarts:
+        command += ["--optimize", "600"]
+        env.update(VEDOLAN_SEED="1", VEDOLAN_RESTARTS=str(restarts))
+    proc = subprocess.Popen(command, env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     err = proc.stderr.read().decode("utf-8", "replace")
     m = STATS.search(err)
-    return {"wall": wall, "rss_mb": usage.ru_maxrss / 1024, "ok": os.waitstatus_to_exitcode(status) == 0 and out.exists(),
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_mb": usage.ru_maxrss / 1024, "ok": os.waitstatus_to_exitcode(status) == 0 and out.exists(),
             "nodes": int(m.group(1)) if m else None,
             "largest": int(m.group(2)) if m and m.group(2) else None,
-            "result": out.read_bytes() if out.exists() else b""}
+            "result": comparable(out.read_bytes(), restarts) if out.exists() else b""}
 
 
 def main():
@@ -53,6 +76,8 @@ def main():
     ap.add_argument("--after", required=True)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--threads", type=int, default=1)
+    ap.add_argument("--restarts", type=int, default=0,
+                    help="run the search for fewer sheets with this many restarts of seed 1")
     args = ap.parse_intermixed_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -68,7 +93,7 @@ def main():
         base = {side: min(run(cli, trivial, 1, tmp / "base.json")["rss_mb"] for _ in range(3))
                 for side, cli in (("before", args.before), ("after", args.after))}
 
-        print(f"Fastest of {args.rounds} runs in turn, {args.threads} thread(s); memory of a trivial order: "
+        print(f"Median CPU time of {args.rounds} runs in turn, {args.threads} thread(s); memory of a trivial order: "
               f"{base['before']:.0f} MB before, {base['after']:.0f} MB after.\n")
         print("| order | nodes | largest tree | before | after | speed-up | peak before | peak after "
               "| bytes/node before | bytes/node after | leaner | same result |")
@@ -78,12 +103,12 @@ def main():
             runs = {"before": [], "after": []}
             for _ in range(args.rounds):
                 for side, cli in (("before", args.before), ("after", args.after)):
-                    runs[side].append(run(cli, path, args.threads, tmp / f"{side}.json"))
+                    runs[side].append(run(cli, path, args.threads, tmp / f"{side}.json", args.restarts))
             ok = all(r["ok"] for side in runs for r in runs[side])
             same = ok and len({r["result"] for side in runs for r in runs[side]}) == 1
             failed |= not same
-            b = min(r["wall"] for r in runs["before"])
-            a = min(r["wall"] for r in runs["after"])
+            b = statistics.median(r["cpu"] for r in runs["before"])
+            a = statistics.median(r["cpu"] for r in runs["after"])
             pb = max(r["rss_mb"] for r in runs["before"])
             pa = max(r["rss_mb"] for r in runs["after"])
             largest = next((r["largest"] for side in runs for r in runs[side] if r["largest"]), None)

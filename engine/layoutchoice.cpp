@@ -45,7 +45,7 @@ void SheetSearch::buildFreeRects(std::uint32_t level, std::uint32_t pos)
     m_free.push_back(m_sheet);
     for (const auto &[l, p] : pathOf(level, pos)) {
         const Head *h = node(l, p);
-        const Rect d = blankOf(h);
+        const Rect d = blankOf(l, p);
         for (std::size_t i = 0; i < m_free.size(); ++i) {
             Rect &f = m_free[i];
             if (!(f.Bottom > d.Top && d.Bottom > f.Top && d.Left < f.Right && d.Right > f.Left))
@@ -122,7 +122,7 @@ void SheetSearch::mergeLargest(std::uint32_t level, std::uint32_t pos, Rect larg
         return;
     std::int32_t usedTop = H;
     for (const auto &[l, p] : pathOf(level, pos))
-        usedTop = std::min(usedTop, blankOf(node(l, p)).Top);
+        usedTop = std::min(usedTop, blankOf(l, p).Top);
     m_usedTop = usedTop;
     m_usedTopComputed = true;
     if (std::int64_t(H) - usedTop + 1 < std::int64_t(m_p.othodH) + 2 * std::int64_t(m_p.K))
@@ -152,13 +152,20 @@ bool SheetSearch::choose(std::uint32_t &chosenLevel, std::uint32_t &chosenPos)
     std::int64_t bestLength = 99999999;
     chosenLevel = 0;
     chosenPos = 0;
+    // The placed areas of the nodes, level by level from their parents'.
+    m_levelArea.clear();
     for (std::uint32_t l = 1; l <= m_levels.size(); ++l) {
         if (m_cancel && m_cancel->load(std::memory_order_relaxed))
             return false;
         const std::uint32_t count = m_levels[l - 1].size;
+        m_nextLevelArea.clear();
+        m_scratchCharge.makeRoom(m_nextLevelArea, count);
         for (std::uint32_t p = 0; p < count; ++p) {
             const Head *h = node(l, p);
-            if (h->placedArea != m_bestPlacedArea)
+            const std::int64_t placed =
+                (l > 1 ? m_levelArea[std::size_t(h->parent)] : 0) + m_blankArea[h->kind];
+            m_nextLevelArea.push_back(placed);
+            if (placed != m_bestPlacedArea)
                 continue;
             const Choice c = usableOffcuts(l, p);
             const std::int64_t waste = sheetArea - m_bestPlacedArea - c.total;
@@ -179,6 +186,7 @@ bool SheetSearch::choose(std::uint32_t &chosenLevel, std::uint32_t &chosenPos)
                 chosenPos = p;
             }
         }
+        m_levelArea.swap(m_nextLevelArea);
         if (m_cancel && m_cancel->load(std::memory_order_relaxed))
             return false;
     }
@@ -198,6 +206,8 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         32,
         std::uint32_t(std::bit_width(std::uint64_t(std::max<std::int64_t>(m_p.nodeBudget, 1)))));
     m_sheet = {1, 1, W, H};
+    // A split rectangle's corners lie on the sheet, from 0 to its sides.
+    m_wide = W > 0xFFFF || H > 0xFFFF;
     m_free.clear();
     m_bestPlacedArea = 0;
     m_nodesThisSheet = 0;
@@ -304,7 +314,7 @@ void SheetSearch::figures(std::uint32_t level, std::uint32_t pos, int available,
     for (const auto &[l, p] : pathOf(level, pos)) {
         const Head *h = node(l, p);
         const DetailKind &k = m_kinds[h->kind];
-        const Rect b = blankOf(h);
+        const Rect b = blankOf(l, p);
         (h->variant == 1 || h->variant == 4 ? pattern.straight : pattern.rotated)[h->kind] += 1;
         pattern.band1Length += k.band1;
         pattern.band2Length += k.band2;

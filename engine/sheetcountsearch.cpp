@@ -135,7 +135,7 @@ SheetCountSearch::SheetCountSearch(const EngineParams &params, const std::vector
 
 bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int64_t nodeBudget,
                                std::int64_t bound, const std::atomic<bool> &stop, SheetPlan &plan,
-                               std::int64_t &nodes) const
+                               std::int64_t &nodes, NodeArena *arena) const
 {
     std::mt19937_64 rng(seed ^ (std::uint64_t(number) * 0x9E3779B97F4A7C15ull));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -153,7 +153,7 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
     std::vector<DetailKind> kinds = m_kinds;
     std::vector<SheetCandidate> candidates = m_candidates;
     MemoryCharge kept(m_budget);
-    SheetSearch search(params, kinds, &stop, m_budget);
+    SheetSearch search(params, kinds, &stop, m_budget, arena);
     std::vector<std::uint16_t> offered(kinds.size());
     bool standardAdmitted = !m_extraFirst;
     plan = SheetPlan{};
@@ -289,6 +289,7 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
         std::int64_t nodes = 0;
         std::int64_t done = 0;
         try {
+            NodeArena arena(m_budget);
             while (!stop.load()) {
                 const std::int64_t number = next++;
                 if (limits.restarts > 0 && number >= limits.restarts)
@@ -298,7 +299,7 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
                 const std::int64_t budget =
                     number % 3 == 2 ? limits.sheetNodeBudget * 4 : limits.sheetNodeBudget;
                 const bool finished =
-                    restart(number, limits.seed, budget, bound.load(), stop, plan, nodes);
+                    restart(number, limits.seed, budget, bound.load(), stop, plan, nodes, &arena);
                 if (stop.load() && !finished)
                     break;
                 ++done;

@@ -88,10 +88,11 @@ public:
                           const std::atomic<bool> &stop,
                           const std::function<void(const SheetPlan &)> &tick = {});
 
-    // One restart: false when it was stopped or could not reach `bound` sheets.
+    // One restart: false when it was stopped or could not reach `bound` sheets. Its trees take
+    // their memory from `arena` when one is given (a thread keeps one for all its restarts).
     bool restart(std::int64_t number, std::uint64_t seed, std::int64_t nodeBudget,
                  std::int64_t bound, const std::atomic<bool> &stop, SheetPlan &plan,
-                 std::int64_t &nodes) const;
+                 std::int64_t &nodes, NodeArena *arena = nullptr) const;
 
 private:
     std::int64_t lowerBound(const SheetPlan &plan, std::int64_t leftArea,

@@ -8,13 +8,15 @@
 // rectangle admits; a new node equal to one already on its level (same two remainders, same
 // counts still to place) is dropped.
 //
-// A node is one 64-byte record. It does not hold the counts still to place: they follow from the
-// kinds its path placed, and the search keeps them for one node at a time, moving them along the
-// tree as it goes (countsAt). The duplicate check compares hashes first (the counts' hash is
-// carried from parent to child) and the paths only when everything else agrees. The nodes of a
-// level live in blocks of their own, addressed by position; a node refers to its parent by
-// position on the previous level, and all are freed only when the sheet is done. The recursion of
-// the search runs on an explicit stack so that deep trees cannot overflow the thread's stack.
+// A node is one 48-byte record. It holds neither the counts still to place nor the area its path
+// placed: they follow from the kinds its path placed, and the search keeps them for one node at a
+// time, moving them along the tree as it goes (countsAt), or sums them where it walks the tree. The
+// duplicate check compares hashes first (the counts' hash is carried from parent to child) and the
+// paths only when everything else agrees. The nodes of a level live in blocks of their own,
+// addressed by position; a node refers to its parent by position on the previous level, and all are
+// given back only when the sheet is done (to an arena that keeps their memory for the next sheet).
+// The recursion of the search runs on an explicit stack so that deep trees cannot overflow the
+// thread's stack.
 //
 // The choice then visits every node that places the largest area, keeps the one that leaves the
 // least waste and the most useful offcut, may merge the largest offcut with its neighbours (and
@@ -121,8 +123,9 @@ std::int64_t MemoryBudget::defaultLimit()
 }
 
 SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
-                         const std::atomic<bool> *cancel, MemoryBudget *budget)
-    : m_p(params), m_kinds(kinds), m_cancel(cancel), m_scratchCharge(budget), m_treeCharge(budget)
+                         const std::atomic<bool> *cancel, MemoryBudget *budget, NodeArena *arena)
+    : m_p(params), m_kinds(kinds), m_cancel(cancel), m_scratchCharge(budget), m_treeCharge(budget),
+      m_ownArena(arena ? nullptr : budget), m_arena(arena ? arena : &m_ownArena)
 {
     m_scratchCharge.makeRoom(m_scratch, kinds.size());
     m_scratchCharge.makeRoom(m_skip, kinds.size());
@@ -130,6 +133,7 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
     m_scratchCharge.makeRoom(m_held, kinds.size());
     m_scratchCharge.makeRoom(m_diff, kinds.size());
     m_scratchCharge.makeRoom(m_sizes, kinds.size());
+    m_scratchCharge.makeRoom(m_blankArea, kinds.size());
     m_scratchCharge.makeRoom(m_fitting, kinds.size());
     m_scratchCharge.makeRoom(m_flagged, kinds.size());
     m_scratchCharge.makeRoom(m_fitMask, (kinds.size() + 63) / 64);
@@ -139,6 +143,7 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
     m_scratchCharge.makeRoom(m_byShorterSide, kinds.size());
     for (const DetailKind &k : kinds) {
         m_byShorterSide.push_back(std::uint16_t(m_sizes.size()));
+        m_blankArea.push_back(std::int64_t(k.blankWidth) * k.blankHeight);
         m_sizes.push_back({k.blankWidth, k.blankHeight, std::min(k.blankWidth, k.blankHeight),
                            !k.rotationLocked && k.blankWidth != k.blankHeight});
     }
@@ -164,38 +169,48 @@ SheetSearch::~SheetSearch()
 void SheetSearch::freeTree()
 {
     m_levels.clear();
-    m_chunks.clear();
-    m_chunkBlocks = m_chunkBlocksUsed = 0;
+    m_arena->reset();
+    m_wideSplits.clear();
     m_heldPath.clear();
+    m_heldArea.clear();
     m_overrides.clear();
     m_stack.clear();
     m_treeCharge.clear();
 }
 
-void SheetSearch::FreeChunk::operator()(Head *chunk) const
+void NodeArena::Free::operator()(void *chunk) const
 {
     std::free(chunk);
 }
 
-// A level's block comes from the current chunk. Chunks double from one block up to a huge page,
-// so that a small search holds little and a large one is backed by huge pages.
-SheetSearch::Head *SheetSearch::takeBlock()
+// A block comes from the current chunk, or the next one the arena holds. New chunks double from
+// one block up to a huge page, so that a small search holds little and a large one is backed by
+// huge pages.
+void *NodeArena::takeBlock(std::size_t blockBytes)
 {
-    constexpr std::size_t blockBytes = kBlockNodes * sizeof(Head);
-    if (m_chunks.empty() || m_chunkBlocksUsed == m_chunkBlocks) {
-        m_chunkBlocks =
-            m_chunks.empty() ? 1 : std::min(m_chunkBlocks * 2, kChunkBytes / blockBytes);
-        const std::size_t bytes = m_chunkBlocks * blockBytes;
-        m_treeCharge.makeRoom(m_chunks);
-        m_treeCharge.add(std::int64_t(bytes));
-        void *chunk = std::aligned_alloc(bytes == kChunkBytes ? kChunkBytes : alignof(Head), bytes);
+    while (m_current < m_chunks.size() && m_used == m_chunks[m_current].blocks) {
+        ++m_current;
+        m_used = 0;
+    }
+    if (m_current == m_chunks.size()) {
+        const std::size_t most = std::max<std::size_t>(1, kChunkBytes / blockBytes);
+        const std::size_t blocks =
+            m_chunks.empty() ? 1 : std::min(m_chunks.back().blocks * 2, most);
+        // A chunk of the largest size is a whole huge page, aligned as one.
+        const bool huge = blocks == most && blocks * blockBytes <= kChunkBytes;
+        const std::size_t bytes = huge ? kChunkBytes : blocks * blockBytes;
+        m_charge.makeRoom(m_chunks);
+        m_charge.add(std::int64_t(bytes));
+        void *chunk = std::aligned_alloc(huge ? kChunkBytes : alignof(std::max_align_t),
+                                         (bytes + alignof(std::max_align_t) - 1) /
+                                             alignof(std::max_align_t) * alignof(std::max_align_t));
         if (!chunk)
             throw OutOfNodeMemory();
         adviseHugePages(chunk, bytes);
-        m_chunks.emplace_back(static_cast<Head *>(chunk));
-        m_chunkBlocksUsed = 0;
+        m_chunks.push_back({std::unique_ptr<void, Free>(chunk), blocks});
+        m_used = 0;
     }
-    return m_chunks.back().get() + kBlockNodes * m_chunkBlocksUsed++;
+    return static_cast<char *>(m_chunks[m_current].data.get()) + blockBytes * m_used++;
 }
 
 // The counts still to place at a node: the counts at the sheet's start less the kinds its path
@@ -216,10 +231,14 @@ const std::uint16_t *SheetSearch::countsAt(std::uint32_t level, std::uint32_t po
     for (std::uint32_t h = std::uint32_t(m_heldPath.size()); h > l; --h)
         ++m_held[node(h, m_heldPath[h - 1])->kind];
     m_heldPath.resize(l);
+    m_heldArea.resize(l);
     m_scratchCharge.makeRoom(m_heldPath, m_climb.size());
+    m_scratchCharge.makeRoom(m_heldArea, m_climb.size());
     for (auto it = m_climb.rbegin(); it != m_climb.rend(); ++it) {
-        --m_held[node(++l, *it)->kind];
+        const std::uint16_t kind = node(++l, *it)->kind;
+        --m_held[kind];
         m_heldPath.push_back(*it);
+        m_heldArea.push_back((m_heldArea.empty() ? 0 : m_heldArea.back()) + m_blankArea[kind]);
     }
     return m_held.data();
 }
@@ -234,9 +253,15 @@ Rect SheetSearch::blankIn(const Rect &r, std::size_t kind, int variant) const
     return {r.Left, r.Bottom - down + 1, r.Left + across - 1, r.Bottom};
 }
 
-Rect SheetSearch::blankOf(const Head *h) const
+Rect SheetSearch::wideSplit(std::uint32_t level, std::uint32_t pos) const
 {
-    return blankIn(h->split, h->kind, h->created);
+    return m_wideSplits.at(key(level, pos));
+}
+
+Rect SheetSearch::blankOf(std::uint32_t level, std::uint32_t pos) const
+{
+    const Head *h = node(level, pos);
+    return blankIn(storedSplit(h, level, pos), h->kind, h->created);
 }
 
 Rect SheetSearch::splitOf(std::uint32_t level, std::uint32_t pos) const
@@ -244,7 +269,7 @@ Rect SheetSearch::splitOf(std::uint32_t level, std::uint32_t pos) const
     const Head *h = node(level, pos);
     if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).split;
-    return h->split;
+    return storedSplit(h, level, pos);
 }
 
 // The two remainders follow from the split rectangle, the blank and the variant it was created
@@ -254,7 +279,8 @@ Rect SheetSearch::remA(std::uint32_t level, std::uint32_t pos) const
     const Head *h = node(level, pos);
     if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).remA;
-    return remaindersOf(h->split, blankOf(h), h->created).first;
+    const Rect s = storedSplit(h, level, pos);
+    return remaindersOf(s, blankIn(s, h->kind, h->created), h->created).first;
 }
 
 Rect SheetSearch::remB(std::uint32_t level, std::uint32_t pos) const
@@ -262,14 +288,15 @@ Rect SheetSearch::remB(std::uint32_t level, std::uint32_t pos) const
     const Head *h = node(level, pos);
     if (h->flags & Edited)
         return m_overrides.at(key(level, pos)).remB;
-    return remaindersOf(h->split, blankOf(h), h->created).second;
+    const Rect s = storedSplit(h, level, pos);
+    return remaindersOf(s, blankIn(s, h->kind, h->created), h->created).second;
 }
 
 SheetSearch::Override &SheetSearch::editable(std::uint32_t level, std::uint32_t pos)
 {
     Head *h = node(level, pos);
     if (!(h->flags & Edited)) {
-        Override o{h->split, remA(level, pos), remB(level, pos)};
+        Override o{storedSplit(h, level, pos), remA(level, pos), remB(level, pos)};
         // An entry of the map with its share of the buckets.
         m_treeCharge.add(
             std::int64_t(sizeof(Override) + 4 * sizeof(void *) + sizeof(std::uint64_t)));
@@ -533,7 +560,7 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
 // Growing the tree
 
 void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos,
-                             std::size_t kind, int variant)
+                             std::int64_t parentArea, std::size_t kind, int variant)
 {
     if (m_nodesThisSheet >= m_p.nodeBudget) {
         m_bounded = true;
@@ -543,7 +570,7 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     const std::uint32_t pos = lv.size;
     if ((pos >> kBlockShift) == lv.blocks.size()) {
         m_treeCharge.makeRoom(lv.blocks);
-        lv.blocks.push_back(takeBlock());
+        lv.blocks.push_back(static_cast<Head *>(m_arena->takeBlock(kBlockNodes * sizeof(Head))));
     }
     Head *h = &lv.blocks[pos >> kBlockShift][pos & (kBlockNodes - 1)];
     ++lv.size;
@@ -553,16 +580,24 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     const std::int32_t BW = k.blankWidth;
     Head *parent = level > 1 ? node(level - 1, parentPos) : nullptr;
     h->parent = level > 1 ? std::int32_t(parentPos) : 0;
-    h->split = r;
+    if (m_wide) {
+        m_treeCharge.add(std::int64_t(sizeof(Rect) + 4 * sizeof(void *) + sizeof(std::uint64_t)));
+        m_wideSplits[key(level, pos)] = r;
+    } else {
+        h->split[0] = std::uint16_t(r.Left);
+        h->split[1] = std::uint16_t(r.Top);
+        h->split[2] = std::uint16_t(r.Right);
+        h->split[3] = std::uint16_t(r.Bottom);
+    }
     h->kind = std::uint16_t(kind);
     h->variant = h->created = std::uint8_t(variant);
     h->flags = 0;
     h->firstChild = h->lastChild = h->nextSibling = kNone;
-    h->placedArea = (parent ? parent->placedArea : 0) + std::int64_t(BH) * BW;
+    const std::int64_t placedArea = parentArea + std::int64_t(BH) * BW;
     h->cuts = parent ? parent->cuts : 0;
     h->cutLength = parent ? parent->cutLength : 0;
     h->countHash = (parent ? parent->countHash : m_rootHash) - m_weights[kind];
-    const Rect b = blankOf(h);
+    const Rect b = blankIn(r, kind, variant);
     h->stateHash = hashOf(remaindersOf(r, b, variant), h->countHash);
 
     // The cuts of this placement.
@@ -620,8 +655,8 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     ++lv.entries;
     ++m_nodesCreated;
     ++m_nodesThisSheet;
-    if (h->placedArea > m_bestPlacedArea)
-        m_bestPlacedArea = h->placedArea;
+    if (placedArea > m_bestPlacedArea)
+        m_bestPlacedArea = placedArea;
     if (parent) {
         if (parent->lastChild == kNone)
             parent->firstChild = pos;
@@ -724,6 +759,7 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
         return;
     const std::uint32_t first = m_levels[level - 1].size;
     const std::uint16_t *parentCounts = hasParent ? countsAt(level - 1, parentPos) : nullptr;
+    const std::int64_t parentArea = hasParent ? m_heldArea[level - 2] : 0;
     // The duplicate table's lines of every new node are asked for before the first is offered,
     // so that their reads overlap.
     if (const std::vector<std::uint32_t> &table = m_levels[level - 1].table; !table.empty()) {
@@ -744,7 +780,7 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
             continue;
         for (int v = 1; v <= 4; ++v) {
             if (m_scratch[i].flag[v - 1] && !m_bounded)
-                createNode(r, level, parentPos, i, v);
+                createNode(r, level, parentPos, parentArea, i, v);
         }
     }
     m_scratchCharge.makeRoom(m_stack);
@@ -804,20 +840,21 @@ void SheetSearch::run(std::size_t base)
 std::pair<std::uint32_t, std::uint32_t> SheetSearch::bestLeaf(std::uint32_t level,
                                                               std::uint32_t pos)
 {
-    auto open = [&](std::uint32_t l, std::uint32_t p) {
+    // The areas are counted from the starting node down: every node compared lies below it.
+    auto open = [&](std::uint32_t l, std::uint32_t p, std::int64_t own) {
         Head *h = node(l, p);
         const std::uint32_t child = l < m_levels.size() ? h->firstChild : kNone;
         m_scratchCharge.makeRoom(m_leafStack);
-        m_leafStack.push_back({l, p, child, h->placedArea, l, p});
+        m_leafStack.push_back({l, p, child, own, own, l, p});
     };
     std::vector<LeafFrame> &stack = m_leafStack;
     stack.clear();
-    open(level, pos);
+    open(level, pos, 0);
     std::pair<std::uint32_t, std::uint32_t> result{level, pos};
     while (true) {
         LeafFrame &f = stack.back();
         if (f.child != kNone) {
-            open(f.level + 1, f.child);
+            open(f.level + 1, f.child, f.own + m_blankArea[node(f.level + 1, f.child)->kind]);
             continue;
         }
         const LeafFrame done = f;

@@ -79,6 +79,42 @@ private:
     std::atomic<std::int64_t> m_bytes{0};
 };
 
+// The memory of search trees, kept from sheet to sheet and from restart to restart of one
+// thread: a tree takes its blocks from the chunks in turn and gives them all back at once, so that
+// the system provides (and zeroes) a page for it only once. One arena serves one tree at a time.
+class NodeArena
+{
+public:
+    explicit NodeArena(MemoryBudget *budget = nullptr) : m_charge(budget) {}
+    NodeArena(const NodeArena &) = delete;
+    NodeArena &operator=(const NodeArena &) = delete;
+
+    // A block of `blockBytes` (the same on every call), aligned for any node.
+    void *takeBlock(std::size_t blockBytes);
+    // Every block is free again; the chunks stay.
+    void reset()
+    {
+        m_current = 0;
+        m_used = 0;
+    }
+    std::int64_t bytes() const { return m_charge.bytes(); }
+
+private:
+    struct Free
+    {
+        void operator()(void *chunk) const;
+    };
+    struct Chunk
+    {
+        std::unique_ptr<void, Free> data;
+        std::size_t blocks;
+    };
+    MemoryCharge m_charge;
+    std::vector<Chunk> m_chunks;
+    std::size_t m_current = 0; // the chunk blocks are taken from
+    std::size_t m_used = 0;    // blocks taken from it
+};
+
 // Lays out one sheet: grows the tree of single placements (each node puts one blank into the
 // bottom-left corner of a rectangle, splitting it into the blank, remainder A beside it in its
 // strip and remainder B beyond the first cut), pruned by the strip evaluation and by dropping
@@ -88,8 +124,10 @@ private:
 class SheetSearch
 {
 public:
+    // The tree's blocks come from `arena` when one is given (it must outlive the search), else
+    // from an arena of the search's own.
     SheetSearch(const EngineParams &params, const std::vector<DetailKind> &kinds,
-                const std::atomic<bool> *cancel, MemoryBudget *budget);
+                const std::atomic<bool> *cancel, MemoryBudget *budget, NodeArena *arena = nullptr);
     ~SheetSearch();
     SheetSearch(const SheetSearch &) = delete;
     SheetSearch &operator=(const SheetSearch &) = delete;
@@ -114,27 +152,28 @@ public:
 private:
     // One placement. The counts still to place are not kept in the node: they follow from the
     // kinds placed on its path (see countsAt); the node keeps only their hash for the duplicate
-    // check, updated from its parent's.
+    // check, updated from its parent's. Nor is the area its path placed: it is summed where a path
+    // is walked (countsAt, choose, bestLeaf).
     struct Head
     {
-        // Areas and lengths are kept in 64 bits: a large kerf grows the sheet past what 32 bits
-        // can hold for its area.
-        std::int64_t placedArea;
+        // Lengths are kept in 64 bits: a large kerf grows the sheet past what 32 bits can hold.
         std::int64_t cutLength;
         std::int32_t parent;
-        Rect split;
         std::int32_t cuts;
         std::uint32_t firstChild;
         std::uint32_t lastChild;
         std::uint32_t nextSibling;
-        std::uint32_t countHash;  // the counts still to place, weighted and summed
-        std::uint32_t stateHash;  // the remainders and the counts, for the duplicate check
+        std::uint32_t countHash; // the counts still to place, weighted and summed
+        std::uint32_t stateHash; // the remainders and the counts, for the duplicate check
+        // The split rectangle (left, top, right, bottom); on a sheet with a side past 16 bits it
+        // is kept in m_wideSplits instead.
+        std::uint16_t split[4];
         std::uint16_t kind;       // position in DetailKinds
         std::uint8_t variant : 3; // as it stands (the second filling may turn a node into 4)
         std::uint8_t created : 3; // the variant it was created with
         std::uint8_t flags : 2;   // NodeFlag
     };
-    static_assert(sizeof(Head) <= 64, "a node fits a cache line");
+    static_assert(sizeof(Head) <= 48, "three nodes fit two cache lines");
 
     // The nodes of one level live in blocks of their own, so that a position finds its node
     // without a table between them.
@@ -175,7 +214,15 @@ private:
     const std::uint16_t *countsAt(std::uint32_t level, std::uint32_t pos);
     bool samePlacedKinds(std::uint32_t level, std::uint32_t p, std::uint32_t q);
     Rect blankIn(const Rect &r, std::size_t kind, int variant) const;
-    Rect blankOf(const Head *h) const;
+    Rect blankOf(std::uint32_t level, std::uint32_t pos) const;
+    // The rectangle a node was created in, before any edit of the second filling.
+    Rect storedSplit(const Head *h, std::uint32_t level, std::uint32_t pos) const
+    {
+        if (m_wide)
+            return wideSplit(level, pos);
+        return {h->split[0], h->split[1], h->split[2], h->split[3]};
+    }
+    Rect wideSplit(std::uint32_t level, std::uint32_t pos) const;
     Rect remA(std::uint32_t level, std::uint32_t pos) const;
     Rect remB(std::uint32_t level, std::uint32_t pos) const;
     Rect splitOf(std::uint32_t level, std::uint32_t pos) const;
@@ -183,8 +230,8 @@ private:
     void expand(const Rect &r, std::uint32_t level, std::uint32_t parentPos);
     void run(std::size_t base);
     bool stopped() const;
-    void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos, std::size_t kind,
-                    int variant);
+    void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos,
+                    std::int64_t parentArea, std::size_t kind, int variant);
     std::pair<std::uint32_t, std::uint32_t> bestLeaf(std::uint32_t level, std::uint32_t pos);
     void freeTree();
     std::uint32_t stateHash(std::uint32_t level, std::uint32_t pos) const;
@@ -217,6 +264,7 @@ private:
         bool turnable; // may be turned, and turning changes it
     };
     std::vector<BlankSize> m_sizes;
+    std::vector<std::int64_t> m_blankArea;      // a kind's blank area
     std::vector<std::uint16_t> m_byShorterSide; // the kinds by the shorter side of their blank
     std::vector<std::uint64_t> m_fitMask; // a bit a kind: the kinds that fit, all clear between
     std::vector<std::uint16_t> m_fitting; // the kinds that took part in the last evaluation
@@ -229,6 +277,7 @@ private:
     // The counts at the node last asked about (countsAt), with its path: position by level.
     std::vector<std::uint16_t> m_held;
     std::vector<std::uint32_t> m_heldPath;
+    std::vector<std::int64_t> m_heldArea; // the area placed down to each node of the path
     std::vector<std::uint32_t> m_climb;
     // The kinds two paths placed, as differences (samePlacedKinds); all zero between calls.
     std::vector<std::int32_t> m_diff;
@@ -236,14 +285,10 @@ private:
 
     std::vector<Level> m_levels; // moved only while no reference to a level is held
     // The levels' blocks are cut from large chunks, which the system may back with huge pages.
-    struct FreeChunk
-    {
-        void operator()(Head *chunk) const;
-    };
-    std::vector<std::unique_ptr<Head, FreeChunk>> m_chunks;
-    std::size_t m_chunkBlocks = 0; // blocks in the newest chunk
-    std::size_t m_chunkBlocksUsed = 0;
-    Head *takeBlock();
+    NodeArena m_ownArena;
+    NodeArena *m_arena;
+    bool m_wide = false; // the sheet has a side past 16 bits: the splits are in m_wideSplits
+    std::unordered_map<std::uint64_t, Rect> m_wideSplits;
     // An entry of a duplicate table keeps the position in its low bits and the top bits of the
     // state's hash in the rest, so that a probe reads a node only when they agree.
     std::uint32_t m_positionBits = 32;
@@ -259,11 +304,14 @@ private:
     struct LeafFrame
     {
         std::uint32_t level, pos, child;
-        std::int64_t best;
+        std::int64_t own;  // the area placed below the node bestLeaf started from
+        std::int64_t best; // the most of it below this node, the node included
         std::uint32_t rl, rp;
     };
     std::vector<LeafFrame> m_leafStack;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_path; // what pathOf gave last
+    std::vector<std::int64_t> m_levelArea; // choose: the placed area by position, two levels
+    std::vector<std::int64_t> m_nextLevelArea;
 
     Rect m_sheet;
     std::int64_t m_bestPlacedArea = 0;

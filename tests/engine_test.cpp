@@ -686,6 +686,29 @@ TEST(SheetLayout, LargeKerfDoesNotOverflowTheAreas)
     EXPECT_EQ(p.path.size(), 4u);
     EXPECT_EQ(p.detailArea, 4LL * 6000 * 6000);
     EXPECT_DOUBLE_EQ(p.fillRatio, double(4LL * 6000 * 6000) / double(52000LL * 52000));
+
+    // A grown sheet of 66000 x 67000 mm, past what 16 bits hold: the blanks and the offcut keep
+    // their corners.
+    TZakaz wide = order(67000, 66000);
+    wide.MaxRez = 67000;
+    wide.OthodW = wide.OthodH = 100;
+    std::vector<DetailKind> kinds(1);
+    kinds[0] = {1, 0, 33000, 33000, false, 4, 4, 33000, 33000, 0, 0};
+    const EngineParams params = EngineParams::from(wide, {});
+    SheetSearch s(params, kinds, nullptr, nullptr);
+    Pattern q;
+    ASSERT_TRUE(s.layOutSheet(66000, 67000, 1, q));
+    std::vector<Rect> blanks;
+    for (const PlacedBlank &b : q.path)
+        blanks.push_back(b.blank);
+    std::sort(blanks.begin(), blanks.end(), [](const Rect &a, const Rect &b) {
+        return std::pair(a.Left, a.Top) < std::pair(b.Left, b.Top);
+    });
+    EXPECT_EQ(blanks, (std::vector<Rect>{{1, 1001, 33000, 34000},
+                                         {1, 34001, 33000, 67000},
+                                         {33001, 1001, 66000, 34000},
+                                         {33001, 34001, 66000, 67000}}));
+    EXPECT_EQ(q.offcuts, (std::vector<Rect>{Rect{1, 1, 66000, 1000}}));
 }
 
 namespace {
