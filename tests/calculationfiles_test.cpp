@@ -1,11 +1,13 @@
 // What a calculation reads and writes besides the order: the method options in their stored
-// form and in an order file.
+// form and in an order file, the limits the programs take from their environment.
+#include "engine/calculationrun.h"
 #include "engine/options.h"
 #include "settings/inifile.h"
 #include "settings/optionstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,14 @@
 using namespace vedolan;
 
 namespace {
+
+// The defaults but for one field.
+template <typename T, typename V> T with(V T::*field, V value)
+{
+    T t;
+    t.*field = value;
+    return t;
+}
 
 // Every option away from its default.
 CuttingOptions unusualOptions()
@@ -51,11 +61,6 @@ TEST(MethodOptions, AStoredValueTheDialogCouldNotHaveWrittenKeepsItsDefault)
         const char *key;
         const char *text;
         CuttingOptions expected;
-    };
-    auto with = [](auto field, auto value) {
-        CuttingOptions o;
-        o.*field = value;
-        return o;
     };
     const CuttingOptions defaults;
     const Case cases[] = {
@@ -110,5 +115,36 @@ TEST(MethodOptions, TheJsonFormIsReadBackAndRefusesNamingTheKey)
                                               &error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("Ключ \"%1\"").arg(QLatin1String(c.key))))
             << error.toStdString();
+    }
+}
+
+TEST(RunLimits, TheProgramsEnvironmentOverridesOnlyWithUsableValues)
+{
+    struct Case
+    {
+        const char *name;
+        const char *value;
+        RunSettings expected;
+    };
+    const RunSettings defaults;
+    const Case cases[] = {
+        {"VEDOLAN_THREADS", "3", with(&RunSettings::threads, 3)},
+        {"VEDOLAN_THREADS", "0x10", with(&RunSettings::threads, 16)},
+        {"VEDOLAN_THREADS", "-2", defaults},
+        {"VEDOLAN_NODE_BUDGET", "1000", with(&RunSettings::nodeBudget, std::int64_t(1000))},
+        {"VEDOLAN_NODE_BUDGET", "many", defaults},
+        {"VEDOLAN_MEMORY_MB", "2", with(&RunSettings::memoryBudget, std::int64_t(2) << 20)},
+        {"VEDOLAN_MEMORY_MB", "0", defaults},
+        {"VEDOLAN_SEED", "0", with(&RunSettings::seed, std::uint64_t(0))},
+        {"VEDOLAN_RESTARTS", "5", with(&RunSettings::restarts, std::int64_t(5))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        QProcessEnvironment env;
+        env.insert(QLatin1String(c.name), QLatin1String(c.value));
+        const RunSettings s = RunSettings::fromEnvironment(env);
+        EXPECT_EQ(std::tuple(s.threads, s.nodeBudget, s.memoryBudget, s.seed, s.restarts),
+                  std::tuple(c.expected.threads, c.expected.nodeBudget, c.expected.memoryBudget,
+                             c.expected.seed, c.expected.restarts));
     }
 }
