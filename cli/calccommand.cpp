@@ -90,6 +90,215 @@ QString notWrittenMessage(const QStringList &files)
            files.join(QStringLiteral(", "));
 }
 
+// What a calculation of the command line works with: the settings, the order with its method
+// and offcut base, and the tables once something needs them.
+struct CalcInputs
+{
+    CalcInputs(const QString &databaseFolder, QTextStream &err) : folder(databaseFolder), err(err)
+    {
+    }
+
+    bool openStorage()
+    {
+        prompt.emplace(err);
+        db.emplace(folder);
+        if (!db->OpenDatabase(*prompt))
+            return false;
+        storage.emplace(*db, settings, *prompt);
+        return true;
+    }
+
+    QString folder;
+    QTextStream &err;
+    SettingsStore settings;
+    TZakaz order;
+    CuttingOptions options;
+    std::vector<OffcutBaseRow> base;
+    QJsonObject root; // the order file, when the order came from one
+    std::optional<Database> db;
+    std::optional<QuietPrompt> prompt;
+    std::optional<OrderStorage> storage;
+};
+
+// The arguments that exclude each other or need another.
+bool checkArguments(const ParsedOptions &args, QTextStream &err)
+{
+    const std::optional<QString> reportPath = args.value("--report");
+    if (reportPath && !CuttingReport::formatOf(*reportPath)) {
+        err << "Параметр --report: " << CuttingReport::unknownFormatMessage(*reportPath) << '\n';
+        return false;
+    }
+    const bool file = !args.positional.value(0).isEmpty();
+    if (args.has("--order") && file) {
+        err << "Укажите файл заказа или ключ сохраненного заказа (--order), но не оба.\n";
+        return false;
+    }
+    if (!args.has("--order") && !file) {
+        err << orderFileMissingMessage() << '\n';
+        return false;
+    }
+    if (args.has("--ledger") && !args.has("--order")) {
+        err << "Параметр --ledger: остатки пересчитываются только для сохраненного заказа "
+               "(--order).\n";
+        return false;
+    }
+    return true;
+}
+
+// The stored order of "--order" with the method of the window: the stored options of its
+// dialog, or those of a file.
+bool readStoredOrder(CalcInputs &in, const QString &orderKey, const ParsedOptions &args)
+{
+    bool ok = false;
+    const int zakazNo = orderKey.toInt(&ok);
+    if (!ok || zakazNo < 1) {
+        in.err << "Параметр --order: укажите ключ заказа (первый столбец «order list»).\n";
+        return false;
+    }
+    if (!in.openStorage() || !in.storage->Load(in.order, zakazNo))
+        return false; // told with its cause
+    QString error;
+    const std::optional<QString> methodFile = args.value("--method");
+    if (!methodFile) {
+        in.options = CuttingOptions::fromStore(UserOptionStore(paths::userConfigFile()));
+    } else if (!readMethodFile(*methodFile, in.options, &error)) {
+        in.err << error << '\n';
+        return false;
+    }
+    return true;
+}
+
+// An order file with its method and offcut base.
+bool readOrderFile(CalcInputs &in, const QString &file)
+{
+    QString error;
+    const std::optional<QByteArray> json = readWholeFile(file, &error);
+    if (!json) {
+        in.err << error << '\n';
+        return false;
+    }
+    in.root = QJsonDocument::fromJson(*json).object();
+    if (!orderFromJson(*json, in.order, &error) || !readOrderMethod(in.root, in.options, &error) ||
+        (in.root.contains(QStringLiteral("offcut_base")) &&
+         !readOffcutBase(in.root.value(QStringLiteral("offcut_base")), in.base, &error))) {
+        in.err << file << ": " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Map options on the command line stand over those of the order file.
+void applyMethodArguments(const ParsedOptions &args, CuttingOptions &options)
+{
+    for (qsizetype i = 0; i < methodChoices().size(); ++i) {
+        const MethodChoice &c = methodChoices()[i];
+        if (const std::optional<QString> v = args.value(choiceOptions()[i].constData()))
+            options.*c.field = int(c.values.indexOf(*v));
+    }
+    if (args.has("--optimize")) {
+        options.CBOptimize = true;
+        if (const std::optional<qint64> seconds = args.number("--optimize"))
+            options.EOptimizeTime = int(*seconds);
+    }
+}
+
+// The limits of the run: the environment's, then those of the arguments.
+RunSettings runSettings(const ParsedOptions &args)
+{
+    RunSettings run = RunSettings::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    if (const std::optional<qint64> n = args.number("--threads"))
+        run.threads = int(*n);
+    if (const std::optional<qint64> n = args.number("--node-budget"))
+        run.nodeBudget = *n;
+    if (const std::optional<qint64> n = args.number("--memory-mb"))
+        run.memoryBudget = *n << 20;
+    return run;
+}
+
+// Writes the result JSON to "--json" or stdout; `code` unless that fails.
+int emitResult(const QJsonObject &result, const ParsedOptions &args, int code, QTextStream &out,
+               QTextStream &err)
+{
+    const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Indented);
+    if (const std::optional<QString> jsonPath = args.value("--json")) {
+        QString writeError;
+        if (!writeFileAtomically(*jsonPath, text, &writeError)) {
+            err << writeError << '\n';
+            return Failure;
+        }
+    } else {
+        out << QString::fromUtf8(text);
+    }
+    return code;
+}
+
+// Only a run that placed every detail and was finished writes the report and the maps (the
+// yield file is the job's) and applies its ledger; after a stop or a failed finish the files of
+// an earlier run stay as they were. The record of the pages is written after a stop too, with
+// the pages drawn until then. Returns the exit code of the run.
+int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps, CalcInputs &in,
+                 const ParsedOptions &args)
+{
+    const JobResult &outcome = job.result();
+    const std::optional<QString> reportPath = args.value("--report");
+    const std::optional<QString> mapsFolder = args.value("--maps");
+    const std::optional<QString> mapsText = args.value("--maps-text");
+    const std::optional<QString> ledger = args.value("--ledger");
+    QTextStream &err = in.err;
+    int code = outcome.finished() ? Success : Failure;
+    if (!outcome.finished()) {
+        if (!outcome.message.isEmpty())
+            err << messageLines(outcome.message) << '\n';
+        QStringList kept;
+        for (const std::optional<QString> &path :
+             {reportPath, mapsFolder, std::optional<QString>(job.settings().yieldFile)}) {
+            if (path && !path->isEmpty())
+                kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
+        }
+        if (!kept.isEmpty())
+            err << notWrittenMessage(kept) << '\n';
+    }
+    auto failed = [&](const QString &message) {
+        err << message << '\n';
+        code = Failure;
+    };
+    QString writeError;
+    if (mapsText) {
+        QJsonArray pages;
+        for (const MapCanvas &page : maps->pages())
+            pages.append(page.dump());
+        const QJsonObject record{{QStringLiteral("pages"), pages},
+                                 {QStringLiteral("stopped"), stopJson(outcome)}};
+        if (!writeFileAtomically(*mapsText, QJsonDocument(record).toJson(QJsonDocument::Indented),
+                                 &writeError))
+            failed(writeError);
+    }
+    if (outcome.finished() && mapsFolder) {
+        std::vector<const MapCanvas *> pages;
+        for (const MapCanvas &page : maps->pages())
+            pages.push_back(&page);
+        if (!saveMapsTo(*mapsFolder, in.order.Name, pages,
+                        args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
+            failed(writeError);
+    }
+    if (outcome.finished() && reportPath && !job.report().save(*reportPath, &writeError))
+        failed(writeError);
+    // The ledger of a complete run goes into the base, once, without a question.
+    if (ledger) {
+        if (!outcome.finished()) {
+            failed(QStringLiteral("Остатки не пересчитаны: раскрой не завершен."));
+        } else {
+            OffcutStorage offcuts(*in.db, *in.prompt);
+            const LedgerMode mode =
+                *ledger == QLatin1String("recalc") ? LedgerMode::Recalculate : LedgerMode::Consume;
+            if (!offcuts.applyLedger(in.order.Matherial.trimmed(), in.order.ListDopusk,
+                                     ledgerEntries(job.calculation()->ledger()), mode))
+                code = Failure; // told with its cause
+        }
+    }
+    return code;
+}
+
 } // namespace
 
 const std::vector<OptionSpec> &calcOptions()
@@ -123,147 +332,51 @@ const std::vector<OptionSpec> &calcOptions()
 int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &out,
          QTextStream &err)
 {
-    const std::optional<QString> jsonPath = args.value("--json");
-    const std::optional<QString> reportPath = args.value("--report");
-    const std::optional<QString> mapsFolder = args.value("--maps");
-    const std::optional<QString> mapsText = args.value("--maps-text");
-    if (reportPath && !CuttingReport::formatOf(*reportPath)) {
-        err << "Параметр --report: " << CuttingReport::unknownFormatMessage(*reportPath) << '\n';
+    if (!checkArguments(args, err))
         return Failure;
-    }
-    const QString file = args.positional.value(0);
-    const std::optional<QString> orderKey = args.value("--order");
-    const std::optional<QString> ledger = args.value("--ledger");
-    if (orderKey && !file.isEmpty()) {
-        err << "Укажите файл заказа или ключ сохраненного заказа (--order), но не оба.\n";
-        return Failure;
-    }
-    if (!orderKey && file.isEmpty()) {
-        err << orderFileMissingMessage() << '\n';
-        return Failure;
-    }
-    if (ledger && !orderKey) {
-        err << "Параметр --ledger: остатки пересчитываются только для сохраненного заказа "
-               "(--order).\n";
-        return Failure;
-    }
-    QString error;
-    SettingsStore settings;
+    CalcInputs in(databaseFolder, err);
     if (QFileInfo::exists(paths::settingsFile()))
-        settings.load(paths::settingsFile());
-    TZakaz order;
-    order.applyNewOrderDefaults(settings, QString());
-    CuttingOptions options;
-    std::vector<OffcutBaseRow> base;
-    QJsonObject root;
-    std::optional<Database> db;
-    std::optional<QuietPrompt> prompt;
-    std::optional<OrderStorage> storage;
-    auto openStorage = [&] {
-        prompt.emplace(err);
-        db.emplace(databaseFolder);
-        if (!db->OpenDatabase(*prompt))
-            return false;
-        storage.emplace(*db, settings, *prompt);
-        return true;
-    };
-    if (orderKey) {
-        bool ok = false;
-        const int zakazNo = orderKey->toInt(&ok);
-        if (!ok || zakazNo < 1) {
-            err << "Параметр --order: укажите ключ заказа (первый столбец «order list»).\n";
-            return Failure;
-        }
-        // The method of the window: the stored options of its dialog, or those of a file.
-        if (!openStorage() || !storage->Load(order, zakazNo))
-            return Failure; // told with its cause
-        const std::optional<QString> methodFile = args.value("--method");
-        if (!methodFile) {
-            options = CuttingOptions::fromStore(UserOptionStore(paths::userConfigFile()));
-        } else if (!readMethodFile(*methodFile, options, &error)) {
-            err << error << '\n';
-            return Failure;
-        }
-    } else {
-        const std::optional<QByteArray> json = readWholeFile(file, &error);
-        if (!json) {
-            err << error << '\n';
-            return Failure;
-        }
-        root = QJsonDocument::fromJson(*json).object();
-        if (!orderFromJson(*json, order, &error) || !readOrderMethod(root, options, &error) ||
-            (root.contains(QStringLiteral("offcut_base")) &&
-             !readOffcutBase(root.value(QStringLiteral("offcut_base")), base, &error))) {
-            err << file << ": " << error << '\n';
-            return Failure;
-        }
-    }
+        in.settings.load(paths::settingsFile());
+    TZakaz &order = in.order;
+    order.applyNewOrderDefaults(in.settings, QString());
+    const std::optional<QString> orderKey = args.value("--order");
+    if (orderKey ? !readStoredOrder(in, *orderKey, args)
+                 : !readOrderFile(in, args.positional.value(0)))
+        return Failure;
     order.ListHeight = order.sheetHeight();
-    // Map options on the command line stand over those of the order file.
-    for (qsizetype i = 0; i < methodChoices().size(); ++i) {
-        const MethodChoice &c = methodChoices()[i];
-        if (const std::optional<QString> v = args.value(choiceOptions()[i].constData()))
-            options.*c.field = int(c.values.indexOf(*v));
-    }
-    if (args.has("--optimize")) {
-        options.CBOptimize = true;
-        if (const std::optional<qint64> seconds = args.number("--optimize"))
-            options.EOptimizeTime = int(*seconds);
-    }
+    applyMethodArguments(args, in.options);
 
-    QJsonObject result;
-    auto emitResult = [&](int code) {
-        const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Indented);
-        if (jsonPath) {
-            QString writeError;
-            if (!writeFileAtomically(*jsonPath, text, &writeError)) {
-                err << writeError << '\n';
-                return int(Failure);
-            }
-        } else {
-            out << QString::fromUtf8(text);
-        }
-        return code;
-    };
-
-    const OrderCheck check = CalculationJob::check(order, options);
+    const OrderCheck check = CalculationJob::check(order, in.options);
     if (check.refused()) {
-        result = refusedResultJson(check);
         err << messageLines(check.message) << '\n';
-        return emitResult(Refused);
+        return emitResult(refusedResultJson(check), args, Refused, out, err);
     }
 
     const bool baseFromTables =
-        options.useOffcutBase() && !root.contains(QStringLiteral("offcut_base"));
-    if ((baseFromTables || order.ZakazNo != -1) && !storage && !openStorage())
+        in.options.useOffcutBase() && !in.root.contains(QStringLiteral("offcut_base"));
+    if ((baseFromTables || order.ZakazNo != -1) && !in.storage && !in.openStorage())
         return Failure;
     if (baseFromTables) {
-        auto stored = storage->offcutBase(order.Matherial.trimmed());
+        auto stored = in.storage->offcutBase(order.Matherial.trimmed());
         if (!stored)
             return Failure; // told with its cause
-        base = std::move(stored.value());
+        in.base = std::move(stored.value());
     }
 
-    JobSettings jobSettings{RunSettings::fromEnvironment(QProcessEnvironment::systemEnvironment()),
-                            std::move(base), JobSettings::yieldFileOf(settings, order)};
-    if (const std::optional<qint64> n = args.number("--threads"))
-        jobSettings.run.threads = int(*n);
-    if (const std::optional<qint64> n = args.number("--node-budget"))
-        jobSettings.run.nodeBudget = *n;
-    if (const std::optional<qint64> n = args.number("--memory-mb"))
-        jobSettings.run.memoryBudget = *n << 20;
-    CalculationJob job(order, options, std::move(jobSettings));
+    CalculationJob job(order, in.options,
+                       JobSettings{runSettings(args), std::move(in.base),
+                                   JobSettings::yieldFileOf(in.settings, order)});
     std::optional<ProgressLines> progress;
     if (args.has("--progress"))
         progress.emplace(err);
     RunObserver *observer = progress ? &*progress : nullptr;
     std::optional<MapDrawingObserver> maps;
-    if (mapsFolder || mapsText)
+    if (args.has("--maps") || args.has("--maps-text"))
         observer = &maps.emplace(job, observer);
     StatisticsWriter statistics;
-    if (storage) {
+    if (in.storage) {
         statistics = [&](int zakazNo, const QString &material, const StatisticsRow &row) {
-            return storage->writeStatistics(zakazNo, material, row).ok();
+            return in.storage->writeStatistics(zakazNo, material, row).ok();
         };
     }
     g_running.store(&job);
@@ -273,72 +386,14 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     g_running.store(nullptr);
     job.finish(statistics, observer);
 
-    const JobResult &outcome = job.result();
-    const CalculationRun &run = *job.calculation();
     if (args.has("--stats")) {
+        const CalculationRun &run = *job.calculation();
         err << "nodes=" << run.nodesCreated() << " pool_peak_bytes=" << run.peakPoolBytes()
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size()
             << " largest_tree=" << run.largestTree() << '\n';
     }
-    result = resultJson(job);
-    const QJsonValue stopped = stopJson(outcome);
-
-    // Only a run that placed every detail and was finished writes the report and the maps (the
-    // yield file is the job's); after a stop or a failed finish the files of an earlier run stay
-    // as they were.
-    int code = outcome.finished() ? Success : Failure;
-    if (!outcome.finished()) {
-        if (!outcome.message.isEmpty())
-            err << messageLines(outcome.message) << '\n';
-        QStringList kept;
-        for (const std::optional<QString> &path :
-             {reportPath, mapsFolder, std::optional<QString>(job.settings().yieldFile)}) {
-            if (path && !path->isEmpty())
-                kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
-        }
-        if (!kept.isEmpty())
-            err << notWrittenMessage(kept) << '\n';
-    }
-    auto failed = [&](const QString &message) {
-        err << message << '\n';
-        code = Failure;
-    };
-    QString writeError;
-    // The record of the pages is written after a stop too, with the pages drawn until then.
-    if (mapsText) {
-        QJsonArray pages;
-        for (const MapCanvas &page : maps->pages())
-            pages.append(page.dump());
-        const QJsonObject record{{QStringLiteral("pages"), pages},
-                                 {QStringLiteral("stopped"), stopped}};
-        if (!writeFileAtomically(*mapsText, QJsonDocument(record).toJson(QJsonDocument::Indented),
-                                 &writeError))
-            failed(writeError);
-    }
-    if (outcome.finished() && mapsFolder) {
-        std::vector<const MapCanvas *> pages;
-        for (const MapCanvas &page : maps->pages())
-            pages.push_back(&page);
-        if (!saveMapsTo(*mapsFolder, order.Name, pages,
-                        args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
-            failed(writeError);
-    }
-    if (outcome.finished() && reportPath && !job.report().save(*reportPath, &writeError))
-        failed(writeError);
-    // The ledger of a complete run goes into the base, once, without a question.
-    if (ledger) {
-        if (!outcome.finished()) {
-            failed(QStringLiteral("Остатки не пересчитаны: раскрой не завершен."));
-        } else {
-            OffcutStorage offcuts(*db, *prompt);
-            const LedgerMode mode =
-                *ledger == QLatin1String("recalc") ? LedgerMode::Recalculate : LedgerMode::Consume;
-            if (!offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
-                                     ledgerEntries(run.ledger()), mode))
-                code = Failure; // told with its cause
-        }
-    }
-    const int emitted = emitResult(code);
+    const int code = writeOutputs(job, maps ? &*maps : nullptr, in, args);
+    const int emitted = emitResult(resultJson(job), args, code, out, err);
     return emitted == Failure ? Failure : code;
 }
 
