@@ -175,6 +175,8 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
               QStringLiteral("1"));
     EXPECT_EQ(store.read(TForm_Method::section(), QStringLiteral("CheckBox1_Checked")),
               QStringLiteral("True"));
+    // The command line reads the same options from the store.
+    EXPECT_EQ(CuttingOptions::fromStore(store), first.options());
 
     // Another dialog (the next start of the program) shows what was stored; edits dropped by
     // Отказ come back as stored.
