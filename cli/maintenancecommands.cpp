@@ -103,11 +103,12 @@ int relocate(const QString &, const ParsedOptions &args, QTextStream &out, QText
     if (!location)
         return Failure;
     MaintenancePrompt prompt(out, err, false);
-    const DbResult<QString> written = relocateDatabase(
-        *location, args.has("--machine") ? ConfigScope::Machine : ConfigScope::User, prompt);
-    if (written)
-        out << "Записано в " << *written << '\n';
-    return codeOf(written);
+    const Relocation done = relocateDatabase(*location, args.has("--machine") ? ConfigScope::Machine
+                                                                              : ConfigScope::User);
+    tellAll(prompt, done.notices);
+    if (done.written)
+        out << "Записано в " << *done.written << '\n';
+    return codeOf(done.written);
 }
 
 } // namespace

@@ -4,6 +4,12 @@ namespace vedolan {
 
 UserPrompt::~UserPrompt() = default;
 
+void tellAll(UserPrompt &prompt, const Notices &notices)
+{
+    for (const Notice &n : notices)
+        prompt.tell(n.text, n.caption, n.icon);
+}
+
 std::optional<CategoryChoice> UserPrompt::chooseCategory(const QString &)
 {
     return std::nullopt;

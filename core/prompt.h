@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vedolan {
 
@@ -49,6 +50,17 @@ public:
     // one. Nothing when the user cancels, or where nobody can be asked.
     virtual std::optional<QString> askServerPassword(const QString &where, bool wrongBefore);
 };
+
+// A message for the user, in a message box of the window or on the command line's output.
+struct Notice
+{
+    QString text;
+    QString caption;
+    Icon icon = Icon::Information;
+};
+// The messages an operation returns, to be told by the window or the command line in this order.
+using Notices = std::vector<Notice>;
+void tellAll(UserPrompt &prompt, const Notices &notices);
 
 // The progress window of long operations (the database upgrade, repair).
 class ProgressSink

@@ -4,7 +4,6 @@
 
 #include "core/location.h"
 #include "core/messages.h"
-#include "core/prompt.h"
 #include "settings/paths.h"
 
 #include <QDir>
@@ -33,13 +32,12 @@ bool writeValue(const QString &file, const QString &value)
 
 } // namespace
 
-DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, UserPrompt &prompt)
+Relocation relocateDatabase(const QString &location, ConfigScope scope)
 {
     const DbResult<DatabaseLocation> parsed = DatabaseLocation::parse(location.trimmed());
-    if (!parsed) {
-        prompt.tell(parsed.error().text(), msg::noDatabaseInFolderCaption(), Icon::Warning);
-        return parsed.error();
-    }
+    if (!parsed)
+        return {parsed.error(),
+                {{parsed.error().text(), msg::noDatabaseInFolderCaption(), Icon::Warning}}};
     QString value = location.trimmed();
     // A password is never written into a configuration file: the address is stored without it,
     // and libpq's own places or the password window supply it.
@@ -48,10 +46,9 @@ DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, U
         value = parsed->displayName();
     if (!parsed->isServer()) {
         value = QFileInfo(parsed->folder()).absoluteFilePath();
-        if (!QFileInfo(value + QStringLiteral("/zakaz.db")).isFile()) {
-            prompt.tell(msg::noDatabaseInFolder(), msg::noDatabaseInFolderCaption(), Icon::Warning);
-            return DbError{DbFault::Refused, value, msg::noDatabaseInFolder(), {}};
-        }
+        if (!QFileInfo(value + QStringLiteral("/zakaz.db")).isFile())
+            return {DbError{DbFault::Refused, value, msg::noDatabaseInFolder(), {}},
+                    {{msg::noDatabaseInFolder(), msg::noDatabaseInFolderCaption(), Icon::Warning}}};
     }
 
     QString written;
@@ -65,17 +62,18 @@ DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, U
     } else if (scope != ConfigScope::Machine && writeValue(paths::userConfigFile(), value)) {
         written = paths::userConfigFile();
     } else {
-        prompt.tell(msg::configWriteFailed(), msg::programCaption(), Icon::Warning);
-        return DbError{DbFault::ReadOnly,
-                       scope == ConfigScope::User ? paths::userConfigFile()
-                                                  : paths::systemConfigFile(),
-                       msg::configWriteFailed(),
-                       {}};
+        return {DbError{DbFault::ReadOnly,
+                        scope == ConfigScope::User ? paths::userConfigFile()
+                                                   : paths::systemConfigFile(),
+                        msg::configWriteFailed(),
+                        {}},
+                {{msg::configWriteFailed(), msg::programCaption(), Icon::Warning}}};
     }
+    Relocation done{written, {}};
     if (passwordLeftOut)
-        prompt.tell(msg::passwordNotStored(), msg::programCaption(), Icon::Warning);
-    prompt.tell(msg::restartNeeded(), msg::programCaption(), Icon::Information);
-    return written;
+        done.notices.push_back({msg::passwordNotStored(), msg::programCaption(), Icon::Warning});
+    done.notices.push_back({msg::restartNeeded(), msg::programCaption(), Icon::Information});
+    return done;
 }
 
 } // namespace vedolan

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/dberror.h"
+#include "core/prompt.h"
 
 #include <QString>
 
 namespace vedolan {
-
-class UserPrompt;
 
 // Where the database location is written.
 enum class ConfigScope {
@@ -18,7 +17,14 @@ enum class ConfigScope {
 // Points the program at another database from its next start: a folder that holds "zakaz.db"
 // (otherwise "В указанной папке не обнаружены базы данных Ведолан") or a server's URI. The value
 // "DBLocation" is written; a machine-wide value also takes this user's own value away, which
-// would hide it. Every outcome is told through the prompt; returns the file written.
-DbResult<QString> relocateDatabase(const QString &location, ConfigScope scope, UserPrompt &prompt);
+// would hide it. Returns the file written, with the messages the user is to see: the refusal, or
+// the warning that a password was left out and the notice that the next start takes the new
+// database.
+struct Relocation
+{
+    DbResult<QString> written;
+    Notices notices;
+};
+Relocation relocateDatabase(const QString &location, ConfigScope scope);
 
 } // namespace vedolan

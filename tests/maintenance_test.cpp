@@ -520,10 +520,10 @@ TEST(MaintenanceRelocation, TheLocationIsWrittenOnlyForADatabase)
     QString expected = paths::databaseLocation();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.location.toStdString());
-        ScriptedPrompt prompt;
-        const DbResult<QString> written = relocateDatabase(c.location, c.scope, prompt);
-        EXPECT_EQ(written.ok(), c.accepted);
-        EXPECT_EQ(lastMessage(prompt), c.message);
+        const Relocation done = relocateDatabase(c.location, c.scope);
+        EXPECT_EQ(done.written.ok(), c.accepted);
+        ASSERT_FALSE(done.notices.empty());
+        EXPECT_EQ(done.notices.back().text, c.message);
         if (c.accepted)
             expected = c.location;
         EXPECT_EQ(paths::databaseLocation(), expected);
@@ -548,12 +548,13 @@ TEST(MaintenanceRelocation, AMachineFileThatCannotBeWrittenFallsBackOrIsTold)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(blocker));
-    ScriptedPrompt prompt;
-    EXPECT_TRUE(relocateDatabase(database, ConfigScope::Machine, prompt).failed());
-    EXPECT_EQ(lastMessage(prompt), msg::configWriteFailed());
-    const DbResult<QString> written =
-        relocateDatabase(database, ConfigScope::MachineOrUser, prompt);
-    EXPECT_EQ(written.value(), paths::userConfigFile());
+    const Relocation refused = relocateDatabase(database, ConfigScope::Machine);
+    EXPECT_TRUE(refused.written.failed());
+    ASSERT_EQ(refused.notices.size(), 1u);
+    EXPECT_EQ(refused.notices[0].text, msg::configWriteFailed());
+    EXPECT_EQ(refused.notices[0].caption, msg::programCaption());
+    const Relocation fellBack = relocateDatabase(database, ConfigScope::MachineOrUser);
+    EXPECT_EQ(fellBack.written.value(), paths::userConfigFile());
     EXPECT_EQ(paths::databaseLocation(), database);
     qputenv("XDG_CONFIG_DIRS", dirs);
 }

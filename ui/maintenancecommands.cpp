@@ -86,7 +86,7 @@ void MaintenanceCommands::N47Click()
     if (folder.isEmpty())
         return;
     sweepStagingFolders(m_db.folder());
-    relocateDatabase(folder, ConfigScope::MachineOrUser, m_prompt);
+    tellAll(m_prompt, relocateDatabase(folder, ConfigScope::MachineOrUser).notices);
 }
 
 } // namespace vedolan
