@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
     Startup::Options options;
     options.arguments = QApplication::arguments().mid(1);
     options.tipsFile = TFormTipOfDay::defaultTipsFile();
+    options.environment = QProcessEnvironment::systemEnvironment();
     Startup startup(prompt, std::move(options));
     if (!startup.run())
         return 0;

@@ -20,6 +20,7 @@ inline Startup::Options quietStartup()
     Startup::Options options;
     options.tipsFile = freshFolder(QStringLiteral("tips")) + QStringLiteral("/Tips.txt");
     options.askPassword = [](const QString &) { return true; }; // never waits for a window
+    options.environment = QProcessEnvironment::systemEnvironment();
     return options;
 }
 

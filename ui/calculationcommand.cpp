@@ -136,7 +136,8 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
 } // namespace
 
 void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                           const CalculationWindows &windows, UserPrompt &prompt)
+                           const RunSettings &run, const CalculationWindows &windows,
+                           UserPrompt &prompt)
 {
     TZakaz &order = session.order();
     if (!orderPassesChecks(order, prompt))
@@ -154,7 +155,7 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     const CuttingOptions options = method->options();
 
     JobSettings jobSettings;
-    jobSettings.run = RunSettings::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    jobSettings.run = run;
     jobSettings.yieldFile = JobSettings::yieldFileOf(settings, order);
     if (options.useOffcutBase()) {
         auto base = session.storage().offcutBase(order.Matherial.trimmed());

@@ -9,6 +9,7 @@ class QWidget;
 namespace vedolan {
 
 class OrderSession;
+struct RunSettings;
 class SettingsStore;
 class TForm_Method;
 class TRasProcessForm;
@@ -32,7 +33,8 @@ struct CalculationWindows
 // stopped or failed leaves every map command disabled. The maps of an order imported from a batch
 // file are saved next to that file.
 void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                           const CalculationWindows &windows, UserPrompt &prompt);
+                           const RunSettings &run, const CalculationWindows &windows,
+                           UserPrompt &prompt);
 
 // The caption of the messages the run itself shows (a stop, a failed finish).
 inline QString calculationCaption()

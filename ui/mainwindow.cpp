@@ -454,7 +454,7 @@ void TMainForm::connectCommands()
     connect(action(ActionId::AddOrder), &QAction::triggered, this, &TMainForm::addOrderDetails);
     connect(action(ActionId::SaveProduct), &QAction::triggered, this, &TMainForm::saveAsProduct);
     connect(action(ActionId::WrkCalculate), &QAction::triggered, this, [this] {
-        runCalculationCommand(session(), settings(),
+        runCalculationCommand(session(), settings(), m_runSettings,
                               {this, m_dialogs.method, m_dialogs.progress,
                                [this](const QString &folder) { return SaveMapsTo(folder); }},
                               m_services.prompt);

@@ -2,6 +2,7 @@
 
 #include "actiontable.h"
 #include "core/zakaz.h"
+#include "engine/calculationrun.h"
 
 #include <QMainWindow>
 #include <QProxyStyle>
@@ -93,6 +94,8 @@ public:
         m_bcadImport = std::move(import);
     }
     void setArguments(StartupArguments arguments) { m_arguments = std::move(arguments); }
+    // The limits of a calculation, as the program's environment sets them.
+    void setRunSettings(RunSettings run) { m_runSettings = std::move(run); }
 
     // The windows of the shell, created once at start-up.
     void setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindow *help);
@@ -196,6 +199,7 @@ private:
     QAction *m_saveMapsSeparator = nullptr;
     std::array<QMetaObject::Connection, kActionCount> m_placeholders;
     StartupArguments m_arguments;
+    RunSettings m_runSettings;
     std::function<void(const QString &)> m_bcadImport;
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;

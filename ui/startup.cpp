@@ -106,6 +106,7 @@ bool Startup::run()
     m_main = std::make_unique<TMainForm>(TMainForm::Services{
         *m_db, *m_settings, paths::settingsFile(), *m_userStore, m_prompt, *m_session});
     m_main->setArguments(StartupArguments::parse(m_options.arguments));
+    m_main->setRunSettings(RunSettings::fromEnvironment(m_options.environment));
     m_main->setShellWindows(m_about.get(), m_tips.get(), m_help.get());
 
     // The dialogs, each once, as children of the main window; "Справка" and F1 of each open its

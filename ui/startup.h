@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
         QString tipsFile;
         bool splash = true;
         PasswordCheck askPassword; // the password window when empty
+        // The program's environment: the limits of a calculation are read from it.
+        QProcessEnvironment environment;
     };
 
     Startup(UserPrompt &prompt, Options options);
