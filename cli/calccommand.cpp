@@ -21,12 +21,9 @@
 #include "settings/settingsstore.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
-#include <limits>
 
 namespace vedolan::cli {
 
@@ -263,16 +260,9 @@ int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps, Calc
         code = Failure;
     };
     QString writeError;
-    if (mapsText) {
-        QJsonArray pages;
-        for (const MapCanvas &page : maps->pages())
-            pages.append(page.dump());
-        const QJsonObject record{{QStringLiteral("pages"), pages},
-                                 {QStringLiteral("stopped"), stopJson(outcome)}};
-        if (!writeFileAtomically(*mapsText, QJsonDocument(record).toJson(QJsonDocument::Indented),
-                                 &writeError))
-            failed(writeError);
-    }
+    if (mapsText && !writeFileAtomically(
+                        *mapsText, mapPagesRecord(maps->pages(), stopJson(outcome)), &writeError))
+        failed(writeError);
     if (outcome.finished() && mapsFolder) {
         std::vector<const MapCanvas *> pages;
         for (const MapCanvas &page : maps->pages())

@@ -4,6 +4,9 @@
 #include "settings/fileio.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QUrl>
 
@@ -136,6 +139,16 @@ std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &page
             printed.push_back({page->image(), false});
     }
     return printed;
+}
+
+QByteArray mapPagesRecord(const std::vector<MapCanvas> &pages, const QJsonValue &stopped)
+{
+    QJsonArray dumps;
+    for (const MapCanvas &page : pages)
+        dumps.append(page.dump());
+    const QJsonObject record{{QStringLiteral("pages"), dumps},
+                             {QStringLiteral("stopped"), stopped}};
+    return QJsonDocument(record).toJson(QJsonDocument::Indented);
 }
 
 } // namespace vedolan

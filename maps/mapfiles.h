@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QJsonValue>
 #include <QString>
 
 #include <vector>
@@ -22,6 +24,10 @@ bool savePage(const QString &path, const MapCanvas &page, QString *error);
 // ones together: when one cannot be written, the message names it and no old file is touched.
 bool saveMapsTo(const QString &folder, const QString &orderName,
                 const std::vector<const MapCanvas *> &pages, const QString &format, QString *error);
+
+// The record of the map pages drawn by a run (also a stopped one): each page's drawing
+// operations (MapCanvas::dump) and why the run stopped (null when it did not), as indented JSON.
+QByteArray mapPagesRecord(const std::vector<MapCanvas> &pages, const QJsonValue &stopped);
 
 // A sheet of paper as printed: the picture stretched over the printable page.
 struct PrintedPage
