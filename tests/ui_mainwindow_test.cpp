@@ -693,6 +693,7 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
     // The list opens on the current order (not on the first, older one); Ctrl+Del deletes its
     // record after the question.
     storeOrder(*window, QStringLiteral("Прихожая"), QDate(2024, 5, 1));
+    QSignalSpy marks(&window->session(), &OrderSession::modifiedChanged);
     prompt.answers = {Answer::Yes};
     withDialog<TProjectListForm>(
         [&](TProjectListForm *list) {
@@ -707,6 +708,7 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
     EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
     EXPECT_TRUE(window->session().order().IsNew);
     EXPECT_TRUE(window->session().order().Modified);
+    EXPECT_EQ(marks.size(), 1);                              // the window is told
     EXPECT_EQ(window->session().order().Details.size(), 2u); // still in memory
 
     // Saving it appends it again, without a question.

@@ -263,8 +263,11 @@ void TMainForm::setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindo
 void TMainForm::setDialogs(Dialogs dialogs)
 {
     m_dialogs = dialogs;
-    if (m_dialogs.orderList)
+    if (m_dialogs.orderList) {
         m_dialogs.orderList->setCurrentOrder(&session().order());
+        connect(m_dialogs.orderList, &TProjectListForm::orderDeleted, &session(),
+                &OrderSession::orderRecordDeleted);
+    }
 }
 
 void TMainForm::observeSession()

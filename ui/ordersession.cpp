@@ -90,6 +90,11 @@ void OrderSession::orderEdited()
     setMapsAvailable(false);
 }
 
+void OrderSession::orderRecordDeleted()
+{
+    notifyOrder();
+}
+
 void OrderSession::setMapsAvailable(bool available)
 {
     m_mapsAvailable = available;

@@ -70,6 +70,9 @@ public:
     // The order was changed in place (the order dialog confirmed, an import finished): its maps
     // are no longer available.
     void orderEdited();
+    // The stored record of the order was deleted under it (from the order list): the order,
+    // new and changed now, is told; its maps stay.
+    void orderRecordDeleted();
 
     void setMapsAvailable(bool available);
     // Before a calculation: the maps become unavailable, their pages and the ledger go; the
