@@ -24,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace vedolan::cli {
 
 namespace {
