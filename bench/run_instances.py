@@ -2,7 +2,8 @@
 """Runs the ten benchmark instances (CSV: one sheet, parts with counts) with parts of fixed
 orientation and with parts that may turn, through `vedolan-cli calc --optimize SECONDS`, and prints
 a Markdown table: the sheets of the method without the search, the sheets of the search after
---early seconds and at the end, and the best-known value, with the totals.
+--early seconds and at the end, the lower bound the program proves and the best-known value, with
+the totals. A run whose plan meets the lower bound ends early (the plan is optimal).
 
 Sizes are scaled ×10 (mm), kerf 0, trim 0, no offcut rule. Fixed orientation: every part has
 texture on a sheet with grain. One process a run: the search reports the time of each better plan,
@@ -92,11 +93,13 @@ def main():
         sys.exit(f"{args.cli} not found")
 
     header = ["instance", "parts", "method", f"search {args.early} s", f"search {args.seconds} s",
-              "best-known", "restarts", "seconds to best"]
+              "lower bound", "best-known", "restarts", "seconds to best"]
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join(["---"] * len(header)) + "|", flush=True)
     totals = [0, 0, 0, 0]
+    bound_total = 0
     worse = []
+    above = []
     with tempfile.TemporaryDirectory() as workdir:
         for name, prefix, fixed, turned in RUNS:
             if args.only not in name:
@@ -107,22 +110,28 @@ def main():
                 parts = sum(d["Number"] for d in order["Details"])
                 result, error = run(args.cli, order, args.seconds, args.threads, workdir)
                 if not result or not result.get("complete"):
-                    print(f"| {label} | {parts} | — | — | — | {known} | — | {error or 'incomplete'} |",
+                    print(f"| {label} | {parts} | — | — | — | — | {known} | — | {error or 'incomplete'} |",
                           flush=True)
                     continue
                 opt = result["optimize"]
                 row = [opt["start_sheets"], sheets_by(result, args.early), opt["sheets"], known]
                 if row[2] > row[0]:
                     worse.append(label)
+                bound = opt.get("lower_bound", 0)
+                if bound > known or bound > row[2]:
+                    above.append(label)
+                bound_total += bound
                 totals = [a + b for a, b in zip(totals, row)]
-                print(f"| {label} | {parts} | {row[0]} | {row[1]} | {row[2]} | {known} | "
+                print(f"| {label} | {parts} | {row[0]} | {row[1]} | {row[2]} | {bound} | {known} | "
                       f"{opt['restarts']:,} | {opt['seconds_to_best']:.1f} s |", flush=True)
     gap = (totals[2] - totals[3]) / totals[3] * 100 if totals[3] else 0.0
-    print(f"| **total** | | {totals[0]} | {totals[1]} | {totals[2]} | {totals[3]} | | |")
+    print(f"| **total** | | {totals[0]} | {totals[1]} | {totals[2]} | {bound_total} | {totals[3]} | | |")
     print(f"\nsearch at {args.seconds} s: {gap:+.2f} % against the best-known total")
     if worse:
         print("worse than the method: " + ", ".join(worse))
-    sys.exit(1 if worse else 0)
+    if above:
+        print("lower bound above a plan or the best-known value: " + ", ".join(above))
+    sys.exit(1 if worse or above else 0)
 
 
 if __name__ == "__main__":

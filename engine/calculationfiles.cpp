@@ -286,6 +286,8 @@ QJsonObject resultJson(const CalculationJob &job)
                              {QStringLiteral("seconds"), f.seconds},
                              {QStringLiteral("seconds_to_best"), f.secondsToBest},
                              {QStringLiteral("improvements"), improvements}};
+        if (f.kept.lowerBound >= 0)
+            optimize[QStringLiteral("lower_bound")] = qint64(f.kept.lowerBound);
         if (f.start.stripLength >= 0) {
             optimize[QStringLiteral("start_strip_length")] = qint64(f.start.stripLength);
             optimize[QStringLiteral("strip_length")] = qint64(f.kept.stripLength);

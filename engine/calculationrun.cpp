@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "core/zakaz.h"
+#include "lowerbound.h"
 #include "sheetcountsearch.h"
 #include "sheetsearch.h"
 
@@ -418,8 +419,9 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
         reofferCandidates(start.candidates, candidates, stripPiecesAvailable());
     }
     start.countPatterns(m_params.trim);
-    const auto figures = [](const SheetPlan &plan) {
-        return PlanFigures{plan.sheets, plan.strip ? plan.stripLength : -1};
+    const std::int64_t bound = planLowerBound(kinds, candidates, m_params.strip);
+    const auto figures = [bound](const SheetPlan &plan) {
+        return PlanFigures{plan.sheets, plan.strip ? plan.stripLength : -1, bound};
     };
     m_optimize.ran = true;
     m_optimize.start = m_optimize.kept = figures(start);
@@ -435,6 +437,7 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
     limits.seed = m_settings.seed;
     limits.threads = threadCount(m_settings.threads);
     limits.restarts = m_settings.restarts;
+    std::int64_t bestSheets = start.sheets;
     std::atomic<bool> stop{false};
     SheetCountSearch search(m_params, kinds, candidates, m_options.addFirst(), order.ListArticul,
                             stripPiecesAvailable(), &m_budget);
@@ -445,8 +448,13 @@ bool CalculationRun::runOptimized(CuttingReport &report, RunObserver &obs)
             m_optimize.improvements.emplace_back(m_optimize.secondsToBest, figures(better));
             obs.bestPlan(figures(better), m_optimize.start);
         }
-        // "Прервать" ends the search; the best plan found is kept.
-        if (m_cancel.load() || now >= deadline)
+        // "Прервать" ends the search; the best plan found is kept. So does a plan that reaches the
+        // lower bound, unless a fixed count of restarts was asked for (the plan then must not
+        // depend on how far the threads got).
+        if (!better.patterns.empty())
+            bestSheets = better.sheets;
+        const bool optimal = bound >= 0 && bestSheets <= bound;
+        if (m_cancel.load() || now >= deadline || (optimal && limits.restarts == 0))
             stop.store(true);
     });
     m_optimize.seconds = std::chrono::duration<double>(Clock::now() - begin).count();

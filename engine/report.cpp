@@ -326,8 +326,18 @@ QString CuttingReport::sheetSearchNote(const PlanFigures &kept, const PlanFigure
         .arg(start.sheets);
 }
 
+QString CuttingReport::sheetBoundNote(const PlanFigures &kept)
+{
+    if (kept.lowerBound < 0 || kept.stripLength >= 0)
+        return {};
+    const QString bound = QStringLiteral("\tНижняя граница: листов %1").arg(kept.lowerBound);
+    return kept.optimal() ? bound + QStringLiteral(", план оптимален") : bound;
+}
+
 void CuttingReport::writeSheetSearchNote(const PlanFigures &kept, const PlanFigures &start)
 {
+    if (const QString bound = sheetBoundNote(kept); !bound.isEmpty())
+        add(bound);
     add(sheetSearchNote(kept, start));
 }
 

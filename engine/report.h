@@ -70,6 +70,10 @@ struct PlanFigures
 {
     std::int64_t sheets = 0;
     std::int64_t stripLength = -1; // -1: no strip cutting
+    std::int64_t lowerBound = -1;  // the fewest sheets the order can need; -1: not known
+
+    // The sheets have reached the bound: no plan has fewer.
+    bool optimal() const { return lowerBound >= 0 && stripLength < 0 && sheets <= lowerBound; }
 };
 
 class CuttingReport
@@ -100,6 +104,8 @@ public:
     // from.
     void writeSheetSearchNote(const PlanFigures &kept, const PlanFigures &start);
     static QString sheetSearchNote(const PlanFigures &kept, const PlanFigures &start);
+    // The line before it when the sheets' lower bound is known; empty otherwise.
+    static QString sheetBoundNote(const PlanFigures &kept);
 
     // The pieces of the offcut section that the driver collects while it runs.
     static QString offcutSizeText(int height, int width); // "%4d  %4d"

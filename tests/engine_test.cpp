@@ -3,6 +3,7 @@
 #include "core/zakaz.h"
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
+#include "engine/lowerbound.h"
 #include "engine/sheetsearch.h"
 #include "testsupport.h"
 
@@ -744,6 +745,7 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
     int checked = 0;
     int fewer = 0;
     int shorter = 0;
+    int bounded = 0;
     for (int n = 0; n < 80; ++n) {
         // Every fourth order is cut from a strip: the search then shortens the strip.
         const bool strip = n % 4 == 3;
@@ -788,6 +790,11 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
             EXPECT_LE(best.run->totals().sheets, plain.run->totals().sheets) << n;
             fewer += best.run->totals().sheets < plain.run->totals().sheets;
         }
+        // The lower bound is known when the standard sheet is the only one, and never above a
+        // plan that was found.
+        EXPECT_EQ(f.kept.lowerBound >= 0, !strip && z.DopLists.empty()) << n;
+        EXPECT_LE(f.kept.lowerBound, best.run->totals().sheets) << n;
+        bounded += f.kept.lowerBound >= 0;
 
         std::vector<std::int64_t> placed(z.Details.size(), 0);
         std::int64_t sheets = 0;
@@ -815,6 +822,79 @@ TEST(FewerSheets, GeneratedOrdersGiveSoundPlansNeverWorseThanTheMethodWithoutThe
     EXPECT_GT(checked, 55);
     EXPECT_GT(fewer, 0);
     EXPECT_GT(shorter, 0);
+    EXPECT_GT(bounded, 10);
+}
+
+TEST(LowerBound, BeatsTheAreaBoundWhereBlanksCannotShareASheet)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<DetailKind> kinds; // blank height, blank width, locked, count
+        std::int64_t bound;
+    };
+    auto kind = [](std::int32_t h, std::int32_t w, bool locked, std::uint16_t count) {
+        return DetailKind{1, 0, h, w, locked, count, count, h, w, 0, 0};
+    };
+    const Case cases[] = {
+        {"exact tiling", {kind(500, 500, false, 8)}, 2},
+        {"one a sheet (the area says 2)", {kind(501, 501, false, 5)}, 5},
+        {"two a sheet under grain (the area says 2)", {kind(400, 600, true, 6)}, 3},
+        {"the same turning: three a sheet", {kind(400, 600, false, 6)}, 2},
+        {"large and small pieces",
+         {kind(700, 700, false, 3), kind(300, 300, false, 3), kind(600, 200, true, 1)},
+         3},
+        {"a blank no sheet takes is left to the others",
+         {kind(1200, 100, true, 2), kind(100, 100, false, 1)},
+         1},
+        {"nothing to place", {kind(100, 100, false, 0)}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sheetLowerBound(c.kinds, 1000, 1000), c.bound) << c.what;
+
+    // Small generated orders: the bound never passes the plan the method finds.
+    std::mt19937 rng(29);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = 0; n < 40; ++n) {
+        TZakaz z = order(pick(300, 1200), pick(300, 1200), pick(0, 3));
+        z.ListTexture = pick(0, 1);
+        for (int k = pick(1, 5); k > 0; --k)
+            z.Details.push_back(plainDetail(pick(50, 700), pick(50, 700), pick(1, 6), pick(0, 1)));
+        if (checkOrder(z).refused())
+            continue;
+        const Calc c(z);
+        ASSERT_TRUE(c.run->complete()) << n;
+        const SheetCandidate &sheet = c.run->candidates().front();
+        std::vector<DetailKind> kinds = c.run->kinds();
+        for (DetailKind &k : kinds)
+            k.remaining = k.total;
+        EXPECT_LE(sheetLowerBound(kinds, sheet.width, sheet.height), c.run->totals().sheets) << n;
+    }
+}
+
+TEST(LowerBound, KerfCountsAndAPlanThatMeetsTheBoundEndsTheSearch)
+{
+    // With the kerf four blanks of 500 no longer fit a sheet of 1000 two by two: one a sheet.
+    TZakaz z = order(1000, 1000, 2);
+    z.Details = {plainDetail(500, 500, 4)};
+    const FewerSheets fixed(z);
+    const OptimizeFigures &f = fixed.run->optimizeFigures();
+    EXPECT_EQ(f.kept.lowerBound, 4);
+    EXPECT_EQ(f.kept.sheets, 4);
+    EXPECT_TRUE(f.kept.optimal());
+    const auto &lines = fixed.report.lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2].text,
+              QStringLiteral("\tНижняя граница: листов 4, план оптимален"));
+    // A fixed count of restarts runs them all; without one the search ends at the bound.
+    EXPECT_EQ(f.restarts, 8);
+    TZakaz timed = z;
+    CuttingOptions o;
+    o.CBOptimize = true;
+    o.EOptimizeTime = 600;
+    const Calc open(timed, o);
+    EXPECT_LT(open.run->optimizeFigures().seconds, 60.0);
+    EXPECT_EQ(open.run->optimizeFigures().kept.sheets, 4);
 }
 
 TEST(FewerSheets, SameSeedAndRestartsGiveThePlanOnAnyThreadCount)

@@ -129,6 +129,10 @@ QString TRasProcessForm::bestPlanText(const PlanFigures &best, const PlanFigures
         return QStringLiteral("полоса %1 м (было %2)")
             .arg(metres(best.stripLength), metres(start.stripLength));
     }
+    if (best.optimal())
+        return QStringLiteral("Листов %1, оптимально").arg(best.sheets);
+    if (best.lowerBound >= 0)
+        return QStringLiteral("Листов %1, нижняя граница %2").arg(best.sheets).arg(best.lowerBound);
     return QStringLiteral("%1 (было %2)").arg(best.sheets).arg(start.sheets);
 }
 

@@ -43,7 +43,8 @@ public:
     static constexpr int kWidth = 374; // the window's size while nothing needs more
     static constexpr int kHeight = 139;
     // "N (было M)": the sheets of the best plan so far and of the plan the search began with;
-    // with strip cutting the strip's length in metres.
+    // with strip cutting the strip's length in metres. When the lower bound of the sheets is
+    // known, "Листов N, нижняя граница L", or "Листов N, оптимально" once they meet.
     static QString bestPlanText(const PlanFigures &best, const PlanFigures &start);
     static QString cancelQuestion() { return QStringLiteral("Прервать построение карты раскроя?"); }
 
