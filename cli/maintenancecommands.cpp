@@ -62,7 +62,9 @@ int archive(const QString &database, const ParsedOptions &args, QTextStream &out
     Database db(database);
     if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
         return codeOf(opened);
-    return codeOf(archiveDatabase(db, *folder, prompt));
+    const Reported<int> archived = archiveDatabase(db, *folder, prompt);
+    tellAll(prompt, archived.notices);
+    return codeOf(archived.result);
 }
 
 int restore(const QString &database, const ParsedOptions &args, QTextStream &out, QTextStream &err)
@@ -103,12 +105,12 @@ int relocate(const QString &, const ParsedOptions &args, QTextStream &out, QText
     if (!location)
         return Failure;
     MaintenancePrompt prompt(out, err, false);
-    const Relocation done = relocateDatabase(*location, args.has("--machine") ? ConfigScope::Machine
-                                                                              : ConfigScope::User);
+    const Reported<QString> done = relocateDatabase(
+        *location, args.has("--machine") ? ConfigScope::Machine : ConfigScope::User);
     tellAll(prompt, done.notices);
-    if (done.written)
-        out << "Записано в " << *done.written << '\n';
-    return codeOf(done.written);
+    if (done.result)
+        out << "Записано в " << *done.result << '\n';
+    return codeOf(done.result);
 }
 
 } // namespace

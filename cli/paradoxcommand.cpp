@@ -42,9 +42,10 @@ int importParadox(const QString &location, const ParsedOptions &options, QTextSt
     }
     ImportPrompt prompt(err, options.has("--yes"), options.has("--skip-damaged"));
     Database target(location);
-    // Every failure and refusal has been told.
-    const DbResult<ParadoxImportResult> imported =
+    const Reported<ParadoxImportResult> outcome =
         importParadoxDatabase(options.positional.front(), target, prompt);
+    tellAll(prompt, outcome.notices);
+    const DbResult<ParadoxImportResult> &imported = outcome.result;
     if (imported.isDeclined())
         return Refused;
     if (!imported)

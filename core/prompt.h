@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dberror.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +63,14 @@ struct Notice
 // The messages an operation returns, to be told by the window or the command line in this order.
 using Notices = std::vector<Notice>;
 void tellAll(UserPrompt &prompt, const Notices &notices);
+
+// What an operation returns: its result, and the messages the user is still to see (a failure's
+// with its caption, a success's), which the window or the command line tells.
+template <typename T = std::monostate> struct Reported
+{
+    DbResult<T> result;
+    Notices notices;
+};
 
 // The progress window of long operations (the database upgrade, repair).
 class ProgressSink

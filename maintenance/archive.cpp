@@ -38,6 +38,16 @@ DbResult<T> told(UserPrompt &prompt, const DbError &error,
     return error;
 }
 
+// A failure of the archive, with its message.
+Reported<int> archiveFailed(const DbError &error, const QString &message)
+{
+    return {error, {{message, msg::errorCaption(), Icon::Warning}}};
+}
+Reported<int> archiveFailed(const DbError &error)
+{
+    return archiveFailed(error, error.text());
+}
+
 // The table files of every table, taken from the open database into the folder.
 DbResult<> takeSnapshot(Database &db, const QString &folder, UserPrompt &prompt)
 {
@@ -155,35 +165,34 @@ const std::vector<ArchiveEntry> &archiveEntries()
     return entries;
 }
 
-DbResult<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
+Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
                               ProgressSink *progress)
 {
     if (!db.checkOpen(prompt))
-        return DbError{DbFault::NotOpen,
-                       db.displayName(),
-                       QStringLiteral("Таблицы базы данных не открыты"),
-                       {}};
+        return {DbError{DbFault::NotOpen,
+                        db.displayName(),
+                        QStringLiteral("Таблицы базы данных не открыты"),
+                        {}},
+                {}};
     DbError error;
     const std::unique_ptr<StagingFolder> staging = StagingFolder::create(archiveFolder, &error);
     if (!staging)
-        return told<int>(prompt, error);
-    if (const DbResult<> alone = db.takeExclusive(); !alone) {
-        prompt.tell(msg::archiveBusy(), msg::errorCaption(), Icon::Warning);
-        return alone.error();
-    }
+        return archiveFailed(error);
+    if (const DbResult<> alone = db.takeExclusive(); !alone)
+        return archiveFailed(alone.error(), msg::archiveBusy());
     int written = 0;
     {
         ExclusiveHold hold(db);
         sweepStagingFolders(db.folder());
         const ProgressRun run(progress, msg::archiveProgress(), int(archiveEntries().size()));
         if (const DbResult<> taken = takeSnapshot(db, staging->path(), prompt); !taken)
-            return told<int>(prompt, taken.error());
+            return archiveFailed(taken.error());
         // The manifest says "unfinished" while the files are replaced one by one, and lists them
         // only when the last one is written.
         ArchiveManifest manifest;
         manifest.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (const DbResult<> begun = writeManifest(archiveFolder, manifest); !begun)
-            return told<int>(prompt, begun.error());
+            return archiveFailed(begun.error());
         for (const ArchiveEntry &e : archiveEntries()) {
             const QString source = inFolder(staging->path(), e.table + QStringLiteral(".db"));
             const QString target = inFolder(archiveFolder, e.fileName());
@@ -197,16 +206,15 @@ DbResult<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
                     done = file.error();
             }
             if (!done)
-                return told<int>(prompt, done.error());
+                return archiveFailed(done.error());
             ++written;
             run.step();
         }
         manifest.finished = true;
         if (const DbResult<> ended = writeManifest(archiveFolder, manifest); !ended)
-            return told<int>(prompt, ended.error());
+            return archiveFailed(ended.error());
     }
-    prompt.tell(msg::archiveDone(), msg::archiveDoneCaption(), Icon::Information);
-    return written;
+    return {written, {{msg::archiveDone(), msg::archiveDoneCaption(), Icon::Information}}};
 }
 
 DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,

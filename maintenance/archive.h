@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dberror.h"
+#include "core/prompt.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@ namespace vedolan {
 
 class Database;
 class ProgressSink;
-class UserPrompt;
 
 // One file of an archive: the table whose file it holds, and whether a restore needs it.
 struct ArchiveEntry
@@ -28,9 +28,9 @@ const std::vector<ArchiveEntry> &archiveEntries();
 // a SQLite file that holds that table alone: in a folder a snapshot of its table file, on a
 // server a file made from the server's rows. The database must be open and this copy's alone
 // (otherwise "Для архивации базы данных завершите работу..."). Every archive file is complete or
-// not written; files written before a failure stay. Every outcome is told through the prompt.
-// Returns how many files were written.
-DbResult<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
+// not written; files written before a failure stay. Returns how many files were written, with the
+// message of the outcome (a database that is not open has been told so by the check of it).
+Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
                               ProgressSink *progress = nullptr);
 
 // Puts the tables of an archive back. An archive without one of the needed files is refused

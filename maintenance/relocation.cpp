@@ -32,7 +32,7 @@ bool writeValue(const QString &file, const QString &value)
 
 } // namespace
 
-Relocation relocateDatabase(const QString &location, ConfigScope scope)
+Reported<QString> relocateDatabase(const QString &location, ConfigScope scope)
 {
     const DbResult<DatabaseLocation> parsed = DatabaseLocation::parse(location.trimmed());
     if (!parsed)
@@ -69,7 +69,7 @@ Relocation relocateDatabase(const QString &location, ConfigScope scope)
                         {}},
                 {{msg::configWriteFailed(), msg::programCaption(), Icon::Warning}}};
     }
-    Relocation done{written, {}};
+    Reported<QString> done{written, {}};
     if (passwordLeftOut)
         done.notices.push_back({msg::passwordNotStored(), msg::programCaption(), Icon::Warning});
     done.notices.push_back({msg::restartNeeded(), msg::programCaption(), Icon::Information});

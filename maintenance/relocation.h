@@ -20,11 +20,6 @@ enum class ConfigScope {
 // would hide it. Returns the file written, with the messages the user is to see: the refusal, or
 // the warning that a password was left out and the notice that the next start takes the new
 // database.
-struct Relocation
-{
-    DbResult<QString> written;
-    Notices notices;
-};
-Relocation relocateDatabase(const QString &location, ConfigScope scope);
+Reported<QString> relocateDatabase(const QString &location, ConfigScope scope);
 
 } // namespace vedolan

@@ -202,12 +202,12 @@ struct ProgressGuard
 
 } // namespace
 
-DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
+Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
                                                     UserPrompt &prompt, ProgressSink *progress)
 {
-    auto refuse = [&prompt](const DbError &error) -> DbResult<ParadoxImportResult> {
-        prompt.tell(error.text(), paradoxmsg::caption(), Icon::Warning);
-        return error;
+    using Outcome = Reported<ParadoxImportResult>;
+    auto refuse = [](const DbError &error) -> Outcome {
+        return {error, {{error.text(), paradoxmsg::caption(), Icon::Warning}}};
     };
 
     // The target first: one that holds anything is refused before the old tables are read. A
@@ -224,8 +224,9 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     if (!target.isOpen() && (targetFolder.isEmpty() || hasTableFiles())) {
         // A failure has been told.
         if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
-            return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                       : DbResult<ParadoxImportResult>(opened.error());
+            return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                        : DbResult<ParadoxImportResult>(opened.error()),
+                    {}};
     }
     if (target.isOpen()) {
         const DbResult<int> rows = storedRows(target);
@@ -268,7 +269,7 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
             progress->finish();
         if (prompt.ask(paradoxmsg::damagedQuestion(result.skipped, damaged, damagedByRecord),
                        paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
-            return DbResult<ParadoxImportResult>::declined();
+            return {DbResult<ParadoxImportResult>::declined(), {}};
         if (progress)
             progress->start(paradoxmsg::progressText(), int(files->size()) * 2);
     }
@@ -298,13 +299,15 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
         progress->finish();
     Database converted(work.path(), target.waits());
     if (const DbResult<> opened = converted.OpenDatabase(prompt, progress); !opened)
-        return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                   : DbResult<ParadoxImportResult>(opened.error());
+        return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                    : DbResult<ParadoxImportResult>(opened.error()),
+                {}};
 
     if (!target.isOpen()) {
         if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
-            return opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                       : DbResult<ParadoxImportResult>(opened.error());
+            return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                        : DbResult<ParadoxImportResult>(opened.error()),
+                    {}};
     }
     const DbResult<CopyCount> copied = copyDatabase(converted, target, false);
     converted.close();
@@ -317,7 +320,7 @@ DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
         return refuse(copied.error());
     }
     result.copied = *copied;
-    return result;
+    return {result, {}};
 }
 
 } // namespace vedolan

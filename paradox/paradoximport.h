@@ -2,6 +2,7 @@
 
 #include "core/dbcopy.h"
 #include "core/dberror.h"
+#include "core/prompt.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,6 @@
 namespace vedolan {
 
 class Database;
-class UserPrompt;
 class ProgressSink;
 struct ParadoxTable;
 
@@ -43,9 +43,9 @@ QString damagedQuestion(int skipped, const QStringList &perFile, const QStringLi
 // point). Any failure leaves the target as it was and removes the temporary folder. Records that
 // cannot be read, and records that repeat the key of an earlier one, are counted, and the import
 // goes on without them only when the user agrees.
-// Every failure and refusal has been told through the prompt when this returns; declined when
-// the user answered No to a question.
-DbResult<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
+// A refusal or failure comes back with its message; one of opening a database has been told by
+// the opening. Declined when the user answered No to a question.
+Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
                                                     UserPrompt &prompt,
                                                     ProgressSink *progress = nullptr);
 

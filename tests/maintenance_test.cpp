@@ -122,7 +122,7 @@ protected:
             return;
         fill(db, 3);
         before = dump(db);
-        ASSERT_TRUE(archiveDatabase(db, archive, prompt));
+        ASSERT_TRUE(archiveDatabase(db, archive, prompt).result);
         prompt.messages.clear();
     }
 
@@ -254,8 +254,10 @@ TEST_P(Maintenance, ArchiveAndRestoreWaitForOtherCopiesToClose)
     ASSERT_TRUE(db.isOpen());
     EXPECT_EQ(dump(db), changed);
 
-    EXPECT_TRUE(archiveDatabase(db, freshFolder(QStringLiteral("second")), prompt).failed());
-    EXPECT_EQ(lastMessage(prompt), msg::archiveBusy());
+    const Reported<int> busy = archiveDatabase(db, freshFolder(QStringLiteral("second")), prompt);
+    EXPECT_TRUE(busy.result.failed());
+    ASSERT_EQ(busy.notices.size(), 1u);
+    EXPECT_EQ(busy.notices[0].text, msg::archiveBusy());
 
     other.close();
     EXPECT_TRUE(restoreDatabase(db, archive, prompt));
@@ -309,7 +311,7 @@ TEST_P(Maintenance, AnArchiveThatIsNotOneRunIsRefusedUntouched)
 {
     exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
     const QString other = freshFolder(QStringLiteral("other"));
-    ASSERT_TRUE(archiveDatabase(db, other, prompt));
+    ASSERT_TRUE(archiveDatabase(db, other, prompt).result);
     exec(db, QStringLiteral("DELETE FROM details"));
     const QStringList changed = dump(db);
     const QString manifest = archive + QLatin1Char('/') + manifestName();
@@ -406,7 +408,7 @@ TEST(MaintenanceAcrossKinds, AFolderArchiveRestoresOntoAServerAndBack)
     fill(folder, 4);
     const QStringList rows = dump(folder);
     const QString archive = freshFolder(QStringLiteral("archive"));
-    ASSERT_TRUE(archiveDatabase(folder, archive, prompt));
+    ASSERT_TRUE(archiveDatabase(folder, archive, prompt).result);
 
     Database server(freshDatabase(DatabaseKind::Server));
     ASSERT_TRUE(server.OpenDatabase(prompt));
@@ -414,7 +416,7 @@ TEST(MaintenanceAcrossKinds, AFolderArchiveRestoresOntoAServerAndBack)
     EXPECT_EQ(dump(server), rows);
 
     const QString back = freshFolder(QStringLiteral("back"));
-    ASSERT_TRUE(archiveDatabase(server, back, prompt));
+    ASSERT_TRUE(archiveDatabase(server, back, prompt).result);
     Database second(freshDatabase(DatabaseKind::Folder));
     ASSERT_TRUE(restoreDatabase(second, back, prompt));
     EXPECT_EQ(dump(second), rows);
@@ -520,8 +522,8 @@ TEST(MaintenanceRelocation, TheLocationIsWrittenOnlyForADatabase)
     QString expected = paths::databaseLocation();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.location.toStdString());
-        const Relocation done = relocateDatabase(c.location, c.scope);
-        EXPECT_EQ(done.written.ok(), c.accepted);
+        const Reported<QString> done = relocateDatabase(c.location, c.scope);
+        EXPECT_EQ(done.result.ok(), c.accepted);
         ASSERT_FALSE(done.notices.empty());
         EXPECT_EQ(done.notices.back().text, c.message);
         if (c.accepted)
@@ -548,13 +550,13 @@ TEST(MaintenanceRelocation, AMachineFileThatCannotBeWrittenFallsBackOrIsTold)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(blocker));
-    const Relocation refused = relocateDatabase(database, ConfigScope::Machine);
-    EXPECT_TRUE(refused.written.failed());
+    const Reported<QString> refused = relocateDatabase(database, ConfigScope::Machine);
+    EXPECT_TRUE(refused.result.failed());
     ASSERT_EQ(refused.notices.size(), 1u);
     EXPECT_EQ(refused.notices[0].text, msg::configWriteFailed());
     EXPECT_EQ(refused.notices[0].caption, msg::programCaption());
-    const Relocation fellBack = relocateDatabase(database, ConfigScope::MachineOrUser);
-    EXPECT_EQ(fellBack.written.value(), paths::userConfigFile());
+    const Reported<QString> fellBack = relocateDatabase(database, ConfigScope::MachineOrUser);
+    EXPECT_EQ(fellBack.result.value(), paths::userConfigFile());
     EXPECT_EQ(paths::databaseLocation(), database);
     qputenv("XDG_CONFIG_DIRS", dirs);
 }

@@ -362,7 +362,7 @@ QString declinedQuestion(const QString &old, const QString &location)
 {
     ScriptedPrompt declining;
     Database refused(location);
-    EXPECT_TRUE(importParadoxDatabase(old, refused, declining).isDeclined());
+    EXPECT_TRUE(importParadoxDatabase(old, refused, declining).result.isDeclined());
     EXPECT_EQ(declining.questions.size(), 1);
     if (refused.isOpen()) {
         EXPECT_EQ(rowCount(refused), 0);
@@ -375,9 +375,10 @@ DbResult<ParadoxImportResult> agreedImport(const QString &old, Database &db)
 {
     ScriptedPrompt agreeing;
     agreeing.answers = {Answer::Yes, Answer::Yes};
-    DbResult<ParadoxImportResult> imported = importParadoxDatabase(old, db, agreeing);
+    Reported<ParadoxImportResult> imported = importParadoxDatabase(old, db, agreeing);
     EXPECT_TRUE(agreeing.messages.isEmpty()) << agreeing.messages.value(0).text.toStdString();
-    return imported;
+    EXPECT_TRUE(imported.notices.empty());
+    return imported.result;
 }
 
 TEST_P(ParadoxImport, AnOldDatabaseArrivesUpgradedWithEveryRecordAndItsDosNamesConverted)
@@ -389,7 +390,7 @@ TEST_P(ParadoxImport, AnOldDatabaseArrivesUpgradedWithEveryRecordAndItsDosNamesC
     RecordingProgress progress;
     Database db(freshDatabase(GetParam()));
     const DbResult<ParadoxImportResult> imported =
-        importParadoxDatabase(old, db, prompt, &progress);
+        importParadoxDatabase(old, db, prompt, &progress).result;
     ASSERT_TRUE(imported) << imported.error().text().toStdString();
     EXPECT_EQ(imported->tables, 3);
     EXPECT_EQ(imported->copied.orders, 2);
@@ -438,7 +439,7 @@ TEST_P(ParadoxImport, ALaterOldLayoutKeepsItsMaterialsOffcutsAndStatistics)
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(freshDatabase(GetParam()));
-    const DbResult<ParadoxImportResult> imported = importParadoxDatabase(old, db, prompt);
+    const DbResult<ParadoxImportResult> imported = importParadoxDatabase(old, db, prompt).result;
     ASSERT_TRUE(imported) << imported.error().text().toStdString();
     EXPECT_EQ(imported->tables, 6);
     EXPECT_EQ(rowsIn(db, QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
@@ -557,11 +558,12 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
         importing.answers = {Answer::Yes};
         const auto imported =
             importParadoxDatabase(databaseBetween(QStringLiteral("full")), db, importing);
-        ASSERT_TRUE(imported.failed());
-        EXPECT_EQ(imported.error().fault, DbFault::Refused);
+        ASSERT_TRUE(imported.result.failed());
+        EXPECT_EQ(imported.result.error().fault, DbFault::Refused);
         EXPECT_TRUE(importing.questions.isEmpty());
-        ASSERT_EQ(importing.messages.size(), 1);
-        EXPECT_TRUE(importing.messages[0].text.contains(paradoxmsg::notEmpty(1)));
+        ASSERT_EQ(imported.notices.size(), 1u);
+        EXPECT_TRUE(imported.notices[0].text.contains(paradoxmsg::notEmpty(1)));
+        EXPECT_EQ(imported.notices[0].caption, paradoxmsg::caption());
         EXPECT_EQ(rowCount(db), 1);
         ASSERT_TRUE(sql::query(db).exec(QStringLiteral("DELETE FROM matherials")));
     }
@@ -575,8 +577,9 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
     prompt.answers = {Answer::Yes};
     Database db(location);
     const auto imported = importParadoxDatabase(old, db, prompt);
-    ASSERT_TRUE(imported.failed());
-    const QString told = prompt.messages.value(0).text;
+    ASSERT_TRUE(imported.result.failed());
+    ASSERT_EQ(imported.notices.size(), 1u);
+    const QString told = imported.notices[0].text;
     EXPECT_TRUE(told.contains(QStringLiteral("Details.db"))) << told.toStdString();
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_TRUE(QDir(tmp).isEmpty());
@@ -585,8 +588,10 @@ TEST_P(ParadoxImport, ATargetWithDataIsRefusedAndAFailureLeavesNothingBehind)
     // An old folder without an order table.
     QFile::remove(old + QStringLiteral("/ZAKAZ.DB"));
     ScriptedPrompt noOrders;
-    EXPECT_TRUE(importParadoxDatabase(old, db, noOrders).failed());
-    EXPECT_TRUE(noOrders.messages.value(0).text.contains(paradoxmsg::noOrderTable(old)));
+    const auto withoutOrders = importParadoxDatabase(old, db, noOrders);
+    EXPECT_TRUE(withoutOrders.result.failed());
+    ASSERT_EQ(withoutOrders.notices.size(), 1u);
+    EXPECT_TRUE(withoutOrders.notices[0].text.contains(paradoxmsg::noOrderTable(old)));
 }
 
 VEDOLAN_ON_BOTH_KINDS(ParadoxImport);

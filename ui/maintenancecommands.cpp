@@ -59,7 +59,7 @@ void MaintenanceCommands::N13Click()
     if (folder.isEmpty())
         return;
     m_archiveFolder = folder;
-    archiveDatabase(m_db, folder, m_prompt, m_progress);
+    tellAll(m_prompt, archiveDatabase(m_db, folder, m_prompt, m_progress).notices);
 }
 
 void MaintenanceCommands::N14Click()

@@ -35,9 +35,10 @@ void ParadoxImportCommand::run()
     if (folder.isEmpty())
         return;
     sweepStagingFolders(m_db.folder());
-    // Every refusal and failure has been told, and so has a declined question.
-    const DbResult<ParadoxImportResult> imported =
+    const Reported<ParadoxImportResult> outcome =
         importParadoxDatabase(folder, m_db, m_prompt, m_progress);
+    tellAll(m_prompt, outcome.notices);
+    const DbResult<ParadoxImportResult> &imported = outcome.result;
     if (!imported)
         return;
     m_prompt.tell(QStringLiteral("База данных предыдущей версии перенесена.\rЗаказов: %1, "

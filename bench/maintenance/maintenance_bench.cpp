@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     if (!fill(db, orders, details))
         return 1;
     const qint64 filled = timer.restart();
-    if (!archiveDatabase(db, archive, prompt))
+    if (!archiveDatabase(db, archive, prompt).result)
         return 1;
     const qint64 archived = timer.restart();
     if (!restoreDatabase(db, archive, prompt))
