@@ -423,7 +423,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     // A restore that a killed run left half done is finished or undone before any command
     // looks at the tables.
     CliPrompt settling(err, false);
-    if (!settleDatabaseFolder(folder, settling))
+    const Reported<RestoreRecovery> settled = settleDatabaseFolder(folder);
+    tellAll(settling, settled.notices);
+    if (!settled.result)
         return Failure;
     Context context{folder, *options, out, err};
     return verb->second.run(context);

@@ -248,17 +248,16 @@ DbResult<RestoreRecovery> recoverRestore(const QString &folder)
     return outcome;
 }
 
-DbResult<RestoreRecovery> settleDatabaseFolder(const QString &location, UserPrompt &prompt,
-                                               int lockMs)
+Reported<RestoreRecovery> settleDatabaseFolder(const QString &location, int lockMs)
 {
     const Database db(location);
     if (!db.location() || db.location()->isServer())
-        return RestoreRecovery::Nothing;
+        return {RestoreRecovery::Nothing, {}};
     const QString folder = db.folder();
     const QString journal = at(folder, restoreJournalName());
     if (!QFileInfo::exists(journal) && !QFileInfo::exists(journal + QStringLiteral(".tmp"))) {
         sweepStagingFolders(folder);
-        return RestoreRecovery::Nothing;
+        return {RestoreRecovery::Nothing, {}};
     }
     DbResult<RestoreRecovery> recovered;
     {
@@ -277,16 +276,16 @@ DbResult<RestoreRecovery> settleDatabaseFolder(const QString &location, UserProm
             break;
         }
     }
-    if (!recovered) {
-        prompt.tell(msg::withCause(msg::interruptedRestoreUnresolved(), recovered.error().text()),
-                    msg::interruptedRestoreCaption(), Icon::Warning);
-        return recovered;
-    }
+    if (!recovered)
+        return {recovered,
+                {{msg::withCause(msg::interruptedRestoreUnresolved(), recovered.error().text()),
+                  msg::interruptedRestoreCaption(), Icon::Warning}}};
     sweepStagingFolders(folder);
-    if (*recovered != RestoreRecovery::Nothing)
-        prompt.tell(msg::interruptedRestore(*recovered == RestoreRecovery::Finished, folder),
-                    msg::interruptedRestoreCaption(), Icon::Information);
-    return recovered;
+    if (*recovered == RestoreRecovery::Nothing)
+        return {recovered, {}};
+    return {recovered,
+            {{msg::interruptedRestore(*recovered == RestoreRecovery::Finished, folder),
+              msg::interruptedRestoreCaption(), Icon::Information}}};
 }
 
 } // namespace vedolan

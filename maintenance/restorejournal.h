@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dberror.h"
+#include "core/prompt.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace vedolan {
-
-class UserPrompt;
 
 // The table files a restore puts in place of the old ones in a folder. Replacing several files
 // cannot be one rename, so before the first rename a journal in the database folder names the
@@ -46,9 +45,8 @@ DbResult<RestoreRecovery> recoverRestore(const QString &folder);
 // What every start of either program, and every command of the command line, runs before it
 // opens the tables of a folder (a server has nothing of it): an interrupted restore is finished
 // or rolled back, holding the folder's exclusive lock meanwhile (waiting at most lockMs), and the
-// work folders of killed runs are removed. The outcome is told through the prompt; a failure
-// means that the tables must not be opened.
-DbResult<RestoreRecovery> settleDatabaseFolder(const QString &location, UserPrompt &prompt,
-                                               int lockMs = 10000);
+// work folders of killed runs are removed. Returns the outcome with its message, when there is
+// one to tell; a failure means that the tables must not be opened.
+Reported<RestoreRecovery> settleDatabaseFolder(const QString &location, int lockMs = 10000);
 
 } // namespace vedolan

@@ -125,7 +125,10 @@ bool Startup::run()
     withHelp(dialogs.orderList);
     // Where the order list dialog is created, the database is opened (and upgraded); a restore
     // that a killed run left half done is finished or undone before.
-    if (settleDatabaseFolder(databaseFolder, m_prompt, m_db->waits().lockMs))
+    const Reported<RestoreRecovery> settled =
+        settleDatabaseFolder(databaseFolder, m_db->waits().lockMs);
+    tellAll(m_prompt, settled.notices);
+    if (settled.result)
         m_db->OpenDatabase(m_prompt);
     // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
     auto *orderForm = new TZakazForm(m_session->storage(), *m_settings, m_prompt, m_main.get());
