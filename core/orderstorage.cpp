@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <new>
+#include <type_traits>
+#include <variant>
 
 namespace vedolan {
 
@@ -34,6 +36,91 @@ QDate dateOf(const QVariant &v)
 QString fit(const QString &text, int width)
 {
     return text.left(width);
+}
+
+// The fields of the order's header that the zakaz table holds as they are, by column: the
+// order's member and, for text, the width of its Char(n) column. The key (Zakaz_No) and the two
+// materials (stored by their IDs) are written apart.
+using HeaderMember =
+    std::variant<QString TZakaz::*, std::int32_t TZakaz::*, double TZakaz::*, QDate TZakaz::*>;
+struct HeaderColumn
+{
+    const char16_t *column;
+    HeaderMember member;
+    int width = 0;
+};
+const HeaderColumn kHeaderColumns[] = {
+    {u"Zakaz_Name", &TZakaz::Name, limits::kNameLength},
+    {u"Zakaz_ListArticul", &TZakaz::ListArticul, limits::kArticulLength},
+    {u"Zakaz_Number", &TZakaz::Number, limits::kNumberLength},
+    {u"Zakaz_Date", &TZakaz::Date},
+    {u"Zakaz_ListHeight", &TZakaz::ListHeight},
+    {u"Zakaz_ListWidth", &TZakaz::ListWidth},
+    {u"Zakaz_OthodW", &TZakaz::OthodW},
+    {u"Zakaz_OthodH", &TZakaz::OthodH},
+    {u"Zakaz_OthodS", &TZakaz::OthodS},
+    {u"Zakaz_ListDopusk", &TZakaz::ListDopusk},
+    {u"Zakaz_ListTexture", &TZakaz::ListTexture},
+    {u"Zakaz_OthodTexture", &TZakaz::OthodTexture},
+    {u"Zakaz_ComplNum", &TZakaz::ComplNum},
+    {u"Zakaz_DopuskLine", &TZakaz::DopuskLine},
+    {u"Zakaz_DopuskLine2", &TZakaz::DopuskLine2},
+    {u"Zakaz_MaxRez", &TZakaz::MaxRez},
+    {u"Zakaz_DopuskZagot", &TZakaz::DopuskZagot},
+    {u"Zakaz_DopuskList", &TZakaz::DopuskList},
+    {u"Zakaz_DopuskEdge", &TZakaz::DopuskEdge},
+    {u"Zakaz_AddB1", &TZakaz::AddB1},
+    {u"Zakaz_AddB2", &TZakaz::AddB2},
+    {u"Zakaz_Border", &TZakaz::Border, limits::kBorderLength},
+    {u"Zakaz_Border2", &TZakaz::Border2, limits::kBorderLength},
+    {u"Zakaz_Oper", &TZakaz::Oper, limits::kOperLength},
+};
+
+// The header columns, each followed by suffix, separated by commas.
+QString headerColumns(const QString &suffix)
+{
+    QStringList columns;
+    for (const HeaderColumn &c : kHeaderColumns)
+        columns.append(QString::fromUtf16(c.column) + suffix);
+    return columns.join(QStringLiteral(", "));
+}
+
+// The stored value of one header field: text cut to its column, the date as text, the sheet
+// height of strip cutting as none.
+QVariant storedValue(const TZakaz &order, const HeaderColumn &c)
+{
+    if (std::holds_alternative<std::int32_t TZakaz::*>(c.member) &&
+        std::get<std::int32_t TZakaz::*>(c.member) == &TZakaz::ListHeight)
+        return order.sheetHeight();
+    return std::visit(
+        [&](auto member) -> QVariant {
+            using Value = std::decay_t<decltype(order.*member)>;
+            if constexpr (std::is_same_v<Value, QString>)
+                return fit(order.*member, c.width);
+            else if constexpr (std::is_same_v<Value, QDate>)
+                return dateText(order.*member);
+            else
+                return order.*member;
+        },
+        c.member);
+}
+
+// Reads one header field from the column of its name.
+void loadValue(TZakaz &order, const HeaderColumn &c, const QVariant &v)
+{
+    std::visit(
+        [&](auto member) {
+            using Value = std::decay_t<decltype(order.*member)>;
+            if constexpr (std::is_same_v<Value, QString>)
+                order.*member = v.toString();
+            else if constexpr (std::is_same_v<Value, QDate>)
+                order.*member = dateOf(v);
+            else if constexpr (std::is_same_v<Value, double>)
+                order.*member = v.toDouble();
+            else
+                order.*member = v.toInt();
+        },
+        c.member);
 }
 
 const char *kDetailColumns =
@@ -221,47 +308,21 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
 
     // A material ID that names no material gives an empty name.
     QSqlQuery h = sql::query(m_db);
-    h.prepare(QStringLiteral(
-        "SELECT Zakaz_Name, Zakaz_ListArticul, Zakaz_Number, Zakaz_Date, Zakaz_ListHeight, "
-        "Zakaz_ListWidth, Zakaz_ListDopusk, Zakaz_OthodS, Zakaz_OthodW, Zakaz_OthodH, "
-        "Zakaz_ListTexture, Zakaz_OthodTexture, Zakaz_ComplNum, Zakaz_DopuskLine, "
-        "Zakaz_DopuskLine2, "
-        "Zakaz_MaxRez, Zakaz_DopuskZagot, Zakaz_DopuskList, Zakaz_DopuskEdge, Zakaz_Border, "
-        "Zakaz_Border2, Zakaz_No, Zakaz_Oper, Zakaz_AddB1, Zakaz_AddB2, "
-        "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
-        "Zakaz_MatherialID), "
-        "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = Zakaz_MTemplate) "
-        "FROM zakaz WHERE Zakaz_No = ?"));
+    h.prepare(QStringLiteral("SELECT ") + headerColumns({}) +
+              QStringLiteral(", Zakaz_No, "
+                             "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
+                             "Zakaz_MatherialID) AS material_name, "
+                             "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
+                             "Zakaz_MTemplate) AS template_name "
+                             "FROM zakaz WHERE Zakaz_No = ?"));
     h.addBindValue(zakazNo);
     if (!h.exec() || !h.next())
         return fail(h);
-    order.Name = h.value(0).toString();
-    order.ListArticul = h.value(1).toString();
-    order.Number = h.value(2).toString();
-    order.Date = dateOf(h.value(3));
-    order.ListHeight = h.value(4).toInt();
-    order.ListWidth = h.value(5).toInt();
-    order.ListDopusk = h.value(6).toInt();
-    order.OthodS = h.value(7).toDouble();
-    order.OthodW = h.value(8).toInt();
-    order.OthodH = h.value(9).toInt();
-    order.ListTexture = h.value(10).toInt();
-    order.OthodTexture = h.value(11).toInt();
-    order.ComplNum = h.value(12).toInt();
-    order.DopuskLine = h.value(13).toInt();
-    order.DopuskLine2 = h.value(14).toInt();
-    order.MaxRez = h.value(15).toInt();
-    order.DopuskZagot = h.value(16).toInt();
-    order.DopuskList = h.value(17).toInt();
-    order.DopuskEdge = h.value(18).toInt();
-    order.Border = h.value(19).toString();
-    order.Border2 = h.value(20).toString();
-    order.ZakazNo = h.value(21).toInt();
-    order.Oper = h.value(22).toString();
-    order.AddB1 = h.value(23).toInt();
-    order.AddB2 = h.value(24).toInt();
-    order.Matherial = h.value(25).toString();
-    order.MTemplate = h.value(26).toString();
+    for (const HeaderColumn &c : kHeaderColumns)
+        loadValue(order, c, h.value(QString::fromUtf16(c.column)));
+    order.ZakazNo = h.value(QStringLiteral("Zakaz_No")).toInt();
+    order.Matherial = h.value(QStringLiteral("material_name")).toString();
+    order.MTemplate = h.value(QStringLiteral("template_name")).toString();
     order.Strip = order.ListHeight == -1;
     order.IsNew = false;
     order.Modified = false;
@@ -436,43 +497,15 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
     if (!*templ)
         templ = material;
 
-    const bool updated = run(
-        QStringLiteral(
-            "UPDATE zakaz SET Zakaz_Name = ?, Zakaz_ListArticul = ?, Zakaz_Number = ?, "
-            "Zakaz_Date = ?, Zakaz_ListHeight = ?, Zakaz_ListWidth = ?, Zakaz_OthodW = ?, "
-            "Zakaz_OthodH = ?, Zakaz_OthodS = ?, Zakaz_ListDopusk = ?, Zakaz_ListTexture = ?, "
-            "Zakaz_OthodTexture = ?, Zakaz_ComplNum = ?, Zakaz_DopuskLine = ?, Zakaz_DopuskLine2 = "
-            "?, "
-            "Zakaz_MaxRez = ?, Zakaz_DopuskZagot = ?, Zakaz_DopuskList = ?, Zakaz_DopuskEdge = ?, "
-            "Zakaz_AddB1 = ?, Zakaz_AddB2 = ?, Zakaz_MatherialID = ?, Zakaz_MTemplate = ?, "
-            "Zakaz_Border = ?, Zakaz_Border2 = ?, Zakaz_Oper = ? WHERE Zakaz_No = ?"),
-        {fit(order.Name, limits::kNameLength),
-         fit(order.ListArticul, limits::kArticulLength),
-         fit(order.Number, limits::kNumberLength),
-         dateText(order.Date),
-         order.sheetHeight(),
-         order.ListWidth,
-         order.OthodW,
-         order.OthodH,
-         order.OthodS,
-         order.ListDopusk,
-         order.ListTexture,
-         order.OthodTexture,
-         order.ComplNum,
-         order.DopuskLine,
-         order.DopuskLine2,
-         order.MaxRez,
-         order.DopuskZagot,
-         order.DopuskList,
-         order.DopuskEdge,
-         order.AddB1,
-         order.AddB2,
-         **material,
-         **templ,
-         fit(order.Border, limits::kBorderLength),
-         fit(order.Border2, limits::kBorderLength),
-         fit(order.Oper, limits::kOperLength),
-         target});
+    QVariantList values;
+    for (const HeaderColumn &c : kHeaderColumns)
+        values.append(storedValue(order, c));
+    values << **material << **templ << target;
+    const bool updated =
+        run(QStringLiteral("UPDATE zakaz SET ") + headerColumns(QStringLiteral(" = ?")) +
+                QStringLiteral(", Zakaz_MatherialID = ?, Zakaz_MTemplate = ? "
+                               "WHERE Zakaz_No = ?"),
+            values);
     if (!updated)
         return m_db.failure(q.lastError());
     if (q.numRowsAffected() != 1)

@@ -164,6 +164,42 @@ TEST_P(Storage, SavedOrderLoadsBackFieldForField)
     EXPECT_EQ(count("zakaz"), 1);
 }
 
+// Each header field has a column of its own: distinct values come back each in its field, text
+// cut to the width of its column.
+TEST_P(Storage, EveryHeaderFieldKeepsItsOwnColumn)
+{
+    TZakaz z = makeOrder(QString(45, u'Н'), QStringLiteral("1234567890"));
+    z.ListArticul = QString(20, u'А');
+    z.Border = QString(35, u'К');
+    z.Border2 = QString(35, u'Л');
+    z.Oper = QString(20, u'О');
+    std::int32_t TZakaz::*const numbers[] = {
+        &TZakaz::ListHeight,  &TZakaz::ListWidth,  &TZakaz::ListDopusk,  &TZakaz::OthodTexture,
+        &TZakaz::ListTexture, &TZakaz::AddB1,      &TZakaz::AddB2,       &TZakaz::OthodW,
+        &TZakaz::OthodH,      &TZakaz::DopuskLine, &TZakaz::DopuskLine2, &TZakaz::DopuskZagot,
+        &TZakaz::DopuskEdge,  &TZakaz::DopuskList, &TZakaz::MaxRez,      &TZakaz::ComplNum,
+    };
+    int value = 101;
+    for (std::int32_t TZakaz::*field : numbers)
+        z.*field = value++;
+    z.OthodS = 1.75;
+    ASSERT_TRUE(storage.Save(z));
+
+    const TZakaz l = loaded(z.ZakazNo);
+    value = 101;
+    for (std::int32_t TZakaz::*field : numbers)
+        EXPECT_EQ(l.*field, value++);
+    EXPECT_DOUBLE_EQ(l.OthodS, 1.75);
+    EXPECT_EQ(l.Name, QString(40, u'Н'));
+    EXPECT_EQ(l.Number, QStringLiteral("1234567890"));
+    EXPECT_EQ(l.Date, z.Date);
+    EXPECT_EQ(l.ListArticul, QString(15, u'А'));
+    EXPECT_EQ(l.Border, QString(30, u'К'));
+    EXPECT_EQ(l.Border2, QString(30, u'Л'));
+    EXPECT_EQ(l.Oper, QString(15, u'О'));
+    EXPECT_FALSE(l.Strip);
+}
+
 TEST_P(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
 {
     TZakaz first = makeOrder(QStringLiteral("Кухня"));
