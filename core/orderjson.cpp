@@ -1,5 +1,7 @@
 #include "orderjson.h"
 
+#include "orderfields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace vedolan {
 
@@ -399,37 +402,24 @@ QJsonObject orderToJson(const TZakaz &z)
     QJsonArray sheets;
     for (const TDopListInfo &s : z.DopLists)
         sheets.append(sheetJson(s));
-    return QJsonObject{
-        {QStringLiteral("Name"), z.Name},
-        {QStringLiteral("Number"), z.Number},
-        {QStringLiteral("Date"), z.Date.toString(QStringLiteral("yyyy-MM-dd"))},
-        {QStringLiteral("Matherial"), z.Matherial},
-        {QStringLiteral("MTemplate"), z.MTemplate},
-        {QStringLiteral("ListArticul"), z.ListArticul},
-        {QStringLiteral("Border"), z.Border},
-        {QStringLiteral("Border2"), z.Border2},
-        {QStringLiteral("Oper"), z.Oper},
-        {QStringLiteral("ListHeight"), z.ListHeight},
-        {QStringLiteral("ListWidth"), z.ListWidth},
-        {QStringLiteral("Strip"), z.Strip},
-        {QStringLiteral("ListDopusk"), z.ListDopusk},
-        {QStringLiteral("DopuskList"), z.DopuskList},
-        {QStringLiteral("DopuskZagot"), z.DopuskZagot},
-        {QStringLiteral("DopuskEdge"), z.DopuskEdge},
-        {QStringLiteral("MaxRez"), z.MaxRez},
-        {QStringLiteral("ListTexture"), z.ListTexture},
-        {QStringLiteral("OthodTexture"), z.OthodTexture},
-        {QStringLiteral("OthodW"), z.OthodW},
-        {QStringLiteral("OthodH"), z.OthodH},
-        {QStringLiteral("OthodS"), z.OthodS},
-        {QStringLiteral("AddB1"), z.AddB1},
-        {QStringLiteral("AddB2"), z.AddB2},
-        {QStringLiteral("DopuskLine"), z.DopuskLine},
-        {QStringLiteral("DopuskLine2"), z.DopuskLine2},
-        {QStringLiteral("ComplNum"), z.ComplNum},
-        {QStringLiteral("Details"), details},
-        {QStringLiteral("DopLists"), sheets},
-    };
+    QJsonObject o;
+    for (const HeaderColumn &c : kHeaderColumns) {
+        const QString key = QString::fromUtf16(c.key);
+        std::visit(
+            [&](auto member) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(z.*member)>, QDate>)
+                    o.insert(key, (z.*member).toString(QStringLiteral("yyyy-MM-dd")));
+                else
+                    o.insert(key, z.*member);
+            },
+            c.member);
+    }
+    o.insert(QStringLiteral("Matherial"), z.Matherial);
+    o.insert(QStringLiteral("MTemplate"), z.MTemplate);
+    o.insert(QStringLiteral("Strip"), z.Strip);
+    o.insert(QStringLiteral("Details"), details);
+    o.insert(QStringLiteral("DopLists"), sheets);
+    return o;
 }
 
 QByteArray orderToJsonText(const TZakaz &order)

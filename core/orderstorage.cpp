@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "messages.h"
+#include "orderfields.h"
 #include "prompt.h"
 #include "settings/settingsstore.h"
 #include "sqlsupport.h"
@@ -12,7 +13,6 @@
 
 #include <new>
 #include <type_traits>
-#include <variant>
 
 namespace vedolan {
 
@@ -37,44 +37,6 @@ QString fit(const QString &text, int width)
 {
     return text.left(width);
 }
-
-// The fields of the order's header that the zakaz table holds as they are, by column: the
-// order's member and, for text, the width of its Char(n) column. The key (Zakaz_No) and the two
-// materials (stored by their IDs) are written apart.
-using HeaderMember =
-    std::variant<QString TZakaz::*, std::int32_t TZakaz::*, double TZakaz::*, QDate TZakaz::*>;
-struct HeaderColumn
-{
-    const char16_t *column;
-    HeaderMember member;
-    int width = 0;
-};
-const HeaderColumn kHeaderColumns[] = {
-    {u"Zakaz_Name", &TZakaz::Name, limits::kNameLength},
-    {u"Zakaz_ListArticul", &TZakaz::ListArticul, limits::kArticulLength},
-    {u"Zakaz_Number", &TZakaz::Number, limits::kNumberLength},
-    {u"Zakaz_Date", &TZakaz::Date},
-    {u"Zakaz_ListHeight", &TZakaz::ListHeight},
-    {u"Zakaz_ListWidth", &TZakaz::ListWidth},
-    {u"Zakaz_OthodW", &TZakaz::OthodW},
-    {u"Zakaz_OthodH", &TZakaz::OthodH},
-    {u"Zakaz_OthodS", &TZakaz::OthodS},
-    {u"Zakaz_ListDopusk", &TZakaz::ListDopusk},
-    {u"Zakaz_ListTexture", &TZakaz::ListTexture},
-    {u"Zakaz_OthodTexture", &TZakaz::OthodTexture},
-    {u"Zakaz_ComplNum", &TZakaz::ComplNum},
-    {u"Zakaz_DopuskLine", &TZakaz::DopuskLine},
-    {u"Zakaz_DopuskLine2", &TZakaz::DopuskLine2},
-    {u"Zakaz_MaxRez", &TZakaz::MaxRez},
-    {u"Zakaz_DopuskZagot", &TZakaz::DopuskZagot},
-    {u"Zakaz_DopuskList", &TZakaz::DopuskList},
-    {u"Zakaz_DopuskEdge", &TZakaz::DopuskEdge},
-    {u"Zakaz_AddB1", &TZakaz::AddB1},
-    {u"Zakaz_AddB2", &TZakaz::AddB2},
-    {u"Zakaz_Border", &TZakaz::Border, limits::kBorderLength},
-    {u"Zakaz_Border2", &TZakaz::Border2, limits::kBorderLength},
-    {u"Zakaz_Oper", &TZakaz::Oper, limits::kOperLength},
-};
 
 // The header columns, each followed by suffix, separated by commas.
 QString headerColumns(const QString &suffix)
