@@ -404,6 +404,8 @@ QJsonObject orderToJson(const TZakaz &z)
         sheets.append(sheetJson(s));
     QJsonObject o;
     for (const HeaderColumn &c : kHeaderColumns) {
+        if (c.role == HeaderRole::Key)
+            continue;
         const QString key = QString::fromUtf16(c.key);
         std::visit(
             [&](auto member) {
@@ -414,8 +416,6 @@ QJsonObject orderToJson(const TZakaz &z)
             },
             c.member);
     }
-    o.insert(QStringLiteral("Matherial"), z.Matherial);
-    o.insert(QStringLiteral("MTemplate"), z.MTemplate);
     o.insert(QStringLiteral("Strip"), z.Strip);
     o.insert(QStringLiteral("Details"), details);
     o.insert(QStringLiteral("DopLists"), sheets);

@@ -42,8 +42,10 @@ QString fit(const QString &text, int width)
 QString headerColumns(const QString &suffix)
 {
     QStringList columns;
-    for (const HeaderColumn &c : kHeaderColumns)
-        columns.append(QString::fromUtf16(c.column) + suffix);
+    for (const HeaderColumn &c : kHeaderColumns) {
+        if (c.role == HeaderRole::Field)
+            columns.append(QString::fromUtf16(c.column) + suffix);
+    }
     return columns.join(QStringLiteral(", "));
 }
 
@@ -280,8 +282,10 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
     h.addBindValue(zakazNo);
     if (!h.exec() || !h.next())
         return fail(h);
-    for (const HeaderColumn &c : kHeaderColumns)
-        loadValue(order, c, h.value(QString::fromUtf16(c.column)));
+    for (const HeaderColumn &c : kHeaderColumns) {
+        if (c.role == HeaderRole::Field)
+            loadValue(order, c, h.value(QString::fromUtf16(c.column)));
+    }
     order.ZakazNo = h.value(QStringLiteral("Zakaz_No")).toInt();
     order.Matherial = h.value(QStringLiteral("material_name")).toString();
     order.MTemplate = h.value(QStringLiteral("template_name")).toString();
@@ -460,8 +464,10 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
         templ = material;
 
     QVariantList values;
-    for (const HeaderColumn &c : kHeaderColumns)
-        values.append(storedValue(order, c));
+    for (const HeaderColumn &c : kHeaderColumns) {
+        if (c.role == HeaderRole::Field)
+            values.append(storedValue(order, c));
+    }
     values << **material << **templ << target;
     const bool updated =
         run(QStringLiteral("UPDATE zakaz SET ") + headerColumns(QStringLiteral(" = ?")) +

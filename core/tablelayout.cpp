@@ -1,5 +1,7 @@
 #include "tablelayout.h"
 
+#include "orderfields.h"
+
 namespace vedolan {
 
 namespace {
@@ -17,6 +19,15 @@ std::vector<ColumnDef> cols(const char *type, std::initializer_list<const char *
     return result;
 }
 
+// The order table's columns, from the description of the order's header.
+std::vector<ColumnDef> zakazColumns()
+{
+    std::vector<ColumnDef> columns;
+    for (const HeaderColumn &c : kHeaderColumns)
+        columns.push_back({QString::fromUtf16(c.column), declaredType(c)});
+    return columns;
+}
+
 std::vector<ColumnDef> operator+(std::vector<ColumnDef> a, const std::vector<ColumnDef> &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -32,18 +43,7 @@ std::vector<TableDef> buildLayout()
 
     t.push_back(
         {QStringLiteral("zakaz"),
-         std::vector<ColumnDef>{col("Zakaz_No", I), col("Zakaz_Number", "CHAR(10)"),
-                                col("Zakaz_Date", "TEXT"), col("Zakaz_Name", "CHAR(40)")} +
-             cols(I,
-                  {"Zakaz_ListHeight", "Zakaz_ListWidth", "Zakaz_ListTexture", "Zakaz_ListDopusk",
-                   "Zakaz_OthodW", "Zakaz_OthodH", "Zakaz_OthodTexture", "Zakaz_ComplNum",
-                   "Zakaz_DopuskLine", "Zakaz_MaxRez", "Zakaz_DopuskZagot", "Zakaz_DopuskList"}) +
-             std::vector<ColumnDef>{col("Zakaz_Border", "CHAR(30)"), col("Zakaz_MatherialID", I),
-                                    col("Zakaz_ListArticul", "CHAR(15)"),
-                                    col("Zakaz_DopuskLine2", I), col("Zakaz_Border2", "CHAR(30)"),
-                                    col("Zakaz_Oper", "CHAR(15)"), col("Zakaz_OthodS", R),
-                                    col("Zakaz_MTemplate", I), col("Zakaz_DopuskEdge", I),
-                                    col("Zakaz_AddB1", I), col("Zakaz_AddB2", I)},
+         zakazColumns(),
          {QStringLiteral("Zakaz_No")},
          true,
          {{QStringLiteral("Zakaz$Date"), QStringLiteral("Zakaz_Date")},
