@@ -228,26 +228,27 @@ int emitResult(const QJsonObject &result, const ParsedOptions &args, int code, Q
     return code;
 }
 
-// Only a run that placed every detail and was finished writes the report and the maps (the
-// yield file is the job's) and applies its ledger; after a stop or a failed finish the files of
-// an earlier run stay as they were. The record of the pages is written after a stop too, with
-// the pages drawn until then. Returns the exit code of the run.
-int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps, CalcInputs &in,
-                 const ParsedOptions &args)
+// Writes what the run leaves (runOutputs): after a stop or a failed finish the report, the maps and
+// the yield file of an earlier run stay as they were and are named as not written. The record of
+// the pages is written after a stop too, with the pages drawn until then. Returns the exit code of
+// the run.
+int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps,
+                 const QString &yieldFile, CalcInputs &in, const ParsedOptions &args)
 {
     const JobResult &outcome = job.result();
+    const RunOutputs outputs = runOutputs(outcome);
     const std::optional<QString> reportPath = args.value("--report");
     const std::optional<QString> mapsFolder = args.value("--maps");
     const std::optional<QString> mapsText = args.value("--maps-text");
     const std::optional<QString> ledger = args.value("--ledger");
     QTextStream &err = in.err;
-    int code = outcome.finished() ? Success : Failure;
-    if (!outcome.finished()) {
-        if (!outcome.message.isEmpty())
-            err << messageLines(outcome.message) << '\n';
+    int code = outputs.write ? Success : Failure;
+    if (!outputs.write) {
+        if (!outputs.message.isEmpty())
+            err << messageLines(outputs.message) << '\n';
         QStringList kept;
         for (const std::optional<QString> &path :
-             {reportPath, mapsFolder, std::optional<QString>(job.settings().yieldFile)}) {
+             {reportPath, mapsFolder, std::optional<QString>(yieldFile)}) {
             if (path && !path->isEmpty())
                 kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
         }
@@ -262,7 +263,7 @@ int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps, Calc
     if (mapsText && !writeFileAtomically(
                         *mapsText, mapPagesRecord(maps->pages(), stopJson(outcome)), &writeError))
         failed(writeError);
-    if (outcome.finished() && mapsFolder) {
+    if (outputs.write && mapsFolder) {
         std::vector<const MapCanvas *> pages;
         for (const MapCanvas &page : maps->pages())
             pages.push_back(&page);
@@ -270,11 +271,11 @@ int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps, Calc
                         args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
             failed(writeError);
     }
-    if (outcome.finished() && reportPath && !job.report().save(*reportPath, &writeError))
+    if (outputs.write && reportPath && !job.report().save(*reportPath, &writeError))
         failed(writeError);
     // The ledger of a complete run goes into the base, once, without a question.
     if (ledger) {
-        if (!outcome.finished()) {
+        if (!outputs.write) {
             failed(QStringLiteral("Остатки не пересчитаны: раскрой не завершен."));
         } else {
             OffcutStorage offcuts(*in.db, *in.prompt);
@@ -352,9 +353,8 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
         in.base = std::move(stored.value());
     }
 
-    CalculationJob job(order, in.options,
-                       JobSettings{runSettings(args), std::move(in.base),
-                                   JobSettings::yieldFileOf(in.settings, order)});
+    const QString yieldFile = yieldFileOf(in.settings, order);
+    CalculationJob job(order, in.options, JobSettings{runSettings(args), std::move(in.base)});
     std::optional<ProgressLines> progress;
     if (args.has("--progress"))
         progress.emplace(err);
@@ -373,7 +373,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     job.calculate(observer);
     std::signal(SIGINT, previous);
     g_running.store(nullptr);
-    job.finish(statistics, observer);
+    job.finish(runRecords(statistics, yieldFile), observer);
 
     if (args.has("--stats")) {
         const CalculationRun &run = *job.calculation();
@@ -381,7 +381,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size()
             << " largest_tree=" << run.largestTree() << '\n';
     }
-    const int code = writeOutputs(job, maps ? &*maps : nullptr, in, args);
+    const int code = writeOutputs(job, maps ? &*maps : nullptr, yieldFile, in, args);
     const int emitted = emitResult(resultJson(job), args, code, out, err);
     return emitted == Failure ? Failure : code;
 }

@@ -4,6 +4,7 @@
 
 #include "calculationjob.h"
 #include "settings/fileio.h"
+#include "settings/settingsstore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -295,6 +296,40 @@ QJsonObject resultJson(const CalculationJob &job)
         result[QStringLiteral("optimize")] = optimize;
     }
     return result;
+}
+
+QString yieldFileOf(const SettingsStore &settings, const TZakaz &order)
+{
+    const bool strip = order.Strip || order.ListHeight == -1;
+    if (!settings.checked(strip ? setting::Import_KomandorSaveKPL
+                                : setting::Import_KomandorSaveKPV))
+        return {};
+    return settings.text(strip ? setting::Import_KomandorFileKPL : setting::Import_KomandorFileKPV);
+}
+
+RecordWriter runRecords(StatisticsWriter statistics, QString yieldFile)
+{
+    return [statistics = std::move(statistics),
+            yieldFile = std::move(yieldFile)](const CalculationJob &job) -> std::optional<QString> {
+        const TZakaz &order = job.order();
+        const RunTotals &t = job.calculation()->totals();
+        if (statistics && order.ZakazNo != -1 &&
+            !statistics(order.ZakazNo, order.Matherial.trimmed(), CalculationJob::statisticsRow(t)))
+            return QString(); // told by the writer
+        QString error;
+        if (!yieldFile.isEmpty() &&
+            !writeFileAtomically(yieldFile, CuttingReport::yieldText(t.detailArea, t.wasteArea),
+                                 &error))
+            return error;
+        return std::nullopt;
+    };
+}
+
+RunOutputs runOutputs(const JobResult &result)
+{
+    if (result.finished())
+        return {true, {}, false};
+    return {false, result.message, result.stop == RunStop::Cancelled};
 }
 
 } // namespace vedolan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calculationjob.h"
 #include "core/zakaz.h"
 #include "options.h"
 
@@ -10,9 +11,7 @@
 
 namespace vedolan {
 
-class CalculationJob;
-struct JobResult;
-struct OrderCheck;
+class SettingsStore;
 
 // The "method" of an order file (absent: `options` stays as it is).
 bool readOrderMethod(const QJsonObject &root, CuttingOptions &options, QString *error);
@@ -31,5 +30,28 @@ QJsonObject refusedResultJson(const OrderCheck &check);
 QJsonObject resultJson(const CalculationJob &job);
 // Why a run stopped, as the result names it; null when it did not stop.
 QJsonValue stopJson(const JobResult &result);
+
+// The yield file of this order in the settings: "Сохранить КПВ" with its file name, or
+// "Сохранить КПЛ" in strip cutting; empty when it is not asked for.
+QString yieldFileOf(const SettingsStore &settings, const TZakaz &order);
+
+// The records both programs write when a complete run is finished, in this order: the statistics
+// row of a stored order through `statistics` (absent: none), then the yield file `yieldFile`
+// (empty: none). A failed row stops there (told by its writer), a failed file with its error.
+RecordWriter runRecords(StatisticsWriter statistics, QString yieldFile);
+
+// What a calculation leaves behind, as both programs handle its end.
+struct RunOutputs
+{
+    // Only a run that placed every detail and was finished writes its report and maps and
+    // applies its ledger; after a stop or a failed finish those of an earlier run stay as they
+    // were.
+    bool write = false;
+    // Why nothing is written (the stop, the failed finish); empty when a writer told it itself.
+    QString message;
+    // The user cancelled the run.
+    bool cancelled = false;
+};
+RunOutputs runOutputs(const JobResult &result);
 
 } // namespace vedolan

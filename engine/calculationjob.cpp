@@ -1,23 +1,12 @@
 #include "calculationjob.h"
 
 #include "core/messages.h"
-#include "settings/fileio.h"
-#include "settings/settingsstore.h"
 
 #include <QStringList>
 
 #include <optional>
 
 namespace vedolan {
-
-QString JobSettings::yieldFileOf(const SettingsStore &settings, const TZakaz &order)
-{
-    const bool strip = order.Strip || order.ListHeight == -1;
-    if (!settings.checked(strip ? setting::Import_KomandorSaveKPL
-                                : setting::Import_KomandorSaveKPV))
-        return {};
-    return settings.text(strip ? setting::Import_KomandorFileKPL : setting::Import_KomandorFileKPV);
-}
 
 OrderCheck CalculationJob::check(const TZakaz &order, const CuttingOptions &options)
 {
@@ -120,22 +109,16 @@ StatisticsRow CalculationJob::statisticsRow(const RunTotals &t)
             t.trimLength / 1000.0, t.band1Length / 1000.0, t.band2Length / 1000.0};
 }
 
-void CalculationJob::finish(const StatisticsWriter &statistics, RunObserver *observer)
+void CalculationJob::finish(const RecordWriter &records, RunObserver *observer)
 {
     if (m_result.end != JobEnd::Complete || m_finished)
         return;
     m_finished = true;
     // The steps in their order; the first that fails ends the finishing with its message.
     auto steps = [&]() -> std::optional<QString> {
-        const RunTotals &t = m_run->totals();
-        if (statistics && m_order.ZakazNo != -1 &&
-            !statistics(m_order.ZakazNo, m_order.Matherial.trimmed(), statisticsRow(t)))
-            return QString(); // told by the writer
-        QString error;
-        if (!m_settings.yieldFile.isEmpty() &&
-            !writeFileAtomically(m_settings.yieldFile,
-                                 CuttingReport::yieldText(t.detailArea, t.wasteArea), &error))
-            return error;
+        if (records)
+            if (std::optional<QString> failure = records(*this))
+                return failure;
         m_run->buildLedger();
         if (observer)
             observer->finished(*this);
@@ -150,10 +133,10 @@ void CalculationJob::finish(const StatisticsWriter &statistics, RunObserver *obs
     }
 }
 
-const JobResult &CalculationJob::execute(const StatisticsWriter &statistics, RunObserver *observer)
+const JobResult &CalculationJob::execute(const RecordWriter &records, RunObserver *observer)
 {
     calculate(observer);
-    finish(statistics, observer);
+    finish(records, observer);
     return m_result;
 }
 

@@ -11,16 +11,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vedolan {
 
-class SettingsStore;
+class CalculationJob;
 
 // Writes the statistics row of a stored order (the order storage of the caller); false when it
 // failed, after telling the failure itself.
 using StatisticsWriter =
     std::function<bool(int zakazNo, const QString &material, const StatisticsRow &row)>;
+
+// Writes the caller's records of a complete run (runRecords: the statistics row, the yield file)
+// when the job is finished, before its ledger is built. Returns the failure's message (empty when
+// the writer has told it itself), nothing when everything was written.
+using RecordWriter = std::function<std::optional<QString>(const CalculationJob &job)>;
 
 // What a calculation job reads besides the order and the method.
 struct JobSettings
@@ -28,13 +34,7 @@ struct JobSettings
     RunSettings run;
     // The offcut base of the order's material; read only when the method uses the base.
     std::vector<OffcutBaseRow> offcutBase;
-    // The yield file that the settings ask for (yieldFileOf); empty: none.
-    QString yieldFile;
     ReportLocale locale = ReportLocale::system();
-
-    // The yield file of this order in the settings: "Сохранить КПВ" with its file name, or
-    // "Сохранить КПЛ" in strip cutting; empty when it is not asked for.
-    static QString yieldFileOf(const SettingsStore &settings, const TZakaz &order);
 };
 
 // How a calculation job ended.
@@ -43,8 +43,8 @@ enum class JobEnd {
     Refused,  // the checks refused the order or the method: nothing ran
     Complete, // every detail placed; after finish() the run is finished as well
     Stopped,  // the run ended before every detail was placed (cancel, no fit, limits, errors)
-    // Every detail placed, but finishing failed (the statistics row, the yield file, or an error
-    // while building the ledger or the summary): its ledger and maps are not to be used.
+    // Every detail placed, but finishing failed (the caller's records, or an error while building
+    // the ledger or the summary): its ledger and maps are not to be used.
     FinishFailed,
 };
 
@@ -65,14 +65,14 @@ struct JobResult
 };
 
 // The calculation of an order as the window and the command line run it: the checks, the run
-// with its report, then for a complete run the statistics row, the yield file and the offcut
-// ledger. The job works on its own copy of the order: the order it was given is never touched
-// again, so a window may keep showing it while the run goes on another thread. Progress, chosen
-// patterns, messages and the end of a complete run go to the observer.
+// with its report, then for a complete run the caller's records (the statistics row, the yield
+// file) and the offcut ledger. The job works on its own copy of the order: the order it was given
+// is never touched again, so a window may keep showing it while the run goes on another thread.
+// Progress, chosen patterns, messages and the end of a complete run go to the observer.
 //
 // A stopped run (cancelled, no fit, the area limit, memory, an overflow, an internal error) keeps
-// the patterns and report lines made until then and writes no statistics row, no yield file and
-// no ledger; the callers then write no report, maps or yield file either.
+// the patterns and report lines made until then and has no records written and no ledger built;
+// the callers then write no report, maps or yield file either.
 class CalculationJob
 {
 public:
@@ -90,15 +90,14 @@ public:
     // The run: patterns, report lines, totals. Any thread; it touches no database, file or
     // widget, and the observer is called on this thread. Ends Complete or Stopped.
     void calculate(RunObserver *observer = nullptr);
-    // Finishes a complete run on the thread that owns the database: the statistics row when the
-    // order has a stored record and a writer is given, the yield file, the offcut ledger, then
-    // observer->finished(). A failure ends the finishing there (FinishFailed: no ledger, no
-    // finished()). Does nothing after a refusal or a stop. Neither call lets an exception out:
-    // what escapes ends the job with an internal-error or out-of-memory message.
-    void finish(const StatisticsWriter &statistics = {}, RunObserver *observer = nullptr);
+    // Finishes a complete run on the thread that owns the database: the caller's records when a
+    // writer is given, the offcut ledger, then observer->finished(). A failure ends the finishing
+    // there (FinishFailed: no ledger, no finished()). Does nothing after a refusal or a stop.
+    // Neither call lets an exception out: what escapes ends the job with an internal-error or
+    // out-of-memory message.
+    void finish(const RecordWriter &records = {}, RunObserver *observer = nullptr);
     // calculate() and finish() in turn on this thread.
-    const JobResult &execute(const StatisticsWriter &statistics = {},
-                             RunObserver *observer = nullptr);
+    const JobResult &execute(const RecordWriter &records = {}, RunObserver *observer = nullptr);
     // Asks the calculation to stop (any thread, also from a signal handler); it ends Stopped with
     // RunStop::Cancelled at its next check.
     void cancel();

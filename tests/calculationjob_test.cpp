@@ -1,5 +1,6 @@
 // The calculation job as the window and the command line run it: its own copy of the order, a
 // cancel from another thread, and what finishing a complete run writes or leaves.
+#include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
 #include "maps/mapdrawing.h"
 
@@ -29,11 +30,10 @@ TZakaz twoPatternOrder()
 }
 
 // One thread, so that the patterns are the same on every machine.
-JobSettings jobSettings(const QString &yieldFile = {}, std::vector<OffcutBaseRow> base = {})
+JobSettings jobSettings(std::vector<OffcutBaseRow> base = {})
 {
     JobSettings s;
     s.run.threads = 1;
-    s.yieldFile = yieldFile;
     s.offcutBase = std::move(base);
     return s;
 }
@@ -98,7 +98,7 @@ TEST(CalculationJob, CancelledFromAnotherThreadStopsAndFinishesNothing)
     TZakaz order = twoPatternOrder();
     order.ZakazNo = 5; // stored: a finished run would write its statistics row
     const QString yield = test::freshFolder(QStringLiteral("job-cancel")) + QStringLiteral("/kpv");
-    CalculationJob job(order, CuttingOptions{}, jobSettings(yield));
+    CalculationJob job(order, CuttingOptions{}, jobSettings());
     MapDrawingObserver maps(job, &gate);
     std::thread worker([&] { job.calculate(&maps); });
     ASSERT_EQ(gate.chosen.get_future().wait_for(std::chrono::seconds(60)),
@@ -108,12 +108,13 @@ TEST(CalculationJob, CancelledFromAnotherThreadStopsAndFinishesNothing)
     worker.join();
 
     int rows = 0;
-    job.finish(
-        [&](int, const QString &, const StatisticsRow &) {
-            ++rows;
-            return true;
-        },
-        &maps);
+    job.finish(runRecords(
+                   [&](int, const QString &, const StatisticsRow &) {
+                       ++rows;
+                       return true;
+                   },
+                   yield),
+               &maps);
     const JobResult &r = job.result();
     EXPECT_EQ(r.end, JobEnd::Stopped);
     EXPECT_EQ(r.stop, RunStop::Cancelled);
@@ -153,18 +154,18 @@ TEST(CalculationJob, FinishingWritesTheRowTheYieldFileAndTheLedgerOrStopsAtAFail
         order.Matherial = QStringLiteral(" ЛДСП ");
         CuttingOptions options;
         options.CBUseOthodBase = true; // the base offcut is cut first and enters the ledger
-        CalculationJob job(order, options,
-                           jobSettings(c.yieldFile, {{9, 1000, 800, 1, QStringLiteral("О")}}));
+        CalculationJob job(order, options, jobSettings({{9, 1000, 800, 1, QStringLiteral("О")}}));
         MapDrawingObserver maps(job);
         std::vector<std::pair<int, QString>> rows;
         StatisticsRow row;
-        job.execute(
-            [&](int zakazNo, const QString &material, const StatisticsRow &written) {
-                rows.emplace_back(zakazNo, material);
-                row = written;
-                return c.rowWritten;
-            },
-            &maps);
+        job.execute(runRecords(
+                        [&](int zakazNo, const QString &material, const StatisticsRow &written) {
+                            rows.emplace_back(zakazNo, material);
+                            row = written;
+                            return c.rowWritten;
+                        },
+                        c.yieldFile),
+                    &maps);
         const JobResult &r = job.result();
         EXPECT_EQ(r.end, c.end);
         EXPECT_TRUE(r.complete);

@@ -6,6 +6,7 @@
 
 #include "core/orderstorage.h"
 #include "core/prompt.h"
+#include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
 #include "maps/mapdrawing.h"
 
@@ -102,10 +103,10 @@ bool orderPassesChecks(const TZakaz &order, UserPrompt &prompt)
     return true;
 }
 
-// Runs the job on a worker thread inside the modal progress window; the statistics row, the
-// yield file and the ledger are finished on this thread once the worker is done.
+// Runs the job on a worker thread inside the modal progress window; the records (statistics row,
+// yield file) and the ledger are finished on this thread once the worker is done.
 void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProcessForm &progress,
-                         const StatisticsWriter &statistics)
+                         const RecordWriter &records)
 {
     const CalculationRun *run = job.calculation();
     progress.start(run ? run->gaugeMaximum() : 0);
@@ -117,7 +118,7 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
         [&] {
             if (job.result().end == JobEnd::Complete) {
                 progress.showFinishing();
-                job.finish(statistics, &maps);
+                job.finish(records, &maps);
             }
             progress.finish();
         },
@@ -156,7 +157,6 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
 
     JobSettings jobSettings;
     jobSettings.run = run;
-    jobSettings.yieldFile = JobSettings::yieldFileOf(settings, order);
     if (options.useOffcutBase()) {
         auto base = session.storage().offcutBase(order.Matherial.trimmed());
         if (!base)
@@ -179,18 +179,18 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     MapDrawingObserver maps(job, &bridge);
     if (windows.main)
         windows.main->hide();
-    runInProgressWindow(job, maps, *progress, statistics);
+    runInProgressWindow(job, maps, *progress, runRecords(statistics, yieldFileOf(settings, order)));
     if (windows.main)
         windows.main->show();
     QApplication::processEvents();
 
-    const JobResult &result = job.result();
-    if (!result.finished()) {
+    const RunOutputs outputs = runOutputs(job.result());
+    if (!outputs.write) {
         // A stop or a failed finish: no map command stays enabled and the pages are not shown.
         session.setMapsAvailable(false);
-        const bool quiet = result.stop == RunStop::Cancelled || bridge.told();
-        if (!quiet && !result.message.isEmpty())
-            prompt.tell(result.message, calculationCaption(), Icon::Warning);
+        const bool quiet = outputs.cancelled || bridge.told();
+        if (!quiet && !outputs.message.isEmpty())
+            prompt.tell(outputs.message, calculationCaption(), Icon::Warning);
         return;
     }
     job.copyPlacedCounts(order);
