@@ -51,6 +51,7 @@ int main(int argc, char *argv[])
     options.arguments = QApplication::arguments().mid(1);
     options.tipsFile = TFormTipOfDay::defaultTipsFile();
     options.environment = QProcessEnvironment::systemEnvironment();
+    options.serverPasswords = &prompt;
     Startup startup(prompt, std::move(options));
     if (!startup.run())
         return 0;

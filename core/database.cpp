@@ -150,7 +150,7 @@ std::optional<DbError> lockFailure(LockWait wait, const QString &path, int waite
 
 } // namespace
 
-DbResult<> Database::openConnection(UserPrompt *prompt)
+DbResult<> Database::openConnection(PasswordSource *passwords)
 {
     if (isServer()) {
         const ServerAddress &address = m_location->server();
@@ -185,10 +185,10 @@ DbResult<> Database::openConnection(UserPrompt *prompt)
             error.fault = DbFault::Login;
             error.cause = msg::serverLoginRefused();
             // The password of the address itself is not asked again; three tries at most.
-            if (!prompt || !address.password.isEmpty() || attempt >= 3)
+            if (!passwords || !address.password.isEmpty() || attempt >= 3)
                 return error;
-            const std::optional<QString> typed =
-                prompt->askServerPassword(m_display, cause == server::ConnectCause::WrongPassword);
+            const std::optional<QString> typed = passwords->askServerPassword(
+                m_display, cause == server::ConnectCause::WrongPassword);
             if (!typed)
                 return error;
             password = m_password = *typed;
@@ -255,7 +255,8 @@ DbResult<> Database::takeSharedLock()
     return {};
 }
 
-DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
+DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress,
+                                  PasswordSource *passwords)
 {
     close();
     m_usable = false;
@@ -266,7 +267,7 @@ DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress)
                     msg::errorCaption(), Icon::Warning);
         return m_location.error();
     }
-    return isServer() ? openServer(prompt) : openFolder(prompt, progress);
+    return isServer() ? openServer(prompt, passwords) : openFolder(prompt, progress);
 }
 
 namespace {
@@ -288,14 +289,14 @@ QString serverRefusal(const DbError &error)
 
 } // namespace
 
-DbResult<> Database::openServer(UserPrompt &prompt)
+DbResult<> Database::openServer(UserPrompt &prompt, PasswordSource *passwords)
 {
     auto refuse = [&](const DbError &error) -> DbResult<> {
         close();
         prompt.tell(serverRefusal(error), msg::errorCaption(), Icon::Warning);
         return error;
     };
-    if (const DbResult<> opened = openConnection(&prompt); !opened)
+    if (const DbResult<> opened = openConnection(passwords); !opened)
         return refuse(opened.error());
     if (const DbResult<> locked = takeSharedLock(); !locked)
         return refuse(locked.error());

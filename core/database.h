@@ -14,6 +14,7 @@
 namespace vedolan {
 
 class Database;
+class PasswordSource;
 class UserPrompt;
 class ProgressSink;
 struct TableDef;
@@ -52,8 +53,10 @@ public:
     // Probes the table files, asks before converting an old database, runs the upgrade steps and
     // opens the tables. Afterwards the tables are open exactly when the database is usable; every
     // failure has been told through the prompt, with its cause on a line of its own, and is
-    // returned. Declined when the user answered No to the conversion.
-    DbResult<> OpenDatabase(UserPrompt &prompt, ProgressSink *progress = nullptr);
+    // returned. Declined when the user answered No to the conversion. A server's password is
+    // asked of passwords when there are any; one typed is kept for making the connection again.
+    DbResult<> OpenDatabase(UserPrompt &prompt, ProgressSink *progress = nullptr,
+                            PasswordSource *passwords = nullptr);
     // Closes and opens the tables again (only a database that OpenDatabase found usable), so
     // that the changes of other copies are seen; a lost connection to a server is made again.
     DbResult<> ReopenTables();
@@ -104,10 +107,10 @@ private:
     // Only the storage code of this folder reaches the connection (core/sqlsupport.h).
     friend QSqlQuery sql::query(const Database &db);
 
-    // Connects; asks for a server's password through the prompt when there is one.
-    DbResult<> openConnection(UserPrompt *prompt = nullptr);
+    // Connects; asks for a server's password when there is a source of passwords.
+    DbResult<> openConnection(PasswordSource *passwords = nullptr);
     DbResult<> openFolder(UserPrompt &prompt, ProgressSink *progress);
-    DbResult<> openServer(UserPrompt &prompt);
+    DbResult<> openServer(UserPrompt &prompt, PasswordSource *passwords);
     DbResult<> takeSharedLock();
     DbResult<> execAll(const QStringList &statements);
     // The exclusive lock for maintenance on open tables; the shared lock is kept when another

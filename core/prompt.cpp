@@ -15,10 +15,7 @@ std::optional<CategoryChoice> UserPrompt::chooseCategory(const QString &)
     return std::nullopt;
 }
 
-std::optional<QString> UserPrompt::askServerPassword(const QString &, bool)
-{
-    return std::nullopt;
-}
+PasswordSource::~PasswordSource() = default;
 
 ProgressSink::~ProgressSink() = default;
 

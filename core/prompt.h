@@ -47,10 +47,18 @@ public:
         Q_UNUSED(button);
         return std::nullopt;
     }
-    // The password for the database server named by where, when the server asks for one that
-    // libpq's own places (PGPASSWORD, PGPASSFILE, ~/.pgpass) do not hold; again after a wrong
-    // one. Nothing when the user cancels, or where nobody can be asked.
-    virtual std::optional<QString> askServerPassword(const QString &where, bool wrongBefore);
+};
+
+// Where the password of a database server comes from when the server asks for one that libpq's
+// own places (PGPASSWORD, PGPASSFILE, ~/.pgpass) do not hold: the desktop program's password
+// window, a test's script. The command line has none.
+class PasswordSource
+{
+public:
+    virtual ~PasswordSource();
+    // The password for the server named by where; again after a wrong one. Nothing when the
+    // user cancels.
+    virtual std::optional<QString> askServerPassword(const QString &where, bool wrongBefore) = 0;
 };
 
 // A message for the user, in a message box of the window or on the command line's output.

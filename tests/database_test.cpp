@@ -979,22 +979,28 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
     const QString asRole = withUser(uri, QLatin1String(kPasswordRole));
     qunsetenv("PGPASSWORD");
 
-    // Nobody to ask (the command line): refused, naming the cause, no password anywhere.
+    // Nobody to ask (the command line), or the password window cancelled: refused, naming the
+    // cause, no password anywhere.
     {
         ScriptedPrompt prompt;
         Database db(asRole);
         const DbResult<> opened = db.OpenDatabase(prompt);
         ASSERT_TRUE(opened.failed());
         EXPECT_EQ(opened.error().fault, DbFault::Login);
-        EXPECT_EQ(prompt.passwordAsks, QList<bool>{false}); // asked once; the script cancels
+        ScriptedPasswords passwords;
+        const DbResult<> cancelled = db.OpenDatabase(prompt, nullptr, &passwords);
+        ASSERT_TRUE(cancelled.failed());
+        EXPECT_EQ(cancelled.error().fault, DbFault::Login);
+        EXPECT_EQ(passwords.passwordAsks, QList<bool>{false}); // asked once; the script cancels
     }
     // A wrong password, then the right one: asked twice, the second time saying so.
     {
         ScriptedPrompt prompt;
-        prompt.passwords = {QStringLiteral("wrong"), QLatin1String(kPasswordOfRole)};
+        ScriptedPasswords passwords;
+        passwords.passwords = {QStringLiteral("wrong"), QLatin1String(kPasswordOfRole)};
         Database db(asRole);
-        ASSERT_TRUE(db.OpenDatabase(prompt));
-        EXPECT_EQ(prompt.passwordAsks, (QList<bool>{false, true}));
+        ASSERT_TRUE(db.OpenDatabase(prompt, nullptr, &passwords));
+        EXPECT_EQ(passwords.passwordAsks, (QList<bool>{false, true}));
         // A lost connection is made again with the password kept in memory.
         onTestServer({QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                      "WHERE usename = '%1'")
@@ -1002,7 +1008,7 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
         QSqlQuery q = sql::query(db);
         EXPECT_FALSE(q.exec(QStringLiteral("SELECT 1")));
         EXPECT_TRUE(db.checkOpen(prompt));
-        EXPECT_EQ(prompt.passwordAsks.size(), 2);
+        EXPECT_EQ(passwords.passwordAsks.size(), 2);
         for (const auto &m : prompt.messages)
             EXPECT_FALSE(m.text.contains(QLatin1String(kPasswordOfRole)));
     }
@@ -1010,9 +1016,10 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
     {
         qputenv("PGPASSWORD", kPasswordOfRole);
         ScriptedPrompt prompt;
+        ScriptedPasswords passwords;
         Database db(asRole);
-        EXPECT_TRUE(db.OpenDatabase(prompt));
-        EXPECT_TRUE(prompt.passwordAsks.isEmpty());
+        EXPECT_TRUE(db.OpenDatabase(prompt, nullptr, &passwords));
+        EXPECT_TRUE(passwords.passwordAsks.isEmpty());
         qunsetenv("PGPASSWORD");
     }
 }

@@ -38,9 +38,13 @@ public:
     Answer ask(const QString &text, const QString &caption, Buttons) override;
     void tell(const QString &text, const QString &caption, Icon) override;
     std::optional<CategoryChoice> chooseCategory(const QString &) override { return category; }
+};
 
-    // The passwords typed when a server asks, in order (none left: cancelled), and for each
-    // asking whether the one before was wrong.
+// The passwords typed when a server asks, in order (none left: cancelled), and for each asking
+// whether the one before was wrong.
+class ScriptedPasswords : public PasswordSource
+{
+public:
     std::deque<QString> passwords;
     QList<bool> passwordAsks;
     std::optional<QString> askServerPassword(const QString &, bool wrongBefore) override

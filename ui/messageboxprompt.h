@@ -8,8 +8,9 @@ class QWidget;
 
 namespace vedolan {
 
-// Questions and messages of the core as message boxes, modal to the given window.
-class MessageBoxPrompt : public UserPrompt
+// Questions and messages of the core as message boxes, modal to the given window; the server
+// password window too.
+class MessageBoxPrompt : public UserPrompt, public PasswordSource
 {
 public:
     explicit MessageBoxPrompt(QWidget *parent = nullptr) : m_parent(parent) {}

@@ -17,6 +17,7 @@ class TAboutBox;
 class TFormTipOfDay;
 class TMainForm;
 class UserOptionStore;
+class PasswordSource;
 class UserPrompt;
 
 // The start-up of the desktop program, in this order: the About window as the splash, the
@@ -36,6 +37,8 @@ public:
         QString tipsFile;
         bool splash = true;
         PasswordCheck askPassword; // the password window when empty
+        // Asked for a database server's password; nobody when empty.
+        PasswordSource *serverPasswords = nullptr;
         // The program's environment: the limits of a calculation are read from it.
         QProcessEnvironment environment;
     };
