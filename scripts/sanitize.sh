@@ -63,11 +63,12 @@ failed=0
 for fuzzer in "$build"/fuzz/fuzz_import_*; do
   [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
+  fuzzer=$(realpath "$fuzzer")
   work=$(mktemp -d)
   mkdir "$work/corpus"
   cp -r "$corpus_src"/. "$work/corpus"/ 2>/dev/null || true
   echo "== $name for ${fuzz_seconds} s"
-  if (cd "$work" && "$OLDPWD/$fuzzer" corpus -max_total_time="$fuzz_seconds" -timeout=10 \
+  if (cd "$work" && "$fuzzer" corpus -max_total_time="$fuzz_seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 >"$work/log" 2>&1); then
     tail -n 3 "$work/log"
     rm -rf "$work"
