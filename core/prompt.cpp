@@ -2,7 +2,9 @@
 
 namespace vedolan {
 
-UserPrompt::~UserPrompt() = default;
+QuestionAsker::~QuestionAsker() = default;
+CategoryChooser::~CategoryChooser() = default;
+ImportChooser::~ImportChooser() = default;
 
 void tellAll(UserPrompt &prompt, const Notices &notices)
 {

@@ -24,14 +24,21 @@ struct CategoryChoice
     QString name;
 };
 
-// How the core asks the user and tells them something. The desktop program answers with message
-// boxes, the command-line program from its options, tests from a script. "\r" in a text is a line
-// break.
-class UserPrompt
+// A question to the user, answered by a message box in the window, by an option on the command
+// line, by a script in tests. "\r" in a text is a line break. This is all the layers below the
+// window and the command line may ask: what they have to tell comes back with their result.
+class QuestionAsker
 {
 public:
-    virtual ~UserPrompt();
+    virtual ~QuestionAsker();
     virtual Answer ask(const QString &text, const QString &caption, Buttons buttons) = 0;
+};
+
+// The window's and the command line's own way to the user: questions, and the messages the
+// layers below return (tellAll).
+class UserPrompt : public QuestionAsker
+{
+public:
     virtual void tell(const QString &text, const QString &caption, Icon icon) = 0;
     // The category selection dialog ("Сохранение изделия") for a product of this name; nothing
     // when it is cancelled.
@@ -47,6 +54,27 @@ public:
         Q_UNUSED(button);
         return std::nullopt;
     }
+};
+
+// Where the product category of "Сохранить как изделие..." comes from: the category selection
+// dialog ("Сохранение изделия") in the window, a script in tests.
+class CategoryChooser
+{
+public:
+    virtual ~CategoryChooser();
+    // The category for a product of this name; nothing when the choice is cancelled.
+    virtual std::optional<CategoryChoice> chooseCategory(const QString &productName) = 0;
+};
+
+// The import parameters dialog ("Параметры импорта") of the imports that offer a choice.
+class ImportChooser
+{
+public:
+    virtual ~ImportChooser();
+    // The prompt over a list of entries in the order given; the entry picked (empty for an empty
+    // list), nothing on Cancel.
+    virtual std::optional<QString>
+    chooseImportEntry(const QString &prompt, const QStringList &entries, ChoiceButton button) = 0;
 };
 
 // Where the password of a database server comes from when the server asks for one that libpq's
