@@ -14,9 +14,6 @@
 #include "settings/settingsstore.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <map>
 
@@ -83,38 +80,6 @@ int task(const ParsedOptions &args, const TZakaz &order, const SettingsStore &, 
     return written(writeXlsx(productionTaskSheet(order), args.positional.value(1)), err);
 }
 
-// The obtained offcuts of a calculation's result ("obtained_offcuts": [length, width, count]).
-std::optional<std::vector<ObtainedOffcut>> obtainedOffcuts(const QString &file, QTextStream &err)
-{
-    QString error;
-    const std::optional<QByteArray> json = readWholeFile(file, &error);
-    if (!json) {
-        err << error << '\n';
-        return std::nullopt;
-    }
-    const QJsonValue list =
-        QJsonDocument::fromJson(*json).object().value(QStringLiteral("obtained_offcuts"));
-    if (!list.isArray()) {
-        err << file << ": нет списка obtained_offcuts результата раскроя.\n";
-        return std::nullopt;
-    }
-    std::vector<ObtainedOffcut> offcuts;
-    for (const QJsonValue &v : list.toArray()) {
-        const QJsonArray a = v.toArray();
-        const auto whole = [&](int i) {
-            const double d = a.at(i).toDouble(-1);
-            return d >= 0 && d <= 32000 * 32000.0 && d == std::floor(d) ? int(d) : -1;
-        };
-        if (a.size() != 3 || whole(0) < 1 || whole(1) < 1 || whole(2) < 0) {
-            err << file << ": obtained_offcuts[" << offcuts.size()
-                << "]: ожидаются длина, ширина и количество — целые числа.\n";
-            return std::nullopt;
-        }
-        offcuts.push_back({whole(0), whole(1), whole(2)});
-    }
-    return offcuts;
-}
-
 int labels(const ParsedOptions &args, const TZakaz &order, const SettingsStore &settings,
            QTextStream &err)
 {
@@ -129,9 +94,12 @@ int labels(const ParsedOptions &args, const TZakaz &order, const SettingsStore &
                    "--json).\n";
             return Failure;
         }
-        const auto offcuts = obtainedOffcuts(*args.value("--result"), err);
-        if (!offcuts)
+        QString error;
+        const auto offcuts = readObtainedOffcuts(*args.value("--result"), &error);
+        if (!offcuts) {
+            err << error << '\n';
             return Failure;
+        }
         made = obtainedOffcutLabels(order, *offcuts, grid);
     } else {
         err << "Укажите вид марок: details или offcuts.\n";

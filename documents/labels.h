@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/calculationfiles.h"
 #include "maps/mapcanvas.h"
 
 #include <QImage>
@@ -68,13 +69,6 @@ std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid);
 // The labels of offcuts of the base, each row as many times as its count.
 std::vector<Label> baseOffcutLabels(const QString &material, int materialId,
                                     const std::vector<OffcutBaseRow> &rows, const LabelGrid &grid);
-// An offcut a calculation obtained, without its kerf.
-struct ObtainedOffcut
-{
-    int height = 0;
-    int width = 0;
-    int count = 0;
-};
 std::vector<Label> obtainedOffcutLabels(const TZakaz &order,
                                         const std::vector<ObtainedOffcut> &offcuts,
                                         const LabelGrid &grid);

@@ -298,6 +298,35 @@ QJsonObject resultJson(const CalculationJob &job)
     return result;
 }
 
+std::optional<std::vector<ObtainedOffcut>> readObtainedOffcuts(const QString &file, QString *error)
+{
+    const std::optional<QByteArray> json = readWholeFile(file, error);
+    if (!json)
+        return std::nullopt;
+    const QJsonValue list =
+        QJsonDocument::fromJson(*json).object().value(QStringLiteral("obtained_offcuts"));
+    if (!list.isArray()) {
+        *error = file + QStringLiteral(": нет списка obtained_offcuts результата раскроя.");
+        return std::nullopt;
+    }
+    std::vector<ObtainedOffcut> offcuts;
+    for (const QJsonValue &v : list.toArray()) {
+        const QJsonArray a = v.toArray();
+        const auto whole = [&](int i) {
+            const double d = a.at(i).toDouble(-1);
+            return d >= 0 && d <= 32000 * 32000.0 && d == std::floor(d) ? int(d) : -1;
+        };
+        if (a.size() != 3 || whole(0) < 1 || whole(1) < 1 || whole(2) < 0) {
+            *error = file + QStringLiteral(": obtained_offcuts[%1]: ожидаются длина, ширина и "
+                                           "количество — целые числа.")
+                                .arg(offcuts.size());
+            return std::nullopt;
+        }
+        offcuts.push_back({whole(0), whole(1), whole(2)});
+    }
+    return offcuts;
+}
+
 QString yieldFileOf(const SettingsStore &settings, const TZakaz &order)
 {
     const bool strip = order.Strip || order.ListHeight == -1;

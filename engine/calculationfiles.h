@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <optional>
 #include <vector>
 
 namespace vedolan {
@@ -30,6 +31,17 @@ QJsonObject refusedResultJson(const OrderCheck &check);
 QJsonObject resultJson(const CalculationJob &job);
 // Why a run stopped, as the result names it; null when it did not stop.
 QJsonValue stopJson(const JobResult &result);
+
+// An offcut a calculation obtained, without its kerf.
+struct ObtainedOffcut
+{
+    int height = 0;
+    int width = 0;
+    int count = 0;
+};
+// The "obtained_offcuts" of a result file written from resultJson ([length, width, count] each);
+// a missing list or a bad entry is refused naming the file.
+std::optional<std::vector<ObtainedOffcut>> readObtainedOffcuts(const QString &file, QString *error);
 
 // The yield file of this order in the settings: "Сохранить КПВ" with its file name, or
 // "Сохранить КПЛ" in strip cutting; empty when it is not asked for.
