@@ -60,13 +60,10 @@ const SettingDef *settingNamed(const QString &name)
 }
 
 // Answers the choice dialogs from the --choose list and records each dialog shown.
-class ChoiceScript : public UserPrompt
+class ChoiceScript : public ImportChooser
 {
 public:
     explicit ChoiceScript(QStringList picks) : m_picks(std::move(picks)) {}
-
-    Answer ask(const QString &, const QString &, Buttons) override { return Answer::Yes; }
-    void tell(const QString &, const QString &, Icon) override {}
 
     std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
                                              ChoiceButton button) override

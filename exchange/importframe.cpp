@@ -19,7 +19,7 @@ Importer::~Importer() = default;
 ImportOutcome runImport(ImportFormat format, const QString &path, TZakaz &order, ImportEnv &env)
 {
     bool reset = false;
-    ImportEnv tracked{env.settings, env.prompt, [&env, &reset](TZakaz &o) {
+    ImportEnv tracked{env.settings, env.chooser, [&env, &reset](TZakaz &o) {
                           reset = env.newOrder(o);
                           return reset;
                       }};
@@ -112,7 +112,7 @@ void ChoiceList::clear()
 std::optional<QString> choose(ImportEnv &env, const QString &prompt, const ChoiceList &list,
                               ChoiceButton button)
 {
-    return env.prompt.chooseImportEntry(prompt, list.entries(), button);
+    return env.chooser.chooseImportEntry(prompt, list.entries(), button);
 }
 
 QString materialPrompt()

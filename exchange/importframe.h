@@ -18,12 +18,13 @@ class SettingsStore;
 // The formats a detail list is imported from.
 enum class ImportFormat { Text, Formatted, Komandor, Bazis, Bcad, Solid, Kmr, Dkm, Batch };
 
-// What an import needs of the program: the settings, the user (the choice dialog), and NewOrder,
-// which empties the order or answers false when the user keeps the unsaved one.
+// What an import needs of the program: the settings, the user's choices (the import parameters
+// dialog), and NewOrder, which empties the order or answers false when the user keeps the unsaved
+// one.
 struct ImportEnv
 {
     const SettingsStore &settings;
-    UserPrompt &prompt;
+    ImportChooser &chooser;
     std::function<bool(TZakaz &)> newOrder;
 };
 

@@ -13,14 +13,9 @@
 
 namespace {
 
-class FirstEntry : public vedolan::UserPrompt
+class FirstEntry : public vedolan::ImportChooser
 {
 public:
-    vedolan::Answer ask(const QString &, const QString &, vedolan::Buttons) override
-    {
-        return vedolan::Answer::Yes;
-    }
-    void tell(const QString &, const QString &, vedolan::Icon) override {}
     std::optional<QString> chooseImportEntry(const QString &, const QStringList &entries,
                                              vedolan::ChoiceButton button) override
     {
@@ -65,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings.setChecked(setting::Import_KomandorSaveDOS, other);
     settings.setChecked(setting::Import_TxtCBUseArt, other);
     settings.setChecked(setting::Dtl_Texture, other);
-    FirstEntry prompt;
-    ImportEnv env{settings, prompt, [&settings](TZakaz &order) {
+    FirstEntry chooser;
+    ImportEnv env{settings, chooser, [&settings](TZakaz &order) {
                       order.applyNewOrderDefaults(settings, QString());
                       return true;
                   }};

@@ -7,7 +7,6 @@
 #include "ui/importcommands.h"
 #include "ui/importdialog.h"
 #include "ui/mainwindow.h"
-#include "ui/messageboxprompt.h"
 #include "ui/orderdialog.h"
 #include "ui/ordersession.h"
 #include "ui/startup.h"
@@ -39,17 +38,6 @@ template <typename D> void whenShown(std::function<void(D *)> step)
         step(dialog);
     });
 }
-
-// Messages are recorded; the choice dialog is the real one.
-class ImportPrompt : public test::ScriptedPrompt
-{
-public:
-    std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
-                                             ChoiceButton button) override
-    {
-        return MessageBoxPrompt().chooseImportEntry(prompt, entries, button);
-    }
-};
 
 TEST(ImportParamsDialog, ShowsTheEntriesWithTheFirstSelectedAndOneClosingButton)
 {
@@ -125,7 +113,8 @@ protected:
         return path;
     }
 
-    ImportPrompt prompt;
+    // Messages are recorded; the window's choices go to the real import parameters dialog.
+    test::ScriptedPrompt prompt;
     std::unique_ptr<Startup> startup;
     TMainForm *window = nullptr;
     ImportCommands *commands = nullptr;

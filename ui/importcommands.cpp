@@ -48,7 +48,7 @@ QStringList textFilters()
 ImportCommands::ImportCommands(TMainForm &main, OrderSession &session, TZakazForm &orderForm,
                                const SettingsStore &settings, UserPrompt &prompt)
     : QObject(&main), m_main(main), m_session(session), m_orderForm(orderForm),
-      m_settings(settings), m_prompt(prompt),
+      m_settings(settings), m_prompt(prompt), m_chooser(&main),
       m_open([](QWidget *parent, const FileRequest &r, int *filter) {
           return fileDialog(parent, r, filter, QFileDialog::AcceptOpen);
       }),
@@ -142,7 +142,7 @@ void ImportCommands::chooseAndImport(ImportFormat format)
 void ImportCommands::importFile(ImportFormat format, const QString &path)
 {
     TZakaz &order = m_session.order();
-    ImportEnv env{m_settings, m_prompt,
+    ImportEnv env{m_settings, m_chooser,
                   [this](TZakaz &o) { return bool(m_session.storage().NewOrder(o)); }};
     const ImportOutcome outcome = runImport(format, path, order, env);
     // A reset order has no maps any more, whether the import went on or not.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importdialog.h"
+
 #include "exchange/importframe.h"
 
 #include <QObject>
@@ -62,6 +64,7 @@ private:
     TZakazForm &m_orderForm;
     const SettingsStore &m_settings;
     UserPrompt &m_prompt;
+    ImportParamsChooser m_chooser;
     FileChooser m_open;
     FileChooser m_save;
 };

@@ -56,6 +56,14 @@ std::optional<QString> TFormImportParams::choose(const QString &prompt, const QS
     return ComboBox1->currentIndex() >= 0 ? ComboBox1->currentText() : QString();
 }
 
+std::optional<QString> ImportParamsChooser::chooseImportEntry(const QString &prompt,
+                                                              const QStringList &entries,
+                                                              ChoiceButton button)
+{
+    TFormImportParams form(m_parent);
+    return form.choose(prompt, entries, button);
+}
+
 void TFormImportParams::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

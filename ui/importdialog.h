@@ -36,4 +36,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
+// The imports' choices through the import parameters dialog, modal to the given window.
+class ImportParamsChooser : public ImportChooser
+{
+public:
+    explicit ImportParamsChooser(QWidget *parent = nullptr) : m_parent(parent) {}
+    std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
+                                             ChoiceButton button) override;
+
+private:
+    QWidget *m_parent;
+};
+
 } // namespace vedolan
