@@ -98,7 +98,7 @@ struct CalcInputs
     {
         prompt.emplace(err);
         db.emplace(folder);
-        if (!db->OpenDatabase(*prompt))
+        if (!tellOutcome(*prompt, db->OpenDatabase(*prompt)))
             return false;
         storage.emplace(*db, settings, *prompt);
         return true;

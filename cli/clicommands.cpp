@@ -149,7 +149,7 @@ int dbStatus(Context &c)
     }
     CliPrompt prompt(c.err, false);
     // A failure has been told with its cause.
-    const bool usable = db.OpenDatabase(prompt).ok();
+    const bool usable = tellOutcome(prompt, db.OpenDatabase(prompt));
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
     return usable ? Success : Failure;
 }
@@ -158,7 +158,7 @@ int dbUpgrade(Context &c)
 {
     CliPrompt prompt(c.err, c.options.has("--yes"));
     Database db(c.folder);
-    const bool usable = db.OpenDatabase(prompt).ok();
+    const bool usable = tellOutcome(prompt, db.OpenDatabase(prompt));
     if (db.lastUpgradeStatements() > 0)
         c.out << "Выполнено операторов обновления: " << db.lastUpgradeStatements() << '\n';
     c.out << "База данных: " << (usable ? "доступна" : "недоступна") << '\n';
@@ -190,7 +190,8 @@ int dbCopy(Context &c)
         c.err << "Копировать базу данных в саму себя нельзя: " << to.displayName() << '\n';
         return Refused;
     }
-    if (!from.OpenDatabase(prompt) || !to.OpenDatabase(prompt))
+    if (!tellOutcome(prompt, from.OpenDatabase(prompt)) ||
+        !tellOutcome(prompt, to.OpenDatabase(prompt)))
         return Failure;
     const DbResult<CopyCount> copied = copyDatabase(from, to, c.options.has("--replace"));
     if (!copied) {
@@ -204,7 +205,7 @@ int dbCopy(Context &c)
 // Opens the database for an order command; nothing is converted without "db upgrade".
 bool openForCommand(Database &db, CliPrompt &prompt)
 {
-    return db.OpenDatabase(prompt).ok();
+    return tellOutcome(prompt, db.OpenDatabase(prompt));
 }
 
 int orderList(Context &c)

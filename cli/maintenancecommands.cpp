@@ -60,8 +60,8 @@ int archive(const QString &database, const ParsedOptions &args, QTextStream &out
         return Failure;
     MaintenancePrompt prompt(out, err, false);
     Database db(database);
-    if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
-        return codeOf(opened);
+    if (const Reported<> opened = db.OpenDatabase(prompt); !tellOutcome(prompt, opened))
+        return codeOf(opened.result);
     const Reported<int> archived = archiveDatabase(db, *folder, prompt);
     tellAll(prompt, archived.notices);
     return codeOf(archived.result);
@@ -83,8 +83,8 @@ int restore(const QString &database, const ParsedOptions &args, QTextStream &out
     // A folder is restored with its tables closed, even when they cannot be opened now; a
     // server's rows are loaded over its connection.
     if (db.location() && db.location()->isServer()) {
-        if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
-            return codeOf(opened);
+        if (const Reported<> opened = db.OpenDatabase(prompt); !tellOutcome(prompt, opened))
+            return codeOf(opened.result);
     }
     const DbResult<int> restored = restoreDatabase(db, *folder, prompt);
     if (restored)

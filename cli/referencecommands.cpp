@@ -6,18 +6,18 @@
 
 #include "core/catalogstorage.h"
 #include "core/database.h"
+#include "core/jsonfile.h"
 #include "core/materialstorage.h"
 #include "core/offcutstorage.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
-#include "settings/fileio.h"
+#include "core/referencejson.h"
+#include "engine/calculationfiles.h"
 #include "settings/paths.h"
 #include "settings/settingsstore.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 #include <optional>
@@ -58,7 +58,7 @@ public:
         : prompt(err, args.has("--yes")), db(location), m_err(err)
     {
         ReferencePrompt quiet(err, false);
-        m_open = db.OpenDatabase(quiet).ok();
+        m_open = tellOutcome(quiet, db.OpenDatabase(quiet));
     }
     bool open() const { return m_open; }
 
@@ -105,93 +105,12 @@ ReferenceVerb verb(const char *name, const char *usage, std::vector<OptionSpec> 
             }};
 }
 
-QJsonObject materialJson(const MaterialRecord &m)
-{
-    return {{QStringLiteral("ID"), m.id},
-            {QStringLiteral("name"), m.name},
-            {QStringLiteral("ML_Overwrite"), m.Overwrite},
-            {QStringLiteral("ML_Height"), m.Height},
-            {QStringLiteral("ML_Width"), m.Width},
-            {QStringLiteral("ML_Textute"), m.Textute},
-            {QStringLiteral("ML_Border"), m.Border},
-            {QStringLiteral("ML_Line"), m.Line},
-            {QStringLiteral("ML_Dopusk"), m.Dopusk},
-            {QStringLiteral("ML_OthHeight"), m.OthHeight},
-            {QStringLiteral("ML_OthWidth"), m.OthWidth},
-            {QStringLiteral("ML_OthTexture"), m.OthTexture},
-            {QStringLiteral("ML_OthSq"), m.OthSq},
-            {QStringLiteral("ML_MaxRez"), m.MaxRez},
-            {QStringLiteral("ML_Border1"), m.Border1},
-            {QStringLiteral("ML_Border2"), m.Border2},
-            {QStringLiteral("ML_Edge"), m.Edge}};
-}
-
-// The defaults file: ML_ columns by name over the material's own values. A switch takes true,
-// false, 0 or 1; a number or a text goes through the dialog's checks as typed.
-bool readDefaults(const QJsonObject &o, MaterialDefaultsText &t, QString *error)
-{
-    const std::pair<const char *, bool MaterialDefaultsText::*> switches[] = {
-        {"ML_Overwrite", &MaterialDefaultsText::overwrite},
-        {"ML_Line", &MaterialDefaultsText::strip},
-        {"ML_Textute", &MaterialDefaultsText::texture},
-        {"ML_OthTexture", &MaterialDefaultsText::othTexture}};
-    const std::pair<const char *, QString MaterialDefaultsText::*> texts[] = {
-        {"ML_Height", &MaterialDefaultsText::height},
-        {"ML_Width", &MaterialDefaultsText::width},
-        {"ML_Border", &MaterialDefaultsText::border},
-        {"ML_Dopusk", &MaterialDefaultsText::dopusk},
-        {"ML_OthHeight", &MaterialDefaultsText::othHeight},
-        {"ML_OthWidth", &MaterialDefaultsText::othWidth},
-        {"ML_OthSq", &MaterialDefaultsText::othSq},
-        {"ML_MaxRez", &MaterialDefaultsText::maxRez},
-        {"ML_Border1", &MaterialDefaultsText::border1},
-        {"ML_Border2", &MaterialDefaultsText::border2}};
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const QJsonValue v = it.value();
-        bool known = false;
-        for (const auto &[key, field] : switches) {
-            if (it.key() != QLatin1String(key))
-                continue;
-            known = true;
-            if (v.isBool() || (v.isDouble() && (v.toDouble() == 0 || v.toDouble() == 1)))
-                t.*field = v.isBool() ? v.toBool() : v.toDouble() == 1;
-            else {
-                *error = QStringLiteral("Ключ \"%1\": ожидается true, false, 0 или 1.")
-                             .arg(QLatin1String(key));
-                return false;
-            }
-        }
-        for (const auto &[key, field] : texts) {
-            if (it.key() != QLatin1String(key))
-                continue;
-            known = true;
-            if (v.isString())
-                t.*field = v.toString();
-            else if (v.isDouble())
-                t.*field = QString::number(v.toDouble(), 'g', 15);
-            else {
-                *error = QStringLiteral("Ключ \"%1\": ожидается число или строка.")
-                             .arg(QLatin1String(key));
-                return false;
-            }
-        }
-        if (!known) {
-            *error = QStringLiteral("Ключ \"%1\": неизвестный ключ.").arg(it.key());
-            return false;
-        }
-    }
-    return true;
-}
-
 int materialList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
 {
     const auto rows = s.materials.list();
     if (!rows)
         return Failure;
-    QJsonArray list;
-    for (const MaterialRecord &m : *rows)
-        list.append(materialJson(m));
-    printJson(out, list);
+    printJson(out, materialListJson(*rows));
     return Success;
 }
 
@@ -227,25 +146,16 @@ int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
         return Failure;
     const QString file = args.positional.value(1);
     QString error;
-    const std::optional<QByteArray> json = readWholeFile(file, &error);
-    if (!json) {
+    const std::optional<QJsonObject> defaults = readJsonObjectFile(file, &error);
+    if (!defaults) {
         err << error << '\n';
-        return Failure;
-    }
-    QJsonParseError parsed;
-    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parsed);
-    if (!doc.isObject()) {
-        err << file << ": "
-            << (parsed.error != QJsonParseError::NoError ? parsed.errorString()
-                                                         : QStringLiteral("ожидается объект."))
-            << '\n';
         return Failure;
     }
     const DbResult<MaterialRecord> row = s.materials.forConfiguring(m->id);
     if (!row)
         return codeOf(row);
     MaterialDefaultsText text = MaterialDefaultsText::of(*row);
-    if (!readDefaults(doc.object(), text, &error)) {
+    if (!readMaterialDefaults(*defaults, text, &error)) {
         err << file << ": " << error << '\n';
         return Failure;
     }
@@ -273,14 +183,7 @@ int offcutList(Session &s, const ParsedOptions &args, QTextStream &out, QTextStr
     const auto rows = s.offcuts.rows(*id, OffcutOrder::ByNumber);
     if (!rows)
         return Failure;
-    QJsonArray list;
-    for (const OffcutBaseRow &r : *rows)
-        list.append(QJsonObject{{QStringLiteral("Add_ID"), r.id},
-                                {QStringLiteral("Add_Height"), r.height},
-                                {QStringLiteral("Add_Width"), r.width},
-                                {QStringLiteral("Add_Count"), r.count},
-                                {QStringLiteral("Add_Articul"), r.articul}});
-    printJson(out, list);
+    printJson(out, offcutBaseJson(*rows));
     return Success;
 }
 
@@ -305,35 +208,12 @@ int offcutMerge(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     return id ? codeOf(s.offcuts.MergeOffcuts(*id)) : int(Failure);
 }
 
-QJsonArray categoriesJson(Session &s, const std::vector<CategoryNode> &nodes, bool *ok)
-{
-    QJsonArray list;
-    for (const CategoryNode &n : nodes) {
-        const auto products = s.catalog.products(n.category.id);
-        *ok = *ok && products.ok();
-        QJsonArray productList;
-        for (const Product &p : products.value())
-            productList.append(
-                QJsonObject{{QStringLiteral("id"), p.id}, {QStringLiteral("name"), p.name}});
-        list.append(QJsonObject{{QStringLiteral("id"), n.category.id},
-                                {QStringLiteral("name"), n.category.name},
-                                {QStringLiteral("level"), n.category.level},
-                                {QStringLiteral("products"), productList},
-                                {QStringLiteral("children"), categoriesJson(s, n.children, ok)}});
-    }
-    return list;
-}
-
 int productList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
 {
-    const auto tree = s.catalog.tree();
-    if (!tree)
+    const DbResult<QJsonArray> list = catalogJson(s.catalog);
+    if (!list)
         return Failure;
-    bool ok = true;
-    const QJsonArray list = categoriesJson(s, *tree, &ok);
-    if (!ok)
-        return Failure;
-    printJson(out, list);
+    printJson(out, *list);
     return Success;
 }
 

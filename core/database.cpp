@@ -82,18 +82,28 @@ void Database::close()
     m_lock.unlock();
 }
 
-bool Database::checkOpen(UserPrompt &prompt)
+namespace {
+// The warning of a failed call in the error box.
+Reported<> warned(const DbError &error, const QString &text)
+{
+    return {error, {Notice{text, msg::errorCaption(), Icon::Warning}}};
+}
+} // namespace
+
+Reported<> Database::checkOpen()
 {
     if (m_usable && isServer() && (!m_db.isOpen() || server::connectionLost(m_db))) {
-        if (const DbResult<> again = ReopenTables(); !again) {
-            prompt.tell(again.error().text(), msg::errorCaption(), Icon::Warning);
-            return false;
-        }
+        if (const DbResult<> again = ReopenTables(); !again)
+            return warned(again.error(), again.error().text());
     }
     if (isOpen())
-        return true;
-    prompt.tell(msg::noDatabase(), msg::errorCaption(), Icon::Warning);
-    return false;
+        return {};
+    return warned(notOpenFailure(), msg::noDatabase());
+}
+
+DbError Database::notOpenFailure() const
+{
+    return {DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
 }
 
 QString Database::lockPath() const
@@ -255,19 +265,17 @@ DbResult<> Database::takeSharedLock()
     return {};
 }
 
-DbResult<> Database::OpenDatabase(UserPrompt &prompt, ProgressSink *progress,
+Reported<> Database::OpenDatabase(QuestionAsker &asker, ProgressSink *progress,
                                   PasswordSource *passwords)
 {
     close();
     m_usable = false;
     m_statements = 0;
     m_probe = ProbeResult{};
-    if (!m_location) {
-        prompt.tell(msg::withCause(msg::noDatabase(), m_location.error().text()),
-                    msg::errorCaption(), Icon::Warning);
-        return m_location.error();
-    }
-    return isServer() ? openServer(prompt, passwords) : openFolder(prompt, progress);
+    if (!m_location)
+        return warned(m_location.error(),
+                      msg::withCause(msg::noDatabase(), m_location.error().text()));
+    return isServer() ? openServer(passwords) : openFolder(asker, progress);
 }
 
 namespace {
@@ -289,12 +297,11 @@ QString serverRefusal(const DbError &error)
 
 } // namespace
 
-DbResult<> Database::openServer(UserPrompt &prompt, PasswordSource *passwords)
+Reported<> Database::openServer(PasswordSource *passwords)
 {
-    auto refuse = [&](const DbError &error) -> DbResult<> {
+    auto refuse = [&](const DbError &error) {
         close();
-        prompt.tell(serverRefusal(error), msg::errorCaption(), Icon::Warning);
-        return error;
+        return warned(error, serverRefusal(error));
     };
     if (const DbResult<> opened = openConnection(passwords); !opened)
         return refuse(opened.error());
@@ -334,13 +341,12 @@ DbResult<> Database::openServer(UserPrompt &prompt, PasswordSource *passwords)
     return {};
 }
 
-DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
+Reported<> Database::openFolder(QuestionAsker &asker, ProgressSink *progress)
 {
     auto refuse = [&](const DbError &error, const QString &text,
-                      const QString &caption) -> DbResult<> {
+                      const QString &caption) -> Reported<> {
         close();
-        prompt.tell(msg::withCause(text, error.text()), caption, Icon::Warning);
-        return error;
+        return {error, {Notice{msg::withCause(text, error.text()), caption, Icon::Warning}}};
     };
     auto noDatabase = [&](const DbError &error) {
         return refuse(error, msg::noDatabase(), msg::errorCaption());
@@ -351,13 +357,15 @@ DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
     bool asked = false;
     auto declined = [&] {
         asked = true;
-        if (prompt.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) ==
-            Answer::Yes)
+        if (asker.ask(msg::upgradeQuestion(), msg::upgradeCaption(), Buttons::YesNo) == Answer::Yes)
             return false;
         close();
-        prompt.tell(msg::upgradeFailed(), msg::upgradeCaption(), Icon::Warning);
         return true;
     };
+    // A declined conversion leaves the database unusable, and says so.
+    const Reported<> notConverted{
+        DbResult<>::declined(),
+        {Notice{msg::upgradeFailed(), msg::upgradeCaption(), Icon::Warning}}};
     auto inTransaction = [this](const std::function<DbResult<>()> &work) {
         DbResult<> done = beginWrite();
         if (done)
@@ -383,7 +391,7 @@ DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
     if (!m_probe.ok)
         return noDatabase(m_probe.error);
     if (m_probe.needsUpgrade() && declined())
-        return DbResult<>::declined();
+        return notConverted;
 
     // Restructuring needs the folder to itself. Another copy may be doing the same work on a new
     // folder right now: once the folder is ours, look again.
@@ -398,7 +406,7 @@ DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
         if (!m_probe.ok)
             return noDatabase(m_probe.error);
         if (m_probe.needsUpgrade() && !asked && declined())
-            return DbResult<>::declined();
+            return notConverted;
         restructure =
             m_probe.needsUpgrade() || m_probe.incomplete || !m_probe.missingTables.isEmpty();
     }
@@ -433,8 +441,7 @@ DbResult<> Database::openFolder(UserPrompt &prompt, ProgressSink *progress)
 DbResult<> Database::ReopenTables()
 {
     if (!m_usable)
-        return DbError{
-            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+        return notOpenFailure();
     // A server shows the changes of other copies to every statement: only a lost connection is
     // made again.
     if (isServer() && m_db.isOpen() && !server::connectionLost(m_db))
@@ -539,8 +546,7 @@ DbResult<> Database::execAll(const QStringList &statements)
 DbResult<> Database::lockForMaintenance()
 {
     if (!isOpen())
-        return DbError{
-            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+        return notOpenFailure();
     const Conversion conversion =
         isServer() ? m_serverLock->tryExclusive() : m_lock.tryExclusive(m_waits.lockMs);
     switch (conversion) {
@@ -580,7 +586,7 @@ DbError unknownTable(const QString &table)
 }
 } // namespace
 
-DbResult<> Database::PackTable(const QString &table, UserPrompt &prompt)
+Reported<> Database::PackTable(const QString &table)
 {
     const TableDef *t = findTable(table);
     DbResult<> done = t ? lockForMaintenance() : DbResult<>(unknownTable(table));
@@ -598,11 +604,10 @@ DbResult<> Database::PackTable(const QString &table, UserPrompt &prompt)
         endMaintenance();
     }
     if (!done)
-        prompt.tell(msg::withCause(QStringLiteral("Ошибка сжатия таблицы \"") + table +
-                                       QStringLiteral("\"."),
-                                   done.error().text()),
-                    msg::errorCaption(), Icon::Warning);
-    return done;
+        return warned(done.error(), msg::withCause(QStringLiteral("Ошибка сжатия таблицы \"") +
+                                                       table + QStringLiteral("\"."),
+                                                   done.error().text()));
+    return {};
 }
 
 DbResult<> Database::CreateIndexStatement(const QString &table, const QString &indexName,
@@ -626,8 +631,7 @@ DbResult<> Database::DropIndexStatement(const QString &table, const QString &ind
     return execAll({QStringLiteral("DROP INDEX IF EXISTS ") + prefix + quoted(indexName)});
 }
 
-DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &prompt,
-                                         ProgressSink *progress)
+Reported<> Database::RebuildPrimaryIndex(const QString &table, int, ProgressSink *progress)
 {
     // The key is part of the table's definition; rebuilding it is REINDEX, and in a folder the
     // integrity check tells whether the file is sound afterwards.
@@ -647,18 +651,18 @@ DbResult<> Database::RebuildPrimaryIndex(const QString &table, int, UserPrompt &
                            QStringLiteral("Файл базы данных поврежден"), q.value(0).toString()};
         endMaintenance();
     }
-    if (!done)
-        prompt.tell(
-            msg::withCause(QStringLiteral("Ошибка восстановления индексного файла для таблицы \"") +
-                               table + QStringLiteral("\"."),
-                           done.error().text()),
-            msg::errorCaption(), Icon::Warning);
     if (progress)
         progress->step();
-    return done;
+    if (!done)
+        return warned(
+            done.error(),
+            msg::withCause(QStringLiteral("Ошибка восстановления индексного файла для таблицы \"") +
+                               table + QStringLiteral("\"."),
+                           done.error().text()));
+    return {};
 }
 
-DbResult<> Database::CanOpenExclusive(const QString &message, UserPrompt &prompt)
+Reported<> Database::CanOpenExclusive(const QString &message)
 {
     DbResult<> done;
     if (m_lock.isLocked() || (isServer() && isOpen())) {
@@ -666,8 +670,7 @@ DbResult<> Database::CanOpenExclusive(const QString &message, UserPrompt &prompt
         if (done)
             endMaintenance();
     } else if (isServer()) {
-        done = DbError{
-            DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+        done = notOpenFailure();
     } else {
         FileLock alone;
         const QString lock = lockPath();
@@ -675,8 +678,8 @@ DbResult<> Database::CanOpenExclusive(const QString &message, UserPrompt &prompt
             done = *error;
     }
     if (!done)
-        prompt.tell(message, msg::errorCaption(), Icon::Warning);
-    return done;
+        return warned(done.error(), message);
+    return {};
 }
 
 } // namespace vedolan

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "filelock.h"
 #include "location.h"
+#include "prompt.h"
 #include "upgrade.h"
 
 #include <QSqlDatabase>
@@ -14,9 +15,6 @@
 namespace vedolan {
 
 class Database;
-class PasswordSource;
-class UserPrompt;
-class ProgressSink;
 struct TableDef;
 namespace server {
 class TablesLock;
@@ -52,20 +50,21 @@ public:
 
     // Probes the table files, asks before converting an old database, runs the upgrade steps and
     // opens the tables. Afterwards the tables are open exactly when the database is usable; every
-    // failure has been told through the prompt, with its cause on a line of its own, and is
-    // returned. Declined when the user answered No to the conversion. A server's password is
-    // asked of passwords when there are any; one typed is kept for making the connection again.
-    DbResult<> OpenDatabase(UserPrompt &prompt, ProgressSink *progress = nullptr,
+    // failure is returned with its message for the user, its cause on a line of its own.
+    // Declined, with the message that the database was not converted, when the user answered No
+    // to the conversion. A server's password is asked of passwords when there are any; one typed
+    // is kept for making the connection again.
+    Reported<> OpenDatabase(QuestionAsker &asker, ProgressSink *progress = nullptr,
                             PasswordSource *passwords = nullptr);
     // Closes and opens the tables again (only a database that OpenDatabase found usable), so
     // that the changes of other copies are seen; a lost connection to a server is made again.
     DbResult<> ReopenTables();
     void close();
     bool isOpen() const;
-    // The check of every command that needs the database: tells "Базы данных не найдены..." when
-    // the tables are not open. A connection to a server that was lost is made again first; when
-    // that fails, the user is told so.
-    bool checkOpen(UserPrompt &prompt);
+    // The check of every command that needs the database: fails with "Базы данных не найдены..."
+    // when the tables are not open. A connection to a server that was lost is made again first;
+    // when that fails, its cause is the message.
+    Reported<> checkOpen();
     // Looks at the tables without changing anything (the command line's status).
     ProbeResult inspect();
 
@@ -85,17 +84,17 @@ public:
     // take keys after the greatest one (a folder's table does so by itself).
     DbResult<> continueKeys(const TableDef &table);
 
-    // Table maintenance. The failures the design names are told through the prompt with their
-    // cause.
+    // Table maintenance. The failures the design names come back with their message and cause.
     void SetLanguageDriver(const QString &table);
-    DbResult<> PackTable(const QString &table, UserPrompt &prompt);
+    Reported<> PackTable(const QString &table);
     DbResult<> CreateIndexStatement(const QString &table, const QString &indexName,
                                     const QString &columns);
     // Drops the index of the table when it is there.
     DbResult<> DropIndexStatement(const QString &table, const QString &indexName);
-    DbResult<> RebuildPrimaryIndex(const QString &table, int keyColumns, UserPrompt &prompt,
+    Reported<> RebuildPrimaryIndex(const QString &table, int keyColumns,
                                    ProgressSink *progress = nullptr);
-    DbResult<> CanOpenExclusive(const QString &message, UserPrompt &prompt);
+    // Whether this copy could have the database to itself; message is the warning when not.
+    Reported<> CanOpenExclusive(const QString &message);
     // The database to this copy alone while the tables stay open (an archive, a restore onto a
     // server): refused when another copy has them open. releaseExclusive gives it back.
     DbResult<> takeExclusive() { return lockForMaintenance(); }
@@ -109,8 +108,10 @@ private:
 
     // Connects; asks for a server's password when there is a source of passwords.
     DbResult<> openConnection(PasswordSource *passwords = nullptr);
-    DbResult<> openFolder(UserPrompt &prompt, ProgressSink *progress);
-    DbResult<> openServer(UserPrompt &prompt, PasswordSource *passwords);
+    Reported<> openFolder(QuestionAsker &asker, ProgressSink *progress);
+    Reported<> openServer(PasswordSource *passwords);
+    // "The tables are not open", named by the database.
+    DbError notOpenFailure() const;
     DbResult<> takeSharedLock();
     DbResult<> execAll(const QStringList &statements);
     // The exclusive lock for maintenance on open tables; the shared lock is kept when another

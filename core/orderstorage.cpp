@@ -195,6 +195,11 @@ OrderStorage::OrderStorage(Database &db, const SettingsStore &settings, UserProm
 {
 }
 
+bool OrderStorage::checkOpen()
+{
+    return tellOutcome(m_prompt, m_db.checkOpen());
+}
+
 DbError OrderStorage::fail(const DbError &error)
 {
     m_db.rollback();
@@ -225,7 +230,7 @@ DbResult<> OrderStorage::NewOrder(TZakaz &order)
 
 DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     {
         QSqlQuery exists = sql::query(m_db);
@@ -338,7 +343,7 @@ DbResult<> OrderStorage::saveOrder(TZakaz &order)
 {
     if (!order.Modified)
         return DbResult<>::declined();
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
 
     bool isNew = order.IsNew;
@@ -524,7 +529,7 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
 
 DbResult<> OrderStorage::saveProduct(TZakaz &order)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     const std::optional<CategoryChoice> category = m_prompt.chooseCategory(order.Name);
     if (!category)
@@ -653,7 +658,7 @@ DbResult<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> a
 
 DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
@@ -683,7 +688,7 @@ DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 
 DbResult<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     QSqlQuery q = sql::query(m_db);
     if (!runBound(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"),
@@ -786,7 +791,7 @@ DbResult<> OrderStorage::keepNumberFree(TZakaz &order)
 
 DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     std::vector<OrderSummary> result;
     QSqlQuery q = sql::query(m_db);
@@ -805,7 +810,7 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
 
 DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
@@ -823,7 +828,7 @@ DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
 
 DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &material)
 {
-    if (!m_db.checkOpen(m_prompt))
+    if (!checkOpen())
         return notOpen();
     const Found materialNo = materialId(material, false);
     if (materialNo.failed())

@@ -120,6 +120,8 @@ private:
     DbResult<> appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
                              const QString &message);
     // Rolls back the transaction, tells the failure and returns it.
+    // Whether the tables are open; tells why not.
+    bool checkOpen();
     DbError fail(const DbError &error);
     DbError fail(const QSqlQuery &query);
 

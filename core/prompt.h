@@ -106,7 +106,15 @@ template <typename T = std::monostate> struct Reported
 {
     DbResult<T> result;
     Notices notices;
+
+    explicit operator bool() const { return result.ok(); }
 };
+// Tells what an operation returned to the user, in its order; whether the operation succeeded.
+template <typename T> bool tellOutcome(UserPrompt &prompt, const Reported<T> &reported)
+{
+    tellAll(prompt, reported.notices);
+    return bool(reported);
+}
 
 // The progress window of long operations (the database upgrade, repair).
 class ProgressSink

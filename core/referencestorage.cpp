@@ -12,7 +12,7 @@ namespace vedolan {
 
 bool ReferenceStorage::open() const
 {
-    return m_db.checkOpen(m_prompt);
+    return tellOutcome(m_prompt, m_db.checkOpen());
 }
 
 DbError ReferenceStorage::notOpen()

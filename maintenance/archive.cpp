@@ -53,8 +53,8 @@ DbResult<> takeSnapshot(Database &db, const QString &folder, UserPrompt &prompt)
 {
     if (db.location()->isServer()) {
         Database snapshot(folder, db.waits());
-        if (const DbResult<> opened = snapshot.OpenDatabase(prompt); !opened)
-            return opened;
+        if (const Reported<> opened = snapshot.OpenDatabase(prompt); !tellOutcome(prompt, opened))
+            return opened.result;
         const DbResult<CopyCount> copied = copyDatabase(db, snapshot, false);
         snapshot.close();
         if (!copied)
@@ -168,12 +168,12 @@ const std::vector<ArchiveEntry> &archiveEntries()
 Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
                               ProgressSink *progress)
 {
-    if (!db.checkOpen(prompt))
+    if (const Reported<> open = db.checkOpen(); !open)
         return {DbError{DbFault::NotOpen,
                         db.displayName(),
                         QStringLiteral("Таблицы базы данных не открыты"),
                         {}},
-                {}};
+                open.notices};
     DbError error;
     const std::unique_ptr<StagingFolder> staging = StagingFolder::create(archiveFolder, &error);
     if (!staging)
@@ -237,7 +237,7 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
     if (!db.location())
         return told<int>(prompt, db.location().error());
     const bool server = db.location()->isServer();
-    if (server && !db.checkOpen(prompt))
+    if (server && !tellOutcome(prompt, db.checkOpen()))
         return DbError{DbFault::NotOpen,
                        db.displayName(),
                        QStringLiteral("Таблицы базы данных не открыты"),
@@ -252,7 +252,7 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
         if (alone.lockExclusive(db.lockPath(), 0) != LockWait::Taken) {
             prompt.tell(msg::restoreBusy(), msg::errorCaption(), Icon::Warning);
             if (wasOpen)
-                db.OpenDatabase(prompt);
+                tellAll(prompt, db.OpenDatabase(prompt).notices);
             return lockedFailure(db.lockPath(), 0);
         }
     }
@@ -282,8 +282,9 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
     }
     if (done && server) {
         Database source(staging->path(), db.waits());
-        if (done = source.OpenDatabase(prompt); !done)
-            return done.failed() ? DbResult<int>(done.error()) : DbResult<int>::declined();
+        if (const Reported<> opened = source.OpenDatabase(prompt); !tellOutcome(prompt, opened))
+            return opened.result.failed() ? DbResult<int>(opened.result.error())
+                                          : DbResult<int>::declined();
         if (done = db.takeExclusive(); !done) {
             prompt.tell(msg::restoreBusy(), msg::errorCaption(), Icon::Warning);
             return done.error();
@@ -303,7 +304,9 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
         prompt.tell(msg::restoreDone(), msg::restoreDoneCaption(), Icon::Information);
     }
     if (!server && (wasOpen || done)) {
-        const DbResult<> opened = db.OpenDatabase(prompt);
+        const Reported<> reopened = db.OpenDatabase(prompt);
+        tellAll(prompt, reopened.notices);
+        const DbResult<> &opened = reopened.result;
         if (done && !opened)
             return opened.failed() ? DbResult<int>(opened.error()) : DbResult<int>::declined();
     }

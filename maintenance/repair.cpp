@@ -197,20 +197,22 @@ DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progre
             alone.unlock();
             if (!recovered) {
                 prompt.tell(recovered.error().text(), msg::errorCaption(), Icon::Warning);
-                db.OpenDatabase(prompt);
+                tellAll(prompt, db.OpenDatabase(prompt).notices);
                 return recovered;
             }
         }
     }
-    if (const DbResult<> opened = db.OpenDatabase(prompt); !opened)
-        return opened;
+    if (const Reported<> opened = db.OpenDatabase(prompt); !tellOutcome(prompt, opened))
+        return opened.result;
 
     DbResult<> done;
     {
         const ProgressRun run(progress, msg::repairProgress(), 23);
         for (const PrimaryKey &k : kPrimaryKeys) {
-            if (done = db.RebuildPrimaryIndex(text(k.table), k.keyColumns, prompt, progress); !done)
-                return done;
+            const Reported<> rebuilt =
+                db.RebuildPrimaryIndex(text(k.table), k.keyColumns, progress);
+            if (!tellOutcome(prompt, rebuilt))
+                return rebuilt.result;
         }
         done = db.beginWrite();
         for (const SecondaryIndex &index : kSecondaryIndexes) {
@@ -231,8 +233,8 @@ DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progre
             return done;
         }
         for (const char16_t *table : kPackOrder) {
-            if (done = db.PackTable(text(table), prompt); !done)
-                return done;
+            if (const Reported<> packed = db.PackTable(text(table)); !tellOutcome(prompt, packed))
+                return packed.result;
             run.step();
         }
     }

@@ -222,11 +222,11 @@ Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
         return false;
     };
     if (!target.isOpen() && (targetFolder.isEmpty() || hasTableFiles())) {
-        // A failure has been told.
-        if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
-            return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                        : DbResult<ParadoxImportResult>(opened.error()),
-                    {}};
+        if (const Reported<> opened = target.OpenDatabase(prompt); !opened)
+            return {opened.result.isDeclined()
+                        ? DbResult<ParadoxImportResult>::declined()
+                        : DbResult<ParadoxImportResult>(opened.result.error()),
+                    opened.notices};
     }
     if (target.isOpen()) {
         const DbResult<int> rows = storedRows(target);
@@ -298,16 +298,17 @@ Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     if (progress)
         progress->finish();
     Database converted(work.path(), target.waits());
-    if (const DbResult<> opened = converted.OpenDatabase(prompt, progress); !opened)
-        return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                    : DbResult<ParadoxImportResult>(opened.error()),
-                {}};
+    if (const Reported<> opened = converted.OpenDatabase(prompt, progress); !opened)
+        return {opened.result.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                           : DbResult<ParadoxImportResult>(opened.result.error()),
+                opened.notices};
 
     if (!target.isOpen()) {
-        if (const DbResult<> opened = target.OpenDatabase(prompt); !opened)
-            return {opened.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                        : DbResult<ParadoxImportResult>(opened.error()),
-                    {}};
+        if (const Reported<> opened = target.OpenDatabase(prompt); !opened)
+            return {opened.result.isDeclined()
+                        ? DbResult<ParadoxImportResult>::declined()
+                        : DbResult<ParadoxImportResult>(opened.result.error()),
+                    opened.notices};
     }
     const DbResult<CopyCount> copied = copyDatabase(converted, target, false);
     converted.close();

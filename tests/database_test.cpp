@@ -189,20 +189,24 @@ TEST(Database, AnsweringNoLeavesEveryFileUntouchedAndTheDatabaseClosed)
     ScriptedPrompt prompt;
     prompt.answers = {Answer::No};
     Database db(folder);
-    EXPECT_FALSE(db.OpenDatabase(prompt));
+    const Reported<> opened = db.OpenDatabase(prompt);
+    EXPECT_TRUE(opened.result.isDeclined());
     EXPECT_FALSE(db.isOpen());
-    ASSERT_EQ(prompt.messages.size(), 1);
+    ASSERT_EQ(opened.notices.size(), 1u);
     EXPECT_EQ(
-        prompt.messages[0].text,
+        opened.notices[0].text,
         QStringLiteral(
             "Базы данных не найдены старой версии.\rВсе операции с базой данных невозможны."));
-    EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Обновление баз данных"));
+    EXPECT_EQ(opened.notices[0].caption, QStringLiteral("Обновление баз данных"));
+    EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(snapshot(folder), before);
 
     // Every command then refuses.
-    EXPECT_FALSE(db.checkOpen(prompt));
-    EXPECT_EQ(prompt.messages.last().text, msg::noDatabase());
-    EXPECT_EQ(prompt.messages.last().caption, QStringLiteral("Ошибка"));
+    const Reported<> refused = db.checkOpen();
+    EXPECT_FALSE(refused);
+    ASSERT_EQ(refused.notices.size(), 1u);
+    EXPECT_EQ(refused.notices[0].text, msg::noDatabase());
+    EXPECT_EQ(refused.notices[0].caption, QStringLiteral("Ошибка"));
     EXPECT_FALSE(db.ReopenTables());
 }
 
@@ -244,7 +248,7 @@ TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
     prompt.answers = {Answer::Yes};
     RecordingProgress progress;
     Database db(folder);
-    const DbResult<> opened = db.OpenDatabase(prompt, &progress);
+    const DbResult<> opened = db.OpenDatabase(prompt, &progress).result;
     ASSERT_TRUE(opened) << opened.error().text().toStdString();
     EXPECT_EQ(progress.steps, progress.maximum);
     db.close();
@@ -311,7 +315,7 @@ TEST(Database, OffcutTableWithAutoIncrementKeyKeepsEveryRow)
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(folder);
-    const DbResult<> opened = db.OpenDatabase(prompt);
+    const DbResult<> opened = db.OpenDatabase(prompt).result;
     ASSERT_TRUE(opened) << opened.error().text().toStdString();
     db.close();
     EXPECT_EQ(rowsOf(file(folder, "addoth.db"),
@@ -357,7 +361,7 @@ TEST(Database, DosTextIsConvertedWhenArticlesAreAdded)
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(folder);
-    const DbResult<> opened = db.OpenDatabase(prompt);
+    const DbResult<> opened = db.OpenDatabase(prompt).result;
     ASSERT_TRUE(opened) << opened.error().text().toStdString();
     db.close();
     EXPECT_EQ(rowsOf(file(folder, "zakaz.db"),
@@ -393,11 +397,12 @@ TEST(Database, FailedStepIsRolledBackAndEarlierStepsStay)
     prompt.answers = {Answer::Yes};
     RecordingProgress progress;
     Database db(folder);
-    EXPECT_FALSE(db.OpenDatabase(prompt, &progress));
+    const Reported<> opened = db.OpenDatabase(prompt, &progress);
+    EXPECT_FALSE(opened);
     EXPECT_FALSE(db.isOpen());
     EXPECT_TRUE(progress.finished);
-    ASSERT_FALSE(prompt.messages.isEmpty());
-    const QString told = prompt.messages.last().text;
+    ASSERT_EQ(opened.notices.size(), 1u);
+    const QString told = opened.notices[0].text;
     EXPECT_TRUE(told.startsWith(msg::upgradeFailed() + QLatin1Char('\r'))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("Шаг обновления D"))) << told.toStdString();
     EXPECT_TRUE(columnsOf(file(folder, "zakaz.db"), QStringLiteral("zakaz"))
@@ -536,19 +541,20 @@ TEST(Database, EveryRefusalNamesTheFileAndItsCauseAndChangesNothing)
         ScriptedPrompt prompt;
         prompt.answers = {Answer::Yes};
         Database db(folder);
-        const DbResult<> opened = db.OpenDatabase(prompt);
+        const Reported<> reported = db.OpenDatabase(prompt);
+        const DbResult<> &opened = reported.result;
         EXPECT_TRUE(opened.failed());
         EXPECT_EQ(opened.error().fault, c.fault);
         EXPECT_FALSE(db.isOpen());
         EXPECT_TRUE(prompt.questions.isEmpty()); // never taken for an old version
-        ASSERT_EQ(prompt.messages.size(), 1);
+        ASSERT_EQ(reported.notices.size(), 1u);
         const QString where = QDir::cleanPath(folder + QLatin1String(c.where));
-        EXPECT_EQ(prompt.messages[0].text,
+        EXPECT_EQ(reported.notices[0].text,
                   msg::noDatabase() + QLatin1Char('\r') + opened.error().text());
         EXPECT_TRUE(opened.error().text().startsWith(where + QStringLiteral(": ")))
             << opened.error().text().toStdString();
         EXPECT_TRUE(opened.error().text().contains(c.cause)) << opened.error().text().toStdString();
-        EXPECT_EQ(prompt.messages[0].caption, msg::errorCaption());
+        EXPECT_EQ(reported.notices[0].caption, msg::errorCaption());
         EXPECT_EQ(snapshot(folder), before);
         if (c.undo)
             c.undo(folder);
@@ -689,10 +695,10 @@ TEST(Database, LockWaitsEndAtTheirLimitAndNameTheLock)
         ASSERT_EQ(restructuring.lockExclusive(lockPath, 0), LockWait::Taken);
         ScriptedPrompt prompt;
         Database db(folder, shortWaits);
-        const DbResult<> opened = db.OpenDatabase(prompt);
-        EXPECT_EQ(opened.error().fault, DbFault::Locked);
-        ASSERT_EQ(prompt.messages.size(), 1);
-        EXPECT_EQ(prompt.messages[0].text,
+        const Reported<> opened = db.OpenDatabase(prompt);
+        EXPECT_EQ(opened.result.error().fault, DbFault::Locked);
+        ASSERT_EQ(opened.notices.size(), 1u);
+        EXPECT_EQ(opened.notices[0].text,
                   msg::noDatabase() + QStringLiteral("\r") + lockPath +
                       QStringLiteral(": База данных занята другой копией программы дольше 50 мс"));
         // The look of the status waits as long and does not look after the wait ran out.
@@ -752,10 +758,12 @@ TEST_P(SharedDatabase, TwoCopiesBothWorkAndNeverShareAnOrderNumber)
         Database first(folder), second(folder);
         ASSERT_TRUE(first.OpenDatabase(prompt));
         ASSERT_TRUE(second.OpenDatabase(prompt));
-        EXPECT_FALSE(first.CanOpenExclusive(QStringLiteral("Занято"), prompt));
-        EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Занято"));
+        const Reported<> busy = first.CanOpenExclusive(QStringLiteral("Занято"));
+        EXPECT_FALSE(busy);
+        ASSERT_EQ(busy.notices.size(), 1u);
+        EXPECT_EQ(busy.notices[0].text, QStringLiteral("Занято"));
         second.close();
-        EXPECT_TRUE(first.CanOpenExclusive(QStringLiteral("Занято"), prompt));
+        EXPECT_TRUE(first.CanOpenExclusive(QStringLiteral("Занято")));
     }
 
     // Two writers saving new orders at the same time, each with the number proposed when it was
@@ -859,8 +867,8 @@ TEST_P(SharedDatabase, MaintenanceOperationsWorkOnOpenTables)
     RecordingProgress progress;
     Database db(folder);
     ASSERT_TRUE(db.OpenDatabase(prompt));
-    EXPECT_TRUE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
-    EXPECT_TRUE(db.RebuildPrimaryIndex(QStringLiteral("Details.DB"), 2, prompt, &progress));
+    EXPECT_TRUE(db.PackTable(QStringLiteral("Zakaz.DB")));
+    EXPECT_TRUE(db.RebuildPrimaryIndex(QStringLiteral("Details.DB"), 2, &progress));
     EXPECT_EQ(progress.steps, 1);
     EXPECT_TRUE(db.CreateIndexStatement(QStringLiteral("addoth.db"), QStringLiteral("onCount"),
                                         QStringLiteral("Add_Count")));
@@ -868,15 +876,19 @@ TEST_P(SharedDatabase, MaintenanceOperationsWorkOnOpenTables)
 
     Database other(folder);
     ASSERT_TRUE(other.OpenDatabase(prompt));
-    EXPECT_FALSE(db.PackTable(QStringLiteral("Zakaz.DB"), prompt));
+    const Reported<> packed = db.PackTable(QStringLiteral("Zakaz.DB"));
+    EXPECT_FALSE(packed);
+    ASSERT_EQ(packed.notices.size(), 1u);
     EXPECT_EQ(
-        prompt.messages.last().text,
+        packed.notices[0].text,
         QStringLiteral("Ошибка сжатия таблицы \"Zakaz.DB\".\r") +
             (GetParam() == DatabaseKind::Server ? db.displayName() : file(folder, "vedolan.lck")) +
             QStringLiteral(": Таблицы открыты другой копией программы (Table must be opened "
                            "exclusively to pack)"));
-    EXPECT_FALSE(db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1, prompt));
-    EXPECT_TRUE(prompt.messages.last().text.startsWith(
+    const Reported<> rebuilt = db.RebuildPrimaryIndex(QStringLiteral("Zakaz.DB"), 1);
+    EXPECT_FALSE(rebuilt);
+    ASSERT_EQ(rebuilt.notices.size(), 1u);
+    EXPECT_TRUE(rebuilt.notices[0].text.startsWith(
         QStringLiteral("Ошибка восстановления индексного файла для таблицы \"Zakaz.DB\".\r")));
 }
 
@@ -925,10 +937,11 @@ TEST(DatabaseLocation, FoldersAndServerAddressesAndWhatIsRefused)
     // A URI that is refused is never taken for a nested relative folder.
     ScriptedPrompt prompt;
     Database db(QStringLiteral("postgresql://plan.local:99999/vedolan"));
-    EXPECT_FALSE(db.OpenDatabase(prompt));
+    const Reported<> opened = db.OpenDatabase(prompt);
+    EXPECT_FALSE(opened);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("postgresql:")));
-    ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages[0].text.startsWith(msg::noDatabase()));
+    ASSERT_EQ(opened.notices.size(), 1u);
+    EXPECT_TRUE(opened.notices[0].text.startsWith(msg::noDatabase()));
 }
 
 TEST(ServerDatabase, ALostConnectionIsToldTheOrderStaysAndTheNextSaveConnectsAgain)
@@ -984,11 +997,11 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
     {
         ScriptedPrompt prompt;
         Database db(asRole);
-        const DbResult<> opened = db.OpenDatabase(prompt);
+        const DbResult<> opened = db.OpenDatabase(prompt).result;
         ASSERT_TRUE(opened.failed());
         EXPECT_EQ(opened.error().fault, DbFault::Login);
         ScriptedPasswords passwords;
-        const DbResult<> cancelled = db.OpenDatabase(prompt, nullptr, &passwords);
+        const DbResult<> cancelled = db.OpenDatabase(prompt, nullptr, &passwords).result;
         ASSERT_TRUE(cancelled.failed());
         EXPECT_EQ(cancelled.error().fault, DbFault::Login);
         EXPECT_EQ(passwords.passwordAsks, QList<bool>{false}); // asked once; the script cancels
@@ -1007,7 +1020,7 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
                           .arg(QLatin1String(kPasswordRole))});
         QSqlQuery q = sql::query(db);
         EXPECT_FALSE(q.exec(QStringLiteral("SELECT 1")));
-        EXPECT_TRUE(db.checkOpen(prompt));
+        EXPECT_TRUE(db.checkOpen());
         EXPECT_EQ(passwords.passwordAsks.size(), 2);
         for (const auto &m : prompt.messages)
             EXPECT_FALSE(m.text.contains(QLatin1String(kPasswordOfRole)));
@@ -1052,11 +1065,11 @@ TEST(ServerDatabase, EachReasonANewConnectionFailsIsToldOnTheFirstLine)
         SCOPED_TRACE(c.location.toStdString());
         ScriptedPrompt prompt;
         Database db(c.location);
-        const DbResult<> opened = db.OpenDatabase(prompt);
-        ASSERT_TRUE(opened.failed());
-        EXPECT_EQ(opened.error().fault, c.fault);
-        ASSERT_EQ(prompt.messages.size(), 1);
-        const QString text = prompt.messages[0].text;
+        const Reported<> opened = db.OpenDatabase(prompt);
+        ASSERT_TRUE(opened.result.failed());
+        EXPECT_EQ(opened.result.error().fault, c.fault);
+        ASSERT_EQ(opened.notices.size(), 1u);
+        const QString text = opened.notices[0].text;
         EXPECT_EQ(text.section(QLatin1Char('\r'), 0, 0), c.firstLine) << text.toStdString();
         EXPECT_TRUE(text.section(QLatin1Char('\r'), 1).startsWith(db.displayName()))
             << text.toStdString();

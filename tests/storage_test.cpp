@@ -573,7 +573,8 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
                  Database own(db.folder());
                  OrderStorage mine(own, settings, quiet);
                  TZakaz order = big;
-                 const DbResult<> saved = own.OpenDatabase(quiet) ? mine.Save(order) : DbResult<>();
+                 const DbResult<> saved =
+                     own.OpenDatabase(quiet).result ? mine.Save(order) : DbResult<>();
                  const QByteArray report = QByteArray::number(int(saved.error().fault)) + '\n' +
                                            quiet.messages.value(0).text.toUtf8();
                  [[maybe_unused]] const auto written =

@@ -800,7 +800,7 @@ TEST_F(ShellTest, CommandsThatNeedTheTablesSaySoWhenTheyAreNotOpen)
     EXPECT_EQ(prompt.messages.front().caption, QStringLiteral("Сохранение невозможно"));
 
     // Open again (the command reopens the tables itself), the detail list goes to the catalogue.
-    ASSERT_TRUE(startup->database()->OpenDatabase(prompt).ok());
+    ASSERT_TRUE(startup->database()->OpenDatabase(prompt).result.ok());
     test::execOnFile(
         folder + QStringLiteral("/un_kat.db"),
         {QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")});

@@ -417,7 +417,7 @@ TEST_F(OrderDialogTest, BandOnTheRightIsStoredOnTheLeft)
 TEST_F(OrderDialogTest, MainMaterialWithDefaultsFillsTheSheetPageAndEmptiesTheTemplate)
 {
     test::createCurrentDatabase(db.folder());
-    ASSERT_TRUE(db.OpenDatabase(prompt).ok());
+    ASSERT_TRUE(db.OpenDatabase(prompt).result.ok());
     QSqlQuery q = sql::query(db);
     ASSERT_TRUE(q.exec(QStringLiteral(
         "INSERT INTO matherials.matherials (Matherial_Name, ML_Overwrite, ML_Height, ML_Width, "

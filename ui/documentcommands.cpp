@@ -127,7 +127,7 @@ void DocumentCommands::productionTask()
 void DocumentCommands::offcutList()
 {
     const QString caption = captionOf(m_main.action(ActionId::MaterialsExcel));
-    if (!m_db.checkOpen(m_prompt))
+    if (!tellOutcome(m_prompt, m_db.checkOpen()))
         return;
     if (const DbResult<> reopened = m_db.ReopenTables(); !reopened) {
         m_prompt.tell(reopened.error().text(), msg::errorCaption(), Icon::Warning);

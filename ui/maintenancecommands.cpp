@@ -53,7 +53,7 @@ void MaintenanceCommands::install()
 
 void MaintenanceCommands::N13Click()
 {
-    if (!m_db.CanOpenExclusive(msg::archiveBusy(), m_prompt))
+    if (!tellOutcome(m_prompt, m_db.CanOpenExclusive(msg::archiveBusy())))
         return;
     const QString folder = m_choose(msg::archiveFolderTitle(), m_archiveFolder);
     if (folder.isEmpty())
@@ -64,7 +64,7 @@ void MaintenanceCommands::N13Click()
 
 void MaintenanceCommands::N14Click()
 {
-    if (!m_db.CanOpenExclusive(msg::restoreBusy(), m_prompt))
+    if (!tellOutcome(m_prompt, m_db.CanOpenExclusive(msg::restoreBusy())))
         return;
     const QString folder = m_choose(msg::restoreFolderTitle(), m_archiveFolder);
     if (folder.isEmpty())

@@ -577,7 +577,7 @@ std::optional<int> TMainForm::chooseStoredOrder()
 
 void TMainForm::openOrder()
 {
-    if (!m_services.db.checkOpen(m_services.prompt) || !reopenTables())
+    if (!tellOutcome(m_services.prompt, m_services.db.checkOpen()) || !reopenTables())
         return;
     const std::optional<int> picked = chooseStoredOrder();
     if (!picked)
@@ -587,7 +587,7 @@ void TMainForm::openOrder()
 
 void TMainForm::saveOrder()
 {
-    if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
+    if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
         session().save(); // a failure has been told by the storage
 }
 
@@ -612,7 +612,7 @@ void TMainForm::saveAsProduct()
         m_services.prompt.tell(kNoDetails, kNoDetailsCaption, Icon::Warning);
         return;
     }
-    if (m_services.db.checkOpen(m_services.prompt) && reopenTables())
+    if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
         session().save(true);
 }
 

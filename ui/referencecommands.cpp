@@ -45,7 +45,7 @@ void ReferenceCommands::install()
 
 bool ReferenceCommands::tablesReady(bool check)
 {
-    if (check && !m_db.checkOpen(m_prompt))
+    if (check && !tellOutcome(m_prompt, m_db.checkOpen()))
         return false;
     const DbResult<> reopened = m_db.ReopenTables();
     if (!reopened)

@@ -129,7 +129,7 @@ bool Startup::run()
         settleDatabaseFolder(databaseFolder, m_db->waits().lockMs);
     tellAll(m_prompt, settled.notices);
     if (settled.result)
-        m_db->OpenDatabase(m_prompt, nullptr, m_options.serverPasswords);
+        tellAll(m_prompt, m_db->OpenDatabase(m_prompt, nullptr, m_options.serverPasswords).notices);
     // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
     auto *orderForm = new TZakazForm(m_session->storage(), *m_settings, m_prompt, m_main.get());
     withHelp(orderForm);
