@@ -28,7 +28,7 @@ namespace {
 
 // Answers the questions of the reference data: Yes only with --yes; the category of a product
 // to be saved is the one named on the command line; every message goes to stderr.
-class ReferencePrompt : public CliPrompt
+class ReferencePrompt : public CliPrompt, public CategoryChooser
 {
 public:
     using CliPrompt::CliPrompt;
@@ -254,7 +254,7 @@ int productSave(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     }
     s.prompt.category = CategoryChoice{category->category.id, category->category.name};
     order->Name = args.positional.value(2).trimmed();
-    return codeOf(orders.Save(*order, true));
+    return codeOf(orders.SaveAsProduct(*order, s.prompt));
 }
 
 // Every product of the tree whose name (and category path, when the name carries one) fits.

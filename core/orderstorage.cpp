@@ -300,11 +300,6 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
     return {};
 }
 
-DbResult<> OrderStorage::Save(TZakaz &order, bool asProduct)
-{
-    return asProduct ? saveProduct(order) : saveOrder(order);
-}
-
 DbResult<> OrderStorage::saveChecked(const std::function<Found()> &find,
                                      const std::function<bool(int)> &agree,
                                      const std::function<DbResult<>(std::optional<int>)> &write)
@@ -339,7 +334,7 @@ DbResult<> OrderStorage::saveChecked(const std::function<Found()> &find,
     }
 }
 
-DbResult<> OrderStorage::saveOrder(TZakaz &order)
+DbResult<> OrderStorage::Save(TZakaz &order)
 {
     if (!order.Modified)
         return DbResult<>::declined();
@@ -527,11 +522,11 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
     return {};
 }
 
-DbResult<> OrderStorage::saveProduct(TZakaz &order)
+DbResult<> OrderStorage::SaveAsProduct(TZakaz &order, CategoryChooser &categories)
 {
     if (!checkOpen())
         return notOpen();
-    const std::optional<CategoryChoice> category = m_prompt.chooseCategory(order.Name);
+    const std::optional<CategoryChoice> category = categories.chooseCategory(order.Name);
     if (!category)
         return DbResult<>::declined();
 

@@ -14,6 +14,7 @@ class QSqlQuery;
 
 namespace vedolan {
 
+class CategoryChooser;
 class Database;
 class SettingsStore;
 class UserPrompt;
@@ -64,11 +65,13 @@ public:
     DbResult<> NewOrder(TZakaz &order);
     // Reads the stored order zakazNo (the record chosen in the order list) into the order.
     DbResult<> Load(TZakaz &order, int zakazNo);
-    // Stores the order (asProduct off) or its detail list as a catalogue product. Done when
-    // something was written. The look for a stored order of the same identity and the writing
-    // of the order record, its details and its sheets are one immediate transaction, so two
-    // copies saving the same order at once store it once.
-    DbResult<> Save(TZakaz &order, bool asProduct = false);
+    // Stores the order. Done when something was written. The look for a stored order of the same
+    // identity and the writing of the order record, its details and its sheets are one immediate
+    // transaction, so two copies saving the same order at once store it once.
+    DbResult<> Save(TZakaz &order);
+    // Stores the order's detail list as a catalogue product, in the category the chooser gives;
+    // declined when the choice is cancelled. Written as Save writes.
+    DbResult<> SaveAsProduct(TZakaz &order, CategoryChooser &categories);
     DbResult<> AddOrderDetails(TZakaz &order, int zakazNo);
     DbResult<> AddProductDetails(TZakaz &order, int unlistId, int sets);
     // The number proposed for a new order: the greatest stored number plus one when automatic
@@ -104,8 +107,6 @@ private:
     // Inside the save's transaction: a proposed number that is taken meanwhile is replaced by
     // the next free one.
     DbResult<> keepNumberFree(TZakaz &order);
-    DbResult<> saveOrder(TZakaz &order);
-    DbResult<> saveProduct(TZakaz &order);
     // The check and the write of a save in one immediate transaction. find looks for the stored
     // record the save would replace; a record the user has not agreed to replace ends the
     // transaction, and agree asks about it without holding the write lock; then the look runs

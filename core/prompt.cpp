@@ -12,11 +12,6 @@ void tellAll(UserPrompt &prompt, const Notices &notices)
         prompt.tell(n.text, n.caption, n.icon);
 }
 
-std::optional<CategoryChoice> UserPrompt::chooseCategory(const QString &)
-{
-    return std::nullopt;
-}
-
 PasswordSource::~PasswordSource() = default;
 
 ProgressSink::~ProgressSink() = default;

@@ -40,9 +40,6 @@ class UserPrompt : public QuestionAsker
 {
 public:
     virtual void tell(const QString &text, const QString &caption, Icon icon) = 0;
-    // The category selection dialog ("Сохранение изделия") for a product of this name; nothing
-    // when it is cancelled.
-    virtual std::optional<CategoryChoice> chooseCategory(const QString &productName);
     // The import parameters dialog ("Параметры импорта"): the prompt over a list of entries in
     // the order given; the entry picked (empty for an empty list), nothing on Cancel. Without a
     // dialog the import is cancelled.

@@ -443,7 +443,7 @@ TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
     for (const char16_t *name : {u"Шкаф 600", u"Шкаф 800"}) {
         z.Name = QString::fromUtf16(name);
         prompt.category = CategoryChoice{lower, QStringLiteral("Нижние")};
-        ASSERT_TRUE(orders.Save(z, true));
+        ASSERT_TRUE(orders.SaveAsProduct(z, prompt));
     }
     std::vector<Product> listed = *catalog.products(lower);
     ASSERT_EQ(listed.size(), 2u);

@@ -213,7 +213,7 @@ TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
     product.Name = QStringLiteral("Шкаф 600");
     product.Details = {plainDetail(700, 500, 2)};
     prompt.category = CategoryChoice{kitchens, QStringLiteral("Кухни")};
-    ASSERT_TRUE(orders.Save(product, true));
+    ASSERT_TRUE(orders.SaveAsProduct(product, prompt));
     window->session().order().Details = {plainDetail(300, 300, 1)};
     window->session().setMapsAvailable(true);
 

@@ -399,27 +399,27 @@ TEST_P(Storage, DetailListStoredAsProductAndAddedBack)
 {
     TZakaz z = makeOrder(QStringLiteral("Тумба"));
     prompt.category = std::nullopt;
-    EXPECT_FALSE(storage.Save(z, true)); // category dialog cancelled
+    EXPECT_FALSE(storage.SaveAsProduct(z, prompt)); // category dialog cancelled
 
     QSqlQuery q = sql::query(db);
     ASSERT_TRUE(
         q.exec(QStringLiteral("INSERT INTO un_kat (kat_name, unkat_level) VALUES ('Кухни', 0)")));
     const int category = q.lastInsertId().toInt();
     prompt.category = CategoryChoice{category, QStringLiteral("Кухни")};
-    ASSERT_TRUE(storage.Save(z, true));
+    ASSERT_TRUE(storage.SaveAsProduct(z, prompt));
     EXPECT_TRUE(z.Modified && z.IsNew); // the order's own state is not touched
     EXPECT_EQ(count("un_dtls"), 2);
 
     z.Name = QStringLiteral("ТУМБА");
     z.Details.resize(1);
     prompt.answers = {Answer::No};
-    EXPECT_FALSE(storage.Save(z, true));
+    EXPECT_FALSE(storage.SaveAsProduct(z, prompt));
     EXPECT_EQ(
         prompt.questions.last().text,
         QStringLiteral("Категория Кухни уже содержит изделие \"ТУМБА\"\rЗаменить шаблон изделия?"));
     EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Изделие существует"));
     prompt.answers = {Answer::Yes};
-    ASSERT_TRUE(storage.Save(z, true));
+    ASSERT_TRUE(storage.SaveAsProduct(z, prompt));
     EXPECT_EQ(count("un_list"), 1);
     EXPECT_EQ(count("un_dtls"), 1);
 

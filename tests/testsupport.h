@@ -21,7 +21,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 namespace vedolan::test {
 
 // A prompt that answers from a script and records every question and message.
-class ScriptedPrompt : public UserPrompt
+class ScriptedPrompt : public UserPrompt, public CategoryChooser
 {
 public:
     struct Shown

@@ -132,7 +132,9 @@ class ShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        startup = std::make_unique<Startup>(prompt, test::quietStartup());
+        Startup::Options options = test::quietStartup();
+        options.categories = &prompt;
+        startup = std::make_unique<Startup>(prompt, std::move(options));
         ASSERT_TRUE(startup->run());
         window = startup->mainWindow();
         // The tip of the day comes up once the main window is on the screen.

@@ -613,7 +613,7 @@ void TMainForm::saveAsProduct()
         return;
     }
     if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
-        session().save(true);
+        session().saveAsProduct(*m_categories);
 }
 
 // ---------------------------------------------------------------------------------------------

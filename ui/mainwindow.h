@@ -16,6 +16,7 @@ class QPrinter;
 
 namespace vedolan {
 
+class CategoryChooser;
 class Database;
 class HelpWindow;
 class MapCanvas;
@@ -96,6 +97,8 @@ public:
     void setArguments(StartupArguments arguments) { m_arguments = std::move(arguments); }
     // The limits of a calculation, as the program's environment sets them.
     void setRunSettings(RunSettings run) { m_runSettings = std::move(run); }
+    // Where "Сохранить как изделие..." takes the product's category from.
+    void setCategoryChooser(CategoryChooser &categories) { m_categories = &categories; }
 
     // The windows of the shell, created once at start-up.
     void setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindow *help);
@@ -200,6 +203,7 @@ private:
     std::array<QMetaObject::Connection, kActionCount> m_placeholders;
     StartupArguments m_arguments;
     RunSettings m_runSettings;
+    CategoryChooser *m_categories = nullptr;
     std::function<void(const QString &)> m_bcadImport;
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;

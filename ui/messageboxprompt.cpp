@@ -51,12 +51,6 @@ std::optional<QString> MessageBoxPrompt::askServerPassword(const QString &where,
     return form.password();
 }
 
-std::optional<CategoryChoice> MessageBoxPrompt::chooseCategory(const QString &productName)
-{
-    return m_chooseCategory ? m_chooseCategory(productName)
-                            : UserPrompt::chooseCategory(productName);
-}
-
 std::optional<QString> MessageBoxPrompt::chooseImportEntry(const QString &prompt,
                                                            const QStringList &entries,
                                                            ChoiceButton button)

@@ -2,8 +2,6 @@
 
 #include "core/prompt.h"
 
-#include <functional>
-
 class QWidget;
 
 namespace vedolan {
@@ -24,14 +22,8 @@ public:
     std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
                                              ChoiceButton button) override;
 
-    // The category selection dialog of the catalogue (TForm_UnKatSelect), once it exists.
-    using CategoryChooser = std::function<std::optional<CategoryChoice>(const QString &)>;
-    void setCategoryChooser(CategoryChooser choose) { m_chooseCategory = std::move(choose); }
-    std::optional<CategoryChoice> chooseCategory(const QString &productName) override;
-
 private:
     QWidget *m_parent;
-    CategoryChooser m_chooseCategory;
 };
 
 } // namespace vedolan

@@ -43,9 +43,16 @@ DbResult<> OrderSession::open(int zakazNo)
     return loaded;
 }
 
-DbResult<> OrderSession::save(bool asProduct)
+DbResult<> OrderSession::save()
 {
-    DbResult<> saved = m_storage.Save(m_order, asProduct);
+    DbResult<> saved = m_storage.Save(m_order);
+    notifyOrder();
+    return saved;
+}
+
+DbResult<> OrderSession::saveAsProduct(CategoryChooser &categories)
+{
+    DbResult<> saved = m_storage.SaveAsProduct(m_order, categories);
     notifyOrder();
     return saved;
 }

@@ -14,6 +14,7 @@
 
 namespace vedolan {
 
+class CategoryChooser;
 class Database;
 class SettingsStore;
 class UserPrompt;
@@ -56,8 +57,10 @@ public:
     // The stored order `zakazNo` replaces the current one; unless the question about the unsaved
     // one was declined, the old maps go (also when the load failed after the order was emptied).
     DbResult<> open(int zakazNo);
-    // Stores the order (or a copy of it as a product).
-    DbResult<> save(bool asProduct = false);
+    // Stores the order.
+    DbResult<> save();
+    // Stores a copy of the order's detail list as a product, in the category chosen there.
+    DbResult<> saveAsProduct(CategoryChooser &categories);
     // An empty order in place of the current one (after the question about saving it); the old
     // maps go.
     DbResult<> newOrder();

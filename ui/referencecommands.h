@@ -29,7 +29,7 @@ class TMainForm;
 // materials list, the offcut base, the two ledger commands, the product catalogue and the choice
 // of a product for the order. Its dialogs are made once, as children of the main window; the
 // category choice of "Сохранить как изделие..." is its dialog too (chooseCategory).
-class ReferenceCommands : public QObject
+class ReferenceCommands : public QObject, public CategoryChooser
 {
     Q_OBJECT
 public:
@@ -38,7 +38,7 @@ public:
 
     // Gives the commands their handlers.
     void install();
-    std::optional<CategoryChoice> chooseCategory(const QString &productName);
+    std::optional<CategoryChoice> chooseCategory(const QString &productName) override;
 
     TFormMathList *materialList() const { return m_materialList; }
     TDefListMath_Form *defaultsDialog() const { return m_defaults; }

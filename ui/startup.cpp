@@ -171,9 +171,7 @@ bool Startup::run()
     });
     // Archive and restore, repair and relocation of the database.
     (new MaintenanceCommands(*m_main, *m_db, m_prompt))->install();
-    if (auto *boxes = dynamic_cast<MessageBoxPrompt *>(&m_prompt))
-        boxes->setCategoryChooser(
-            [reference](const QString &name) { return reference->chooseCategory(name); });
+    m_main->setCategoryChooser(m_options.categories ? *m_options.categories : *reference);
     // The tables of an earlier version, brought into this database.
     (new ParadoxImportCommand(*m_main, *m_db, m_prompt))->install();
 

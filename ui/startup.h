@@ -9,6 +9,7 @@
 
 namespace vedolan {
 
+class CategoryChooser;
 class Database;
 class HelpWindow;
 class OrderSession;
@@ -39,6 +40,8 @@ public:
         PasswordCheck askPassword; // the password window when empty
         // Asked for a database server's password; nobody when empty.
         PasswordSource *serverPasswords = nullptr;
+        // The category of "Сохранить как изделие..."; the catalogue's dialog when empty.
+        CategoryChooser *categories = nullptr;
         // The program's environment: the limits of a calculation are read from it.
         QProcessEnvironment environment;
     };
