@@ -253,7 +253,7 @@ public:
         }
     }
 
-    template <typename T> void integer(const char *key, T &field, long long min, long long max)
+    template <typename T> void integer(QStringView key, T &field, long long min, long long max)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -266,7 +266,7 @@ public:
         field = T(d);
     }
 
-    void decimal(const char *key, double &field, double min, double max)
+    void decimal(QStringView key, double &field, double min, double max)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -279,7 +279,7 @@ public:
         field = d;
     }
 
-    void text(const char *key, QString &field, int maxLength)
+    void text(QStringView key, QString &field, int maxLength)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -294,7 +294,7 @@ public:
         field = t;
     }
 
-    void boolean(const char *key, bool &field)
+    void boolean(QStringView key, bool &field)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -304,7 +304,7 @@ public:
         field = v.toBool();
     }
 
-    void date(const char *key, QDate &field)
+    void date(QStringView key, QDate &field)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -316,7 +316,7 @@ public:
     }
 
     // The array under key, or nothing when it is missing; refuses anything but an array of objects.
-    std::optional<QJsonArray> objects(const char *key)
+    std::optional<QJsonArray> objects(QStringView key)
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || !m_ok)
@@ -328,7 +328,7 @@ public:
         const QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
             if (!a[i].isObject()) {
-                refuse(QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i + 1),
+                refuse(QStringLiteral("%1[%2]").arg(key).arg(i + 1),
                        QStringLiteral("ожидается объект."));
                 return std::nullopt;
             }
@@ -336,16 +336,15 @@ public:
         return a;
     }
 
-    void refuse(const QString &key, const QString &what)
+    void refuse(QStringView key, const QString &what)
     {
         if (m_ok && m_error)
-            *m_error = badValue(m_prefix + key, what);
+            *m_error = badValue(m_prefix + key.toString(), what);
         m_ok = false;
     }
-    void refuse(const char *key, const QString &what) { refuse(QLatin1String(key), what); }
 
 private:
-    QJsonValue value(const char *key) const { return m_object.value(QLatin1String(key)); }
+    QJsonValue value(QStringView key) const { return m_object.value(key); }
 
     QJsonObject m_object;
     QString m_prefix;
@@ -357,23 +356,23 @@ bool readDetail(const QJsonObject &o, const QString &prefix, TDetailInfo &d, QSt
 {
     Reader r(o, prefix, error);
     r.knownKeys(detailJson(TDetailInfo{}).keys());
-    r.text("Name", d.Name, kNameLength);
-    r.text("Articul", d.Articul, kDetailArticulLength);
-    r.integer("Height", d.Height, 1, kMaxSize);
-    r.integer("Width", d.Width, 1, kMaxSize);
-    r.integer("Number", d.Number, 1, kMaxSmallInt);
-    r.integer("Dopusk", d.Dopusk, 0, kMaxSmallInt);
-    r.integer("Texture", d.Texture, 0, 1);
-    r.boolean("BTop", d.BTop);
-    r.boolean("BLeft", d.BLeft);
-    r.boolean("BRight", d.BRight);
-    r.boolean("BBottom", d.BBottom);
-    r.boolean("BTop2", d.BTop2);
-    r.boolean("BLeft2", d.BLeft2);
-    r.boolean("BRight2", d.BRight2);
-    r.boolean("BBottom2", d.BBottom2);
-    r.boolean("Union", d.Union);
-    r.boolean("DontUse", d.DontUse);
+    r.text(u"Name", d.Name, kNameLength);
+    r.text(u"Articul", d.Articul, kDetailArticulLength);
+    r.integer(u"Height", d.Height, 1, kMaxSize);
+    r.integer(u"Width", d.Width, 1, kMaxSize);
+    r.integer(u"Number", d.Number, 1, kMaxSmallInt);
+    r.integer(u"Dopusk", d.Dopusk, 0, kMaxSmallInt);
+    r.integer(u"Texture", d.Texture, 0, 1);
+    r.boolean(u"BTop", d.BTop);
+    r.boolean(u"BLeft", d.BLeft);
+    r.boolean(u"BRight", d.BRight);
+    r.boolean(u"BBottom", d.BBottom);
+    r.boolean(u"BTop2", d.BTop2);
+    r.boolean(u"BLeft2", d.BLeft2);
+    r.boolean(u"BRight2", d.BRight2);
+    r.boolean(u"BBottom2", d.BBottom2);
+    r.boolean(u"Union", d.Union);
+    r.boolean(u"DontUse", d.DontUse);
     r.required({QStringLiteral("Height"), QStringLiteral("Width"), QStringLiteral("Number")});
     return r.ok();
 }
@@ -382,14 +381,36 @@ bool readSheet(const QJsonObject &o, const QString &prefix, TDopListInfo &s, QSt
 {
     Reader r(o, prefix, error);
     r.knownKeys(sheetJson(TDopListInfo{}).keys());
-    r.integer("ListHeight", s.ListHeight, 1, kMaxSize);
-    r.integer("ListWidth", s.ListWidth, 1, kMaxSize);
-    r.integer("ListNumber", s.ListNumber, 1, kMaxSmallInt);
-    r.text("ListName", s.ListName, kListNameLength);
-    r.text("ListArticul", s.ListArticul, kArticulLength);
+    r.integer(u"ListHeight", s.ListHeight, 1, kMaxSize);
+    r.integer(u"ListWidth", s.ListWidth, 1, kMaxSize);
+    r.integer(u"ListNumber", s.ListNumber, 1, kMaxSmallInt);
+    r.text(u"ListName", s.ListName, kListNameLength);
+    r.text(u"ListArticul", s.ListArticul, kArticulLength);
     r.required(
         {QStringLiteral("ListHeight"), QStringLiteral("ListWidth"), QStringLiteral("ListNumber")});
     return r.ok();
+}
+
+// Reads one header key within the limits of its field; a strip order keeps -1 as its sheet length.
+void readHeaderField(Reader &r, const HeaderColumn &c, TZakaz &z)
+{
+    const QStringView key(c.key);
+    const bool stripLength = z.Strip && c.member == HeaderMember(&TZakaz::ListHeight);
+    std::visit(
+        [&](auto member) {
+            auto &field = z.*member;
+            using Value = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<Value, QString>)
+                r.text(key, field, c.width);
+            else if constexpr (std::is_same_v<Value, QDate>)
+                r.date(key, field);
+            else if constexpr (std::is_same_v<Value, double>)
+                r.decimal(key, field, c.min, c.max);
+            else
+                r.integer(key, field, stripLength ? -1 : static_cast<long long>(c.min),
+                          static_cast<long long>(c.max));
+        },
+        c.member);
 }
 
 } // namespace
@@ -458,44 +479,21 @@ bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
 
     Reader r(o, QString(), error);
     r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys + kImportKeys);
-    r.text("Name", z.Name, kNameLength);
-    r.text("Number", z.Number, kNumberLength);
-    r.date("Date", z.Date);
-    r.text("Matherial", z.Matherial, kMaterialLength);
-    r.text("MTemplate", z.MTemplate, kMaterialLength);
-    r.text("ListArticul", z.ListArticul, kArticulLength);
-    r.text("Border", z.Border, kBorderLength);
-    r.text("Border2", z.Border2, kBorderLength);
-    r.text("Oper", z.Oper, kOperLength);
-    r.boolean("Strip", z.Strip);
-    // A strip order keeps -1 as its sheet length.
-    r.integer("ListHeight", z.ListHeight, z.Strip ? -1 : 1, kMaxSize);
-    r.integer("ListWidth", z.ListWidth, 1, kMaxSize);
-    r.integer("ListDopusk", z.ListDopusk, 0, kMaxSmallInt);
-    r.integer("DopuskList", z.DopuskList, 0, kMaxSmallInt);
-    r.integer("DopuskZagot", z.DopuskZagot, 0, kMaxSmallInt);
-    r.integer("DopuskEdge", z.DopuskEdge, -kMaxSmallInt - 1, kMaxSmallInt);
-    r.integer("MaxRez", z.MaxRez, 0, kMaxSmallInt);
-    r.integer("ListTexture", z.ListTexture, 0, 1);
-    r.integer("OthodTexture", z.OthodTexture, 0, 1);
-    r.integer("OthodW", z.OthodW, 0, kMaxSmallInt);
-    r.integer("OthodH", z.OthodH, 0, kMaxSmallInt);
-    r.decimal("OthodS", z.OthodS, 0.0, kMaxOffcutArea);
-    r.integer("AddB1", z.AddB1, 0, kMaxSmallInt);
-    r.integer("AddB2", z.AddB2, 0, kMaxSmallInt);
-    r.integer("DopuskLine", z.DopuskLine, 0, kMaxSmallInt);
-    r.integer("DopuskLine2", z.DopuskLine2, 0, kMaxSmallInt);
-    r.integer("ComplNum", z.ComplNum, 1, kMaxSmallInt);
+    r.boolean(u"Strip", z.Strip);
+    for (const HeaderColumn &c : kHeaderColumns) {
+        if (c.role != HeaderRole::Key)
+            readHeaderField(r, c, z);
+    }
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     for (QChar c : z.Name) {
         if (r.ok() && forbidden.contains(c))
-            r.refuse("Name",
+            r.refuse(u"Name",
                      QStringLiteral("имя заказа не может содержать символы \\ / : * ? \" < > |."));
     }
     if (!r.ok())
         return false;
 
-    if (const auto details = r.objects("Details")) {
+    if (const auto details = r.objects(u"Details")) {
         z.Details.clear();
         for (qsizetype i = 0; i < details->size(); ++i) {
             TDetailInfo d;
@@ -505,7 +503,7 @@ bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
             z.Details.push_back(d);
         }
     }
-    if (const auto sheets = r.objects("DopLists")) {
+    if (const auto sheets = r.objects(u"DopLists")) {
         z.DopLists.clear();
         for (qsizetype i = 0; i < sheets->size(); ++i) {
             TDopListInfo s;

@@ -1,8 +1,10 @@
 #include "zakaz.h"
 
-#include <utility>
-
+#include "orderfields.h"
 #include "settings/settingsstore.h"
+
+#include <type_traits>
+#include <utility>
 
 namespace vedolan {
 
@@ -26,44 +28,55 @@ void TZakaz::clearLists()
     DopLists.reserve(kInitialCapacity);
 }
 
+namespace {
+
+// The value a new order gives one header field (see NewValue).
+template <typename Value>
+void applyNewValue(Value &field, const NewValue &v, const SettingsStore &settings,
+                   const QString &number)
+{
+    switch (v.source) {
+    case NewValue::Fixed:
+        if constexpr (std::is_same_v<Value, QString>)
+            field.clear();
+        else if constexpr (std::is_arithmetic_v<Value>)
+            field = Value(v.fixed);
+        break;
+    case NewValue::Setting:
+        if constexpr (std::is_same_v<Value, QString>)
+            field = settings.text(*v.setting).trimmed();
+        else if constexpr (std::is_same_v<Value, double>)
+            field = settings.decimalValue(*v.setting);
+        else if constexpr (std::is_integral_v<Value>)
+            field = v.setting->kind == SettingKind::Checked ? (settings.checked(*v.setting) ? 1 : 0)
+                                                            : settings.intValue(*v.setting);
+        break;
+    case NewValue::Today:
+        if constexpr (std::is_same_v<Value, QDate>)
+            field = QDate::currentDate();
+        break;
+    case NewValue::Proposed:
+        if constexpr (std::is_same_v<Value, QString>)
+            field = number;
+        break;
+    case NewValue::Kept:
+        break;
+    }
+}
+
+} // namespace
+
 void TZakaz::applyNewOrderDefaults(const SettingsStore &settings, const QString &number)
 {
-    using namespace setting;
     clearLists();
-    Name.clear();
-    ListArticul.clear();
-    Number = number;
+    for (const HeaderColumn &c : kHeaderColumns)
+        std::visit([&](auto member) { applyNewValue(this->*member, c.newValue, settings, number); },
+                   c.member);
     ProposedNumber = number;
-
-    ListHeight = settings.intValue(ListEdit_Height);
-    ListWidth = settings.intValue(ListEdit_Width);
-    OthodW = settings.intValue(ListEdit_OthodW);
-    OthodH = settings.intValue(ListEdit_OthodH);
-    OthodS = settings.decimalValue(ListEdit_OthodS);
-    ListDopusk = settings.intValue(ListEdit_Dopusk);
-    ListTexture = settings.checked(ListCB_Texture) ? 1 : 0;
-    OthodTexture = settings.checked(ListCB_OstSizeTexture) ? 1 : 0;
-    DopuskLine = settings.intValue(ListEdit_Border1);
-    DopuskLine2 = settings.intValue(ListEdit_Border2);
-    DopuskList = settings.intValue(ListEdit_Otstup);
-    MaxRez = settings.intValue(ListEdit_MaxRez);
-    Strip = settings.itemIndex(ListCB_Type) == kRollMaterialType;
-
-    AddB1 = 0;
-    AddB2 = 0;
-    DopuskZagot = 0;
-    Matherial.clear();
-    MTemplate.clear();
-    Border.clear();
-    Border2.clear();
-    Date = QDate::currentDate();
-    Oper = settings.text(EditOperator).trimmed();
-    ComplNum = 1;
-    ZakazNo = -1;
+    Strip = settings.itemIndex(setting::ListCB_Type) == setting::kRollMaterialType;
     IsNew = true;
     Modified = false;
     SourceFile.clear();
-    // DopuskEdge keeps its value.
 }
 
 void TDetailInfo::rotate()

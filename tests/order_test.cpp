@@ -3,6 +3,7 @@
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,97 @@ TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
             << json.constData() << " -> " << error.toStdString();
         EXPECT_FALSE(error.contains(QChar(0x1B))) << json.constData();
         EXPECT_EQ(orderToJson(z), before) << json.constData();
+    }
+}
+
+// A new order takes every header field from its own source: the settings' default sheet, a fixed
+// value, today, the proposed number; the second trim keeps what it was.
+TEST(OrderJson, NewOrderResetsEveryHeaderField)
+{
+    TZakaz z = freshOrder();
+    ASSERT_TRUE(orderFromJson(R"({"Name": "Кухня", "Number": "A-17", "Date": "2025-02-03",
+        "Matherial": "ЛДСП", "MTemplate": "Ш", "Border": "ПВХ", "Border2": "АБС", "Oper": "3",
+        "ListArticul": "A1", "ListHeight": 2800, "ListWidth": 2070, "ListDopusk": 2,
+        "DopuskList": 10, "DopuskZagot": 1, "DopuskEdge": 7, "MaxRez": 2800, "ListTexture": 0,
+        "OthodTexture": 1, "OthodW": 100, "OthodH": 300, "OthodS": 0.15, "AddB1": 1, "AddB2": 2,
+        "DopuskLine": 3, "DopuskLine2": 4, "ComplNum": 3, "Strip": true, "Details": []})",
+                              z, nullptr));
+    z.ZakazNo = 12;
+    z.IsNew = false;
+    z.Modified = true;
+    SettingsStore settings;
+    settings.setText(setting::EditOperator, QStringLiteral(" Иванов "));
+    settings.setText(setting::ListEdit_OthodS, QStringLiteral("0,25"));
+    settings.setText(setting::ListEdit_OthodW, QStringLiteral("60"));
+    settings.setText(setting::ListEdit_Border1, QStringLiteral("2"));
+    settings.setChecked(setting::ListCB_OstSizeTexture, true);
+    z.applyNewOrderDefaults(settings, QStringLiteral("18"));
+
+    QJsonObject expected = QJsonDocument::fromJson(R"({"Name": "", "Number": "18",
+        "Matherial": "", "MTemplate": "", "Border": "", "Border2": "", "Oper": "Иванов",
+        "ListArticul": "", "ListHeight": 2480, "ListWidth": 1730, "ListDopusk": 0,
+        "DopuskList": 0, "DopuskZagot": 0, "DopuskEdge": 7, "MaxRez": 3000, "ListTexture": 1,
+        "OthodTexture": 1, "OthodW": 60, "OthodH": 0, "OthodS": 0.25, "AddB1": 0, "AddB2": 0,
+        "DopuskLine": 2, "DopuskLine2": 0, "ComplNum": 1, "Strip": false, "Details": [],
+        "DopLists": []})")
+                               .object();
+    expected.insert(QStringLiteral("Date"),
+                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(orderToJson(z), expected);
+    EXPECT_EQ(z.ZakazNo, -1);
+    EXPECT_EQ(z.ProposedNumber, QStringLiteral("18"));
+    EXPECT_TRUE(z.IsNew);
+    EXPECT_FALSE(z.Modified);
+}
+
+// Each header key takes the values at its limits and refuses the next one out, naming the limits.
+TEST(OrderJson, HeaderKeysTakeTheirLimits)
+{
+    struct Range
+    {
+        const char *key;
+        double min;
+        double max;
+    };
+    const Range numbers[] = {
+        {"ListHeight", 1, 32000},  {"ListWidth", 1, 32000},   {"ListDopusk", 0, 32767},
+        {"DopuskList", 0, 32767},  {"DopuskZagot", 0, 32767}, {"DopuskEdge", -32768, 32767},
+        {"MaxRez", 0, 32767},      {"ListTexture", 0, 1},     {"OthodTexture", 0, 1},
+        {"OthodW", 0, 32767},      {"OthodH", 0, 32767},      {"OthodS", 0, 1024},
+        {"AddB1", 0, 32767},       {"AddB2", 0, 32767},       {"DopuskLine", 0, 32767},
+        {"DopuskLine2", 0, 32767}, {"ComplNum", 1, 32767},
+    };
+    auto read = [](const QString &key, const QJsonValue &value, QString *error) {
+        TZakaz z = freshOrder();
+        QJsonObject o{{QStringLiteral("Details"), QJsonArray()}};
+        o.insert(key, value);
+        return orderFromJson(QJsonDocument(o).toJson(), z, error);
+    };
+    for (const Range &r : numbers) {
+        const QString key = QLatin1String(r.key);
+        const double step = key == QLatin1String("OthodS") ? 0.5 : 1;
+        QString error;
+        EXPECT_TRUE(read(key, r.min, &error) && read(key, r.max, &error)) << error.toStdString();
+        const QString refused = QStringLiteral("Ключ \"%1\": значение %2 вне допустимых пределов "
+                                               "(от %3 до %4).")
+                                    .arg(key, QString::number(r.min - step), QString::number(r.min),
+                                         QString::number(r.max));
+        EXPECT_FALSE(read(key, r.min - step, &error));
+        EXPECT_EQ(error, refused);
+        EXPECT_FALSE(read(key, r.max + step, &error));
+        EXPECT_TRUE(error.contains(QString::number(r.max + step))) << error.toStdString();
+    }
+    const std::pair<const char *, int> texts[] = {
+        {"Name", 40},   {"Number", 10},  {"Matherial", 50},   {"MTemplate", 50},
+        {"Border", 30}, {"Border2", 30}, {"ListArticul", 15}, {"Oper", 15},
+    };
+    for (const auto &[name, length] : texts) {
+        const QString key = QLatin1String(name);
+        QString error;
+        EXPECT_TRUE(read(key, QString(length, u'ж'), &error)) << error.toStdString();
+        EXPECT_FALSE(read(key, QString(length + 1, u'ж'), &error));
+        EXPECT_EQ(error,
+                  QStringLiteral("Ключ \"%1\": текст длиннее %2 символов.").arg(key).arg(length));
     }
 }
 
