@@ -30,151 +30,189 @@ struct Scale
     int y(std::int64_t v) const { return int(std::floor(double(v) / n)) + 25; }
 };
 
-} // namespace
-
-MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
+// The drawing of one pattern map: what its sections share.
+class PatternDrawing
 {
-    const TZakaz &order = ctx.order;
-    const EngineParams &p = ctx.params;
-    const Pattern &pat = chosen.pattern;
-    const MapGeometry g = MapGeometry::of(ctx.options.mapSize());
-    const int s = g.size;
-    const QChar sep = ctx.locale.decimalSeparator;
-    MapCanvas c(g.width, g.height, QStringLiteral("Лист %1").arg(chosen.number));
+public:
+    PatternDrawing(const MapContext &context, const ChosenPattern &chosenPattern, MapCanvas &canvas)
+        : ctx(context), chosen(chosenPattern), order(ctx.order), p(ctx.params), pat(chosen.pattern),
+          g(MapGeometry::of(ctx.options.mapSize())), s(g.size), sep(ctx.locale.decimalSeparator),
+          c(canvas), W(std::int64_t(chosen.sheet.width) + p.growX),
+          H(std::int64_t(chosen.sheet.height) + p.growY),
+          sc{std::max(double(H) / double(g.height - 80), double(W) / double(g.textLeft - 100))},
+          fw(int(std::floor(double(W) / sc.n))), fh(int(std::floor(double(H) / sc.n))),
+          reps(pat.repetitions), milling(order.DopuskZagot > 0),
+          cutLength(ctx.options.showCutLength()), trimLine(cutLength && order.DopuskList > 0),
+          cutCount(ctx.options.showCutCount()), x(g.textLeft), two(ctx.options.listFont() == 1),
+          rowTwo(2 * s + 12), rowThree(2 * s + 8)
+    {
+    }
 
-    const std::int64_t W = std::int64_t(chosen.sheet.width) + p.growX;
-    const std::int64_t H = std::int64_t(chosen.sheet.height) + p.growY;
-    const Scale sc{
-        std::max(double(H) / double(g.height - 80), double(W) / double(g.textLeft - 100))};
-    const int fw = int(std::floor(double(W) / sc.n));
-    const int fh = int(std::floor(double(H) / sc.n));
+    void draw()
+    {
+        drawSheet();
+        drawHeading();
+        drawBlanks();
+        drawOffcuts();
+        drawFigures();
+        drawDetailList();
+    }
 
+private:
     // The sheet.
-    c.rectangle(49, 24, fw + 51, fh + 26, Qt::white);
-    c.fillRect(50, 25, fw + 50, fh + 25, QColor(0, 255, 0));
+    void drawSheet()
+    {
+        c.rectangle(49, 24, fw + 51, fh + 26, Qt::white);
+        c.fillRect(50, 25, fw + 50, fh + 25, QColor(0, 255, 0));
+    }
 
     // The heading.
-    c.setFont(MapFace::Serif, 22, true);
-    c.text(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
-    c.text(g.textLeft, 35,
-           QStringLiteral("№ ") + order.Number + QStringLiteral("  от ") +
-               order.Date.toString(ctx.locale.shortDateFormat));
-    c.setFont(MapFace::Serif, 16, true);
-    const QString widthText = QString::number(W - p.growX);
-    c.text(50 + (fw - c.textWidth(widthText)) / 2, fh + 40, widthText);
-    c.turnedText(20, (fh - c.textHeight()) / 2 + 80, QString::number(H - p.growY));
+    void drawHeading()
+    {
+        c.setFont(MapFace::Serif, 22, true);
+        c.text(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
+        c.text(g.textLeft, 35,
+               QStringLiteral("№ ") + order.Number + QStringLiteral("  от ") +
+                   order.Date.toString(ctx.locale.shortDateFormat));
+        c.setFont(MapFace::Serif, 16, true);
+        const QString widthText = QString::number(W - p.growX);
+        c.text(50 + (fw - c.textWidth(widthText)) / 2, fh + 40, widthText);
+        c.turnedText(20, (fh - c.textHeight()) / 2 + 80, QString::number(H - p.growY));
+    }
 
-    // The blanks, from the leaf up.
-    c.setFont(MapFace::Sans, 2 * s + 10, false);
-    c.setOpaque(true);
-    const int th = c.textHeight();
-    auto kindOf = [&](int number) -> const DetailKind & {
+    const DetailKind &kindOf(int number) const
+    {
         for (const DetailKind &k : ctx.kinds) {
             if (k.number == number)
                 return k;
         }
         return ctx.kinds.front();
+    }
+
+    // The blanks, from the leaf up.
+    void drawBlanks()
+    {
+        c.setFont(MapFace::Sans, 2 * s + 10, false);
+        c.setOpaque(true);
+        th = c.textHeight();
+        for (auto it = pat.path.rbegin(); it != pat.path.rend(); ++it)
+            drawBlank(*it);
+    }
+
+    // The frame of a placed blank (scaled).
+    struct Frame
+    {
+        int x1, y1, x2, y2;
+        int w() const { return x2 - x1; }
+        int h() const { return y2 - y1; }
     };
-    for (auto it = pat.path.rbegin(); it != pat.path.rend(); ++it) {
-        const PlacedBlank &b = *it;
+
+    // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0
+    // nowhere.
+    int placeLabel(const Frame &f, int twn, const QString &text, bool twoLines,
+                   const QString &firstLine, const QString &secondLine)
+    {
+        const int w = f.w(), h = f.h();
+        const int tw = c.textWidth(text);
+        if (th < h - th - 10 && tw < w - 6) {
+            c.text(f.x1 + 6, f.y1 + th + 8, text);
+            return 2;
+        }
+        if (th < h - 6 && tw < w - twn - 20) {
+            c.text(f.x1 + twn + 20, f.y1 + 6, text);
+            return 1;
+        }
+        if (twoLines && 2 * th < h - th - 10 && c.textWidth(firstLine) < w - 6 &&
+            c.textWidth(secondLine) < w - 6 && twn < w - 6) {
+            c.text(f.x1 + 6, f.y1 + th + 8, firstLine);
+            c.text(f.x1 + 6, f.y1 + 2 * th + 10, secondLine);
+            return 3;
+        }
+        if (th < w - 10 && tw < h - th - 10) {
+            c.turnedText(f.x1 + 3, f.y1 + th + tw + 8, text);
+            return 4;
+        }
+        return 0;
+    }
+
+    // The article under the size, where the size went (third label choice).
+    void placeArticul(const Frame &f, int sizeAt, const QString &articul)
+    {
+        const int w = f.w(), h = f.h();
+        const int ta = c.textWidth(articul);
+        const int k = sizeAt == 1 ? 1 : sizeAt == 2 ? 2 : 3;
+        if (sizeAt == 4) {
+            if (th < w - ta - 10 && ta < h - th - th - 12)
+                c.turnedText(f.x1 + th + 3, f.y1 + th + ta + 8, articul);
+        } else if (th < h - (th + 2) * k - th - 10 && ta < w - 6) {
+            c.text(f.x1 + 6, f.y1 + th + (th + 2) * (k - 1) + 8, articul);
+        }
+    }
+
+    void drawBlank(const PlacedBlank &b)
+    {
         const DetailKind &k = kindOf(b.kind);
         const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
-        const int x1 = sc.x(b.blank.Left - 1), y1 = sc.y(b.blank.Top - 1);
-        const int x2 = sc.x(b.blank.Right), y2 = sc.y(b.blank.Bottom);
-        c.rectangle(x1, y1, x2, y2, Qt::white);
-        const int w = x2 - x1;
-        const int h = y2 - y1;
+        const Frame f{sc.x(b.blank.Left - 1), sc.y(b.blank.Top - 1), sc.x(b.blank.Right),
+                      sc.y(b.blank.Bottom)};
+        c.rectangle(f.x1, f.y1, f.x2, f.y2, Qt::white);
+        const int w = f.w();
+        const int h = f.h();
         const QString number = QString::number(b.kind);
         const int twn = c.textWidth(number);
         if (th < h - 6 && twn < w - 6)
-            c.text(x1 + 6, y1 + 6, number);
+            c.text(f.x1 + 6, f.y1 + 6, number);
 
         const bool turned = b.variant == 2 || b.variant == 3;
         const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
         const int across = (turned ? k.blankHeight : k.blankWidth) - 2 * p.K;
         const int show = ctx.options.blankLabels();
-        // Where a label goes: 1 right of the number, 2 below it, 3 on two lines, 4 turned, 0
-        // nowhere.
-        auto place = [&](const QString &text, bool twoLines, const QString &firstLine,
-                         const QString &secondLine) {
-            const int tw = c.textWidth(text);
-            if (th < h - th - 10 && tw < w - 6) {
-                c.text(x1 + 6, y1 + th + 8, text);
-                return 2;
-            }
-            if (th < h - 6 && tw < w - twn - 20) {
-                c.text(x1 + twn + 20, y1 + 6, text);
-                return 1;
-            }
-            if (twoLines && 2 * th < h - th - 10 && c.textWidth(firstLine) < w - 6 &&
-                c.textWidth(secondLine) < w - 6 && twn < w - 6) {
-                c.text(x1 + 6, y1 + th + 8, firstLine);
-                c.text(x1 + 6, y1 + 2 * th + 10, secondLine);
-                return 3;
-            }
-            if (th < w - 10 && tw < h - th - 10) {
-                c.turnedText(x1 + 3, y1 + th + tw + 8, text);
-                return 4;
-            }
-            return 0;
-        };
         int sizeAt = 0;
         if (show == 1 || show == 3) {
             const QString v = QString::number(down) + QLatin1Char('x');
-            sizeAt = place(v + QString::number(across), true, v, QString::number(across));
+            sizeAt =
+                placeLabel(f, twn, v + QString::number(across), true, v, QString::number(across));
         }
         if (show == 2)
-            place(d.Articul, false, {}, {});
-        if (show == 3 && sizeAt != 0) {
-            const int ta = c.textWidth(d.Articul);
-            const int k = sizeAt == 1 ? 1 : sizeAt == 2 ? 2 : 3;
-            if (sizeAt == 4) {
-                if (th < w - ta - 10 && ta < h - th - th - 12)
-                    c.turnedText(x1 + th + 3, y1 + th + ta + 8, d.Articul);
-            } else if (th < h - (th + 2) * k - th - 10 && ta < w - 6) {
-                c.text(x1 + 6, y1 + th + (th + 2) * (k - 1) + 8, d.Articul);
-            }
-        }
+            placeLabel(f, twn, d.Articul, false, {}, {});
+        if (show == 3 && sizeAt != 0)
+            placeArticul(f, sizeAt, d.Articul);
         if (w > 8 && h > 8) {
             if (turned)
-                c.fillRect(x2 - 6, y1 + 2, x2 - 2, y1 + 6, Qt::black);
+                c.fillRect(f.x2 - 6, f.y1 + 2, f.x2 - 2, f.y1 + 6, Qt::black);
             else
-                c.fillRect(x1 + 2, y1 + 2, x1 + 6, y1 + 6, Qt::black);
+                c.fillRect(f.x1 + 2, f.y1 + 2, f.x1 + 6, f.y1 + 6, Qt::black);
         }
     }
 
     // The usable offcuts.
-    for (const Rect &r : pat.offcuts) {
-        const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
-        const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
-        c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
-        if (ctx.options.blankLabels() != 1)
-            continue;
-        const int w = x2 - x1;
-        const int h = y2 - y1;
-        const QString hx = QString::number(r.height() - 2 * p.K) + QLatin1Char('x');
-        const QString wt = QString::number(r.width() - 2 * p.K);
-        const int tw = c.textWidth(hx + wt);
-        if (th < h - 6 && tw < w - 12) {
-            c.text(x1 + 6, y1 + 6, hx + wt);
-        } else if (2 * th < h - 10 && c.textWidth(hx) < w - 6 && c.textWidth(wt) < w - 6) {
-            c.text(x1 + 6, y1 + 6, hx);
-            c.text(x1 + 6, y1 + th + 10, wt);
-        } else if (th < w - 10 && tw < h - 10) {
-            c.turnedText(x1 + 3, y1 + tw + 8, hx + wt);
+    void drawOffcuts()
+    {
+        for (const Rect &r : pat.offcuts) {
+            const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
+            const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
+            c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
+            if (ctx.options.blankLabels() != 1)
+                continue;
+            const int w = x2 - x1;
+            const int h = y2 - y1;
+            const QString hx = QString::number(r.height() - 2 * p.K) + QLatin1Char('x');
+            const QString wt = QString::number(r.width() - 2 * p.K);
+            const int tw = c.textWidth(hx + wt);
+            if (th < h - 6 && tw < w - 12) {
+                c.text(x1 + 6, y1 + 6, hx + wt);
+            } else if (2 * th < h - 10 && c.textWidth(hx) < w - 6 && c.textWidth(wt) < w - 6) {
+                c.text(x1 + 6, y1 + 6, hx);
+                c.text(x1 + 6, y1 + th + 10, wt);
+            } else if (th < w - 10 && tw < h - 10) {
+                c.turnedText(x1 + 3, y1 + tw + 8, hx + wt);
+            }
         }
+        c.setOpaque(false);
     }
-    c.setOpaque(false);
 
-    // The figures of the pattern, per sheet, times the repetitions, for all its sheets.
-    c.setFont(MapFace::Serif, 6 * s + 18, false);
-    const int step = g.lineStep;
-    const int reps = pat.repetitions;
-    const bool milling = order.DopuskZagot > 0;
-    const bool cutLength = ctx.options.showCutLength();
-    const bool trimLine = cutLength && order.DopuskList > 0;
-    const bool cutCount = ctx.options.showCutCount();
-    auto lineY = [&](int k) {
+    int lineY(int k) const
+    {
         int shift = 0;
         if (milling && k >= 4)
             shift += 1;
@@ -184,19 +222,42 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
             shift -= 1;
         if (!cutCount && k > 10)
             shift -= 1;
-        return 70 + (k + shift) * step;
-    };
-    const int x = g.textLeft;
-    auto figure = [&](std::int64_t perSheet, std::int64_t unit) {
+        return 70 + (k + shift) * g.lineStep;
+    }
+
+    QString figure(std::int64_t perSheet, std::int64_t unit) const
+    {
         return fixed52(perSheet, unit, sep) + QLatin1Char('*') + QString::number(reps) +
                QLatin1Char('=') + fixed52(perSheet * reps, unit, sep);
-    };
-    const QString sheetName = chosen.sheet.name;
-    c.text(x, lineY(0),
-           sheetName.trimmed().isEmpty()
-               ? QStringLiteral("Материал: ") + order.Matherial
-               : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") + order.Matherial +
-                     QLatin1Char(')'));
+    }
+
+    // The figures of the pattern, per sheet, times the repetitions, for all its sheets.
+    void drawFigures()
+    {
+        c.setFont(MapFace::Serif, 6 * s + 18, false);
+        const QString sheetName = chosen.sheet.name;
+        c.text(x, lineY(0),
+               sheetName.trimmed().isEmpty()
+                   ? QStringLiteral("Материал: ") + order.Matherial
+                   : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") +
+                         order.Matherial + QLatin1Char(')'));
+        drawBandNames();
+        c.text(x, lineY(2),
+               QStringLiteral("Листов %1x%2 по шаблону: %3")
+                   .arg(H - p.growY)
+                   .arg(W - p.growX)
+                   .arg(reps));
+        c.text(x, lineY(3),
+               QStringLiteral("Отступ по периметру листа %1 мм на сторону").arg(order.DopuskList));
+        if (milling)
+            c.text(x, 70 + 4 * g.lineStep,
+                   QStringLiteral("Фрезерный узел %1 мм").arg(order.DopuskZagot));
+        drawBandLengths();
+        drawAreasAndCuts();
+    }
+
+    // "Кромка: ", band 1 underlined with a plain line, band 2 with a dashed one.
+    void drawBandNames()
     {
         const int y = lineY(1);
         const QString head = QStringLiteral("Кромка: ");
@@ -214,85 +275,80 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
             c.line(at, under, at + c.textWidth(order.Border2), under, true);
         }
     }
-    c.text(
-        x, lineY(2),
-        QStringLiteral("Листов %1x%2 по шаблону: %3").arg(H - p.growY).arg(W - p.growX).arg(reps));
-    c.text(x, lineY(3),
-           QStringLiteral("Отступ по периметру листа %1 мм на сторону").arg(order.DopuskList));
-    if (milling)
-        c.text(x, 70 + 4 * step, QStringLiteral("Фрезерный узел %1 мм").arg(order.DopuskZagot));
+
+    // "Длина кромки: ", each band's figure underlined as its name.
+    void drawBandLengths()
     {
         const int y = lineY(4);
         const QString head = QStringLiteral("Длина кромки: ");
         if (pat.band1Length == 0 && pat.band2Length == 0) {
             c.text(x, y, QStringLiteral("Длина кромки:"));
-        } else {
-            const QString f1 = figure(pat.band1Length, 1000);
-            QString text = head + f1;
-            QString f2;
-            if (pat.band2Length > 0) {
-                f2 = figure(pat.band2Length, 1000);
-                text += QStringLiteral(" / ") + f2;
-            }
-            c.text(x, y, text + QStringLiteral(" м."));
-            const int under = y + c.textHeight();
-            const int at1 = x + c.textWidth(head);
-            c.line(at1, under, at1 + c.textWidth(f1), under, false);
-            if (!f2.isEmpty()) {
-                const int at2 = x + c.textWidth(head + f1 + QStringLiteral(" / "));
-                c.line(at2, under, at2 + c.textWidth(f2), under, true);
-            }
+            return;
+        }
+        const QString f1 = figure(pat.band1Length, 1000);
+        QString text = head + f1;
+        QString f2;
+        if (pat.band2Length > 0) {
+            f2 = figure(pat.band2Length, 1000);
+            text += QStringLiteral(" / ") + f2;
+        }
+        c.text(x, y, text + QStringLiteral(" м."));
+        const int under = y + c.textHeight();
+        const int at1 = x + c.textWidth(head);
+        c.line(at1, under, at1 + c.textWidth(f1), under, false);
+        if (!f2.isEmpty()) {
+            const int at2 = x + c.textWidth(head + f1 + QStringLiteral(" / "));
+            c.line(at2, under, at2 + c.textWidth(f2), under, true);
         }
     }
-    c.text(x, lineY(5),
-           QStringLiteral("Площадь деталей: ") + figure(pat.detailArea, 1000000) +
-               QStringLiteral(" кв.м."));
-    c.text(x, lineY(6),
-           QStringLiteral("Отход: ") + figure(pat.wasteArea, 1000000) + QStringLiteral(" кв.м."));
-    c.text(x, lineY(7),
-           QStringLiteral("Расчетная площадь: ") + figure(pat.detailArea + pat.wasteArea, 1000000) +
-               QStringLiteral(" кв.м."));
-    if (cutLength)
-        c.text(x, lineY(8),
-               QStringLiteral("Длина реза: ") + figure(pat.cutLength, 1000) +
-                   QStringLiteral(" м."));
-    if (trimLine)
-        c.text(x + 50, lineY(9),
-               QStringLiteral("в т.ч. торцовка базового угла: ") + figure(pat.trimLength, 1000) +
-                   QStringLiteral(" м."));
-    if (cutCount) {
-        if (order.DopuskList > 0)
-            c.text(x, lineY(10),
-                   QStringLiteral("Кол-во резов: %1*%2=%3, в т.ч. торцовка баз. угла 2*%4=%5")
-                       .arg(pat.cuts + 2)
-                       .arg(reps)
-                       .arg(std::int64_t(pat.cuts + 2) * reps)
-                       .arg(reps)
-                       .arg(2 * reps));
-        else
-            c.text(x, lineY(10),
-                   QStringLiteral("Кол-во резов: %1*%2=%3")
-                       .arg(pat.cuts)
-                       .arg(reps)
-                       .arg(std::int64_t(pat.cuts) * reps));
-    }
-    const int blanks = int(pat.path.size());
-    c.text(x, lineY(11),
-           QStringLiteral("Размещено деталей: %1*%2=%3")
-               .arg(blanks)
-               .arg(reps)
-               .arg(std::int64_t(blanks) * reps));
 
-    // The details of the pattern, then its offcuts.
-    const bool two = ctx.options.listFont() == 1;
-    if (two)
-        c.setFont(MapFace::Serif, 4 * s + 18, true);
-    else
-        c.setFont(MapFace::Serif, 4 * s + 16, false);
-    int top = 70 + 12 * step + (milling ? step : 0);
-    const int rowTwo = 2 * s + 12;
-    const int rowThree = 2 * s + 8;
-    auto at = [&](int j, int I) -> std::pair<int, int> {
+    // The areas, the cuts and the number of blanks placed.
+    void drawAreasAndCuts()
+    {
+        c.text(x, lineY(5),
+               QStringLiteral("Площадь деталей: ") + figure(pat.detailArea, 1000000) +
+                   QStringLiteral(" кв.м."));
+        c.text(x, lineY(6),
+               QStringLiteral("Отход: ") + figure(pat.wasteArea, 1000000) +
+                   QStringLiteral(" кв.м."));
+        c.text(x, lineY(7),
+               QStringLiteral("Расчетная площадь: ") +
+                   figure(pat.detailArea + pat.wasteArea, 1000000) + QStringLiteral(" кв.м."));
+        if (cutLength)
+            c.text(x, lineY(8),
+                   QStringLiteral("Длина реза: ") + figure(pat.cutLength, 1000) +
+                       QStringLiteral(" м."));
+        if (trimLine)
+            c.text(x + 50, lineY(9),
+                   QStringLiteral("в т.ч. торцовка базового угла: ") +
+                       figure(pat.trimLength, 1000) + QStringLiteral(" м."));
+        if (cutCount) {
+            if (order.DopuskList > 0)
+                c.text(x, lineY(10),
+                       QStringLiteral("Кол-во резов: %1*%2=%3, в т.ч. торцовка баз. угла 2*%4=%5")
+                           .arg(pat.cuts + 2)
+                           .arg(reps)
+                           .arg(std::int64_t(pat.cuts + 2) * reps)
+                           .arg(reps)
+                           .arg(2 * reps));
+            else
+                c.text(x, lineY(10),
+                       QStringLiteral("Кол-во резов: %1*%2=%3")
+                           .arg(pat.cuts)
+                           .arg(reps)
+                           .arg(std::int64_t(pat.cuts) * reps));
+        }
+        const int blanks = int(pat.path.size());
+        c.text(x, lineY(11),
+               QStringLiteral("Размещено деталей: %1*%2=%3")
+                   .arg(blanks)
+                   .arg(reps)
+                   .arg(std::int64_t(blanks) * reps));
+    }
+
+    // The place of the j-th entry of a list starting at I: two or three columns.
+    std::pair<int, int> at(int j, int I) const
+    {
         if (two)
             return j % 2 == 0 ? std::pair{x, I + j * rowTwo}
                               : std::pair{x + 250 + 50 * s, I + (j - 1) * rowTwo};
@@ -304,55 +360,111 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
         default:
             return {x + 320 + 60 * s, I + (j - 2) * rowThree};
         }
-    };
-    int j = 0;
-    for (std::size_t i = 0; i < ctx.kinds.size(); ++i) {
-        const DetailKind &k = ctx.kinds[i];
-        const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
-        const int lr1 = int(d.BLeft) + int(d.BRight), lr2 = int(d.BLeft2) + int(d.BRight2);
-        const int tb1 = int(d.BTop) + int(d.BBottom), tb2 = int(d.BTop2) + int(d.BBottom2);
-        for (int turned = 0; turned < 2; ++turned) {
-            const std::uint32_t total = turned ? pat.rotated[i] : pat.straight[i];
-            if (total == 0)
-                continue;
-            const int perSheet = reps ? int(total) / reps : 0;
-            DetailEntry e;
-            e.number = k.number;
-            e.suffix = two ? QStringLiteral("(%1*%2=%3)").arg(perSheet).arg(reps).arg(total)
-                           : QStringLiteral("(%1*%2)").arg(perSheet).arg(reps);
-            const int hSize = k.blankHeight - 2 * p.K;
-            const int wSize = k.blankWidth - 2 * p.K;
-            e.firstSize = turned ? wSize : hSize;
-            e.secondSize = turned ? hSize : wSize;
-            e.band1First = turned ? tb1 : lr1;
-            e.band2First = turned ? tb2 : lr2;
-            e.band1Second = turned ? lr1 : tb1;
-            e.band2Second = turned ? lr2 : tb2;
+    }
+
+    // The details of the pattern, then its offcuts.
+    void drawDetailList()
+    {
+        if (two)
+            c.setFont(MapFace::Serif, 4 * s + 18, true);
+        else
+            c.setFont(MapFace::Serif, 4 * s + 16, false);
+        int top = 70 + 12 * g.lineStep + (milling ? g.lineStep : 0);
+        int j = drawDetailEntries(top);
+        if (two) {
+            j = (j + 1) / 2 * 2 + 1;
+            top += (j + 1) * rowTwo + 12;
+        } else {
+            j = (j + 2) / 3 * 3 + 1;
+            top += (j + 1) * rowThree + 8;
+        }
+        drawOffcutEntries(top);
+    }
+
+    // One entry per kind and direction placed; returns the number of entries.
+    int drawDetailEntries(int top)
+    {
+        int j = 0;
+        for (std::size_t i = 0; i < ctx.kinds.size(); ++i) {
+            const DetailKind &k = ctx.kinds[i];
+            const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
+            const int lr1 = int(d.BLeft) + int(d.BRight), lr2 = int(d.BLeft2) + int(d.BRight2);
+            const int tb1 = int(d.BTop) + int(d.BBottom), tb2 = int(d.BTop2) + int(d.BBottom2);
+            for (int turned = 0; turned < 2; ++turned) {
+                const std::uint32_t total = turned ? pat.rotated[i] : pat.straight[i];
+                if (total == 0)
+                    continue;
+                const int perSheet = reps ? int(total) / reps : 0;
+                DetailEntry e;
+                e.number = k.number;
+                e.suffix = two ? QStringLiteral("(%1*%2=%3)").arg(perSheet).arg(reps).arg(total)
+                               : QStringLiteral("(%1*%2)").arg(perSheet).arg(reps);
+                const int hSize = k.blankHeight - 2 * p.K;
+                const int wSize = k.blankWidth - 2 * p.K;
+                e.firstSize = turned ? wSize : hSize;
+                e.secondSize = turned ? hSize : wSize;
+                e.band1First = turned ? tb1 : lr1;
+                e.band2First = turned ? tb2 : lr2;
+                e.band1Second = turned ? lr1 : tb1;
+                e.band2Second = turned ? lr2 : tb2;
+                const auto [ex, ey] = at(j, top);
+                drawDetailEntry(c, ex, ey, e);
+                ++j;
+            }
+        }
+        return j;
+    }
+
+    void drawOffcutEntries(int top)
+    {
+        int j = 0;
+        for (const Rect &r : pat.offcuts) {
             const auto [ex, ey] = at(j, top);
-            drawDetailEntry(c, ex, ey, e);
+            c.text(ex, ey,
+                   QStringLiteral("%1: %2x%3 (%4)")
+                       .arg(j + 1, 3)
+                       .arg(r.height() - 2 * p.K)
+                       .arg(r.width() - 2 * p.K)
+                       .arg(reps));
             ++j;
         }
+        if (j > 0)
+            c.text(x, top - 2 * rowTwo, QStringLiteral("Полученные деловые остатки:"));
     }
-    if (two) {
-        j = (j + 1) / 2 * 2 + 1;
-        top += (j + 1) * rowTwo + 12;
-    } else {
-        j = (j + 2) / 3 * 3 + 1;
-        top += (j + 1) * rowThree + 8;
-    }
-    j = 0;
-    for (const Rect &r : pat.offcuts) {
-        const auto [ex, ey] = at(j, top);
-        c.text(ex, ey,
-               QStringLiteral("%1: %2x%3 (%4)")
-                   .arg(j + 1, 3)
-                   .arg(r.height() - 2 * p.K)
-                   .arg(r.width() - 2 * p.K)
-                   .arg(reps));
-        ++j;
-    }
-    if (j > 0)
-        c.text(x, top - 2 * rowTwo, QStringLiteral("Полученные деловые остатки:"));
+
+    const MapContext &ctx;
+    const ChosenPattern &chosen;
+    const TZakaz &order;
+    const EngineParams &p;
+    const Pattern &pat;
+    const MapGeometry g;
+    const int s;
+    const QChar sep;
+    MapCanvas &c;
+    const std::int64_t W; // the grown sheet
+    const std::int64_t H;
+    const Scale sc;
+    const int fw; // the sheet on the map
+    const int fh;
+    const int reps;
+    const bool milling;
+    const bool cutLength;
+    const bool trimLine;
+    const bool cutCount;
+    const int x;    // the text column
+    const bool two; // the detail list in two columns of the larger font, else three
+    const int rowTwo;
+    const int rowThree;
+    int th = 0; // the height of the blanks' labels
+};
+
+} // namespace
+
+MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
+{
+    const MapGeometry g = MapGeometry::of(ctx.options.mapSize());
+    MapCanvas c(g.width, g.height, QStringLiteral("Лист %1").arg(chosen.number));
+    PatternDrawing(ctx, chosen, c).draw();
     return c;
 }
 
