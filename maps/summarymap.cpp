@@ -115,151 +115,178 @@ SummaryContext SummaryContext::from(const TZakaz &order, const CuttingOptions &o
                           edges.band2};
 }
 
-std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
+namespace {
+
+// The drawing of the summary's first page: what its sections share.
+class SummaryDrawing
 {
-    const TZakaz &order = ctx.order;
-    const RunTotals &t = ctx.totals;
-    const EngineParams &p = ctx.params;
-    const QChar sep = ctx.locale.decimalSeparator;
-    const int s = ctx.options.mapSize() == 1 ? 1 : 0;
-    const bool two = ctx.options.listFont() == 1;
+public:
+    explicit SummaryDrawing(const SummaryContext &context)
+        : ctx(context), order(ctx.order), t(ctx.totals), p(ctx.params),
+          sep(ctx.locale.decimalSeparator), s(ctx.options.mapSize() == 1 ? 1 : 0),
+          two(ctx.options.listFont() == 1), listPx(two ? 17 + 4 * s : 16 + 4 * s),
+          c(newPage(order, ctx.locale, QStringLiteral("Итог"))), rows(c)
+    {
+    }
 
-    MapCanvas c = newPage(order, ctx.locale, QStringLiteral("Итог"));
-    Rows rows(c);
+    // Draws the page; returns it with the index of the first kind it had no room for.
+    std::pair<MapCanvas, std::size_t> draw()
+    {
+        const int B = drawAreas();
+        const int Y = drawFigures(B);
+        if (!order.Oper.trimmed().isEmpty())
+            rows.label(650, 10, QStringLiteral("Оператор: ") + order.Oper);
+        drawSheetsAndOffcuts(Y);
+        drawSignature();
+        drawMaterialAndBands();
+        const std::size_t next = drawDetailList();
+        return {std::move(c), next};
+    }
 
-    // The totals.
-    const std::int64_t material = t.materialArea;
-    auto square = [&](std::int64_t area) {
+private:
+    QString square(std::int64_t area) const
+    {
         return fixed52(area, 1000000, sep) + QStringLiteral(" кв.м.");
-    };
-    auto metres = [&](std::int64_t length) {
+    }
+    QString metres(std::int64_t length) const
+    {
         return fixed52(length, 1000, sep) + QStringLiteral(" м.");
-    };
-    auto areaRow = [&](int y, const QString &label, std::int64_t area, const QString &percent) {
+    }
+    QString percentOf(std::int64_t area) const
+    {
+        return fixed52(area * 100, t.materialArea, sep) + QLatin1Char('%');
+    }
+    void listFont() { c.setFont(MapFace::Serif, listPx, two); }
+
+    void areaRow(int y, const QString &label, std::int64_t area, const QString &percent)
+    {
         rows.label(20, y, label);
         rows.value(290, y, square(area));
         c.setFont(MapFace::Serif, 18, true);
         c.text(310, y, QStringLiteral("="));
         rows.value(420, y, percent);
-    };
-    auto percentOf = [&](std::int64_t area) {
-        return fixed52(area * 100, material, sep) + QLatin1Char('%');
-    };
-
-    areaRow(85, QStringLiteral("Материал:"), material, QStringLiteral("100.00%"));
-    int B = 105;
-    if (order.DopuskZagot >= 1) {
-        rows.label(20, 105, QStringLiteral("Фрезерный узел:"));
-        rows.value(290, 105, QStringLiteral("%1 мм").arg(order.DopuskZagot));
-        B = 125;
     }
-    areaRow(B, QStringLiteral("Площадь деталей:"), t.detailArea, percentOf(t.detailArea));
-    areaRow(B + 21, QStringLiteral("Деловые остатки:"), t.offcutArea, percentOf(t.offcutArea));
-    areaRow(B + 42, QStringLiteral("Отход:"), t.wasteArea, percentOf(t.wasteArea));
-    rows.label(20, B + 63, QStringLiteral("Расчетная площадь:"));
-    rows.value(290, B + 63, square(t.wasteArea + t.detailArea));
-    rows.label(20, B + 105, QStringLiteral("Коэф. полезного выхода:"));
-    rows.value(400, B + 105, percentOf(t.detailArea + t.offcutArea));
 
-    int y = B + 126;
+    // The totals: the areas and their shares of the material. Returns the row of the details'
+    // area (one lower when the milling allowance is shown).
+    int drawAreas()
     {
-        rows.label(20, y, QStringLiteral("Длина кромки:"));
-        const QString first = fixed52(t.band1Length, 1000, sep);
-        QString second;
-        QString text = first;
-        if (t.band2Length >= 1) {
-            second = fixed52(t.band2Length, 1000, sep);
-            text += QStringLiteral(" / ") + second;
+        areaRow(85, QStringLiteral("Материал:"), t.materialArea, QStringLiteral("100.00%"));
+        int B = 105;
+        if (order.DopuskZagot >= 1) {
+            rows.label(20, 105, QStringLiteral("Фрезерный узел:"));
+            rows.value(290, 105, QStringLiteral("%1 мм").arg(order.DopuskZagot));
+            B = 125;
         }
-        const int left = rows.value(400, y, text + QStringLiteral(" м."));
+        areaRow(B, QStringLiteral("Площадь деталей:"), t.detailArea, percentOf(t.detailArea));
+        areaRow(B + 21, QStringLiteral("Деловые остатки:"), t.offcutArea, percentOf(t.offcutArea));
+        areaRow(B + 42, QStringLiteral("Отход:"), t.wasteArea, percentOf(t.wasteArea));
+        rows.label(20, B + 63, QStringLiteral("Расчетная площадь:"));
+        rows.value(290, B + 63, square(t.wasteArea + t.detailArea));
+        rows.label(20, B + 105, QStringLiteral("Коэф. полезного выхода:"));
+        rows.value(400, B + 105, percentOf(t.detailArea + t.offcutArea));
+        return B;
+    }
+
+    // A figure of band 1, and of band 2 when there is one, each underlined as its band.
+    void bandPair(int y, const QString &label, const QString &first, const QString &second,
+                  const QString &unit)
+    {
+        rows.label(20, y, label);
+        QString text = first;
+        if (!second.isEmpty())
+            text += QStringLiteral(" / ") + second;
+        const int left = rows.value(400, y, text + unit);
         rows.underline(left, y, first, false);
         if (!second.isEmpty())
             rows.underline(left + rows.width(first + QStringLiteral(" / ")), y, second, true);
     }
-    if (ctx.band1EdgeCount >= 1 || ctx.band2EdgeCount >= 1) {
-        y += kRowStep;
-        rows.label(20, y, QStringLiteral("Кол-во сторон с кромкооблицовкой:"));
-        const QString first = QString::number(ctx.band1EdgeCount);
-        QString text = first;
-        QString second;
-        if (ctx.band2EdgeCount >= 1) {
-            second = QString::number(ctx.band2EdgeCount);
-            text += QStringLiteral(" / ") + second;
-        }
-        const int left = rows.value(400, y, text);
-        rows.underline(left, y, first, false);
-        if (!second.isEmpty())
-            rows.underline(left + rows.width(first + QStringLiteral(" / ")), y, second, true);
-    }
-    const QString trimLabel = QStringLiteral("в т.ч. торцовка базового угла:");
-    if (ctx.options.showCutLength()) {
-        y += kRowStep;
-        rows.label(20, y, QStringLiteral("Длина реза:"));
-        rows.value(400, y, metres(t.cutLength));
-        if (p.trim != 0) {
-            y += kRowStep;
-            rows.label(60, y, trimLabel);
-            rows.value(400, y, metres(t.trimLength));
-        }
-    }
-    if (ctx.options.showCutCount()) {
-        y += kRowStep;
-        rows.label(20, y, QStringLiteral("Кол-во резов:"));
-        rows.value(400, y, QString::number(t.cutCount + t.trimCutCount));
-        if (p.trim != 0) {
-            y += kRowStep;
-            rows.label(60, y, trimLabel);
-            rows.value(400, y, QString::number(t.trimCutCount));
-        }
-    }
-    if (ctx.options.showPerimeter()) {
-        y += kRowStep;
-        rows.label(20, y, QStringLiteral("Общий периметр деталей:"));
-        rows.value(400, y, fixed52(t.perimeterSum, 500, sep) + QStringLiteral(" м."));
-    }
-    y += kRowStep;
-    rows.label(20, y, QStringLiteral("Размещено деталей:"));
-    rows.value(400, y, QStringLiteral("%1").arg(ctx.gaugeMaximum, 5));
-    int Y = y + kRowStep;
 
-    if (!order.Oper.trimmed().isEmpty())
-        rows.label(650, 10, QStringLiteral("Оператор: ") + order.Oper);
+    // The totals below the areas: bands, cuts, perimeter and the details placed. Returns the row
+    // after them.
+    int drawFigures(int B)
+    {
+        int y = B + 126;
+        bandPair(y, QStringLiteral("Длина кромки:"), fixed52(t.band1Length, 1000, sep),
+                 t.band2Length >= 1 ? fixed52(t.band2Length, 1000, sep) : QString(),
+                 QStringLiteral(" м."));
+        if (ctx.band1EdgeCount >= 1 || ctx.band2EdgeCount >= 1) {
+            y += kRowStep;
+            bandPair(y, QStringLiteral("Кол-во сторон с кромкооблицовкой:"),
+                     QString::number(ctx.band1EdgeCount),
+                     ctx.band2EdgeCount >= 1 ? QString::number(ctx.band2EdgeCount) : QString(),
+                     QString());
+        }
+        const QString trimLabel = QStringLiteral("в т.ч. торцовка базового угла:");
+        if (ctx.options.showCutLength()) {
+            y += kRowStep;
+            rows.label(20, y, QStringLiteral("Длина реза:"));
+            rows.value(400, y, metres(t.cutLength));
+            if (p.trim != 0) {
+                y += kRowStep;
+                rows.label(60, y, trimLabel);
+                rows.value(400, y, metres(t.trimLength));
+            }
+        }
+        if (ctx.options.showCutCount()) {
+            y += kRowStep;
+            rows.label(20, y, QStringLiteral("Кол-во резов:"));
+            rows.value(400, y, QString::number(t.cutCount + t.trimCutCount));
+            if (p.trim != 0) {
+                y += kRowStep;
+                rows.label(60, y, trimLabel);
+                rows.value(400, y, QString::number(t.trimCutCount));
+            }
+        }
+        if (ctx.options.showPerimeter()) {
+            y += kRowStep;
+            rows.label(20, y, QStringLiteral("Общий периметр деталей:"));
+            rows.value(400, y, fixed52(t.perimeterSum, 500, sep) + QStringLiteral(" м."));
+        }
+        y += kRowStep;
+        rows.label(20, y, QStringLiteral("Размещено деталей:"));
+        rows.value(400, y, QStringLiteral("%1").arg(ctx.gaugeMaximum, 5));
+        return y + kRowStep;
+    }
 
-    // The sheets used.
-    const int listPx = two ? 17 + 4 * s : 16 + 4 * s;
-    auto listFont = [&] { c.setFont(MapFace::Serif, listPx, two); };
-    if (p.strip) {
-        rows.label(20, Y, QStringLiteral("Длина ленты:"));
-        rows.label(20, Y + 24, QStringLiteral("Используемые дополн. листы:"));
-        Y += 24;
-    } else {
-        rows.label(20, Y, QStringLiteral("Используемые листы:"));
-    }
-    listFont();
-    int n = 0;
-    for (const SheetCandidate &sheet : ctx.candidates) {
-        if (sheet.used <= 0 || (p.strip && sheet.source == StripPiece))
-            continue;
-        const QString text = QStringLiteral(" %1: %2x%3 (%4)")
-                                 .arg(n + 1)
-                                 .arg(sheet.height - p.growY)
-                                 .arg(sheet.width - p.growX)
-                                 .arg(sheet.used);
-        if (two)
-            c.text(n % 2 == 0 ? 30 : 250, n % 2 == 0 ? Y + 24 + 12 * n : Y + 12 + 12 * n, text);
-        else
-            c.text(30 + 140 * (n % 3), Y + 24 - 8 * (n % 3) + 8 * n, text);
-        ++n;
-    }
-    if (p.strip) {
-        c.setFont(MapFace::Serif, listPx, true);
-        const QString length = metres(t.stripLength);
-        c.text(350 - c.textWidth(length), Y - 24, length);
+    // The sheets used, then the usable offcuts obtained.
+    void drawSheetsAndOffcuts(int Y)
+    {
+        if (p.strip) {
+            rows.label(20, Y, QStringLiteral("Длина ленты:"));
+            rows.label(20, Y + 24, QStringLiteral("Используемые дополн. листы:"));
+            Y += 24;
+        } else {
+            rows.label(20, Y, QStringLiteral("Используемые листы:"));
+        }
+        listFont();
+        int n = 0;
+        for (const SheetCandidate &sheet : ctx.candidates) {
+            if (sheet.used <= 0 || (p.strip && sheet.source == StripPiece))
+                continue;
+            const QString text = QStringLiteral(" %1: %2x%3 (%4)")
+                                     .arg(n + 1)
+                                     .arg(sheet.height - p.growY)
+                                     .arg(sheet.width - p.growX)
+                                     .arg(sheet.used);
+            if (two)
+                c.text(n % 2 == 0 ? 30 : 250, n % 2 == 0 ? Y + 24 + 12 * n : Y + 12 + 12 * n, text);
+            else
+                c.text(30 + 140 * (n % 3), Y + 24 - 8 * (n % 3) + 8 * n, text);
+            ++n;
+        }
+        if (p.strip) {
+            c.setFont(MapFace::Serif, listPx, true);
+            const QString length = metres(t.stripLength);
+            c.text(350 - c.textWidth(length), Y - 24, length);
+        }
+        if (!ctx.offcutGroups.empty())
+            drawOffcuts(two ? Y + 24 + 12 * n + 12 * (n % 2) : Y + 24 + 8 * n + 8 * (n % 3));
     }
 
     // The usable offcuts obtained.
-    if (!ctx.offcutGroups.empty()) {
-        int Y0 = two ? Y + 24 + 12 * n + 12 * (n % 2) : Y + 24 + 8 * n + 8 * (n % 3);
+    void drawOffcuts(int Y0)
+    {
         rows.label(20, Y0, QStringLiteral("Полученные деловые остатки:"));
         Y0 += 24;
         listFont();
@@ -279,7 +306,10 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     }
 
     // The customer's signature.
-    if (ctx.options.showSignature()) {
+    void drawSignature()
+    {
+        if (!ctx.options.showSignature())
+            return;
         c.setFont(MapFace::Serif, 16, false);
         c.text(20, kPageHeight - 100,
                QStringLiteral("С наименованием материала, размерами деталей,"));
@@ -289,9 +319,10 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
     }
 
     // Material and edge bands.
-    c.setFont(MapFace::Serif, 18, false);
-    c.text(450, 85, QStringLiteral("Материал: ") + order.Matherial);
+    void drawMaterialAndBands()
     {
+        c.setFont(MapFace::Serif, 18, false);
+        c.text(450, 85, QStringLiteral("Материал: ") + order.Matherial);
         const QString head = QStringLiteral("Кромка: ");
         const QString band1 = order.Border.trimmed();
         const bool second = !order.Border2.trimmed().isEmpty();
@@ -306,38 +337,54 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
             const int at = 450 + c.textWidth(head + band1 + QStringLiteral(" / "));
             c.line(at, under, at + c.textWidth(order.Border2), under, true);
         }
+        c.text(450, 135, QStringLiteral("Детали в заказе:"));
     }
-    c.text(450, 135, QStringLiteral("Детали в заказе:"));
 
-    // The detail list: as much as the first page holds.
-    listFont();
-    std::size_t next = 0;
-    for (; next < ctx.kinds.size(); ++next) {
-        const int k = int(next);
-        int x = 0;
-        int ey = 0;
-        bool opensRow = false;
-        if (two) {
-            opensRow = k % 2 == 0;
-            x = opensRow ? 450 : 700;
-            ey = 160 + 2 * (s + 6) * (k - k % 2);
-        } else {
-            opensRow = k % 3 == 0;
-            x = 450 + 150 * (k % 3);
-            ey = 160 + 2 * (s + 4) * (k - k % 3);
+    // The detail list: as much as the first page holds. Returns the first kind left out.
+    std::size_t drawDetailList()
+    {
+        listFont();
+        std::size_t next = 0;
+        for (; next < ctx.kinds.size(); ++next) {
+            const int k = int(next);
+            int x = 0;
+            int ey = 0;
+            bool opensRow = false;
+            if (two) {
+                opensRow = k % 2 == 0;
+                x = opensRow ? 450 : 700;
+                ey = 160 + 2 * (s + 6) * (k - k % 2);
+            } else {
+                opensRow = k % 3 == 0;
+                x = 450 + 150 * (k % 3);
+                ey = 160 + 2 * (s + 4) * (k - k % 3);
+            }
+            if (opensRow && ey > kPageHeight - 20)
+                break;
+            drawDetailEntry(c, x, ey, entryOf(ctx, ctx.kinds[next]));
         }
-        if (opensRow && ey > kPageHeight - 20)
-            break;
-        drawDetailEntry(c, x, ey, entryOf(ctx, ctx.kinds[next]));
+        return next;
     }
 
-    std::vector<MapCanvas> pages;
-    pages.push_back(std::move(c));
+    const SummaryContext &ctx;
+    const TZakaz &order;
+    const RunTotals &t;
+    const EngineParams &p;
+    const QChar sep;
+    const int s;
+    const bool two; // the lists in two columns of the larger font, else three
+    const int listPx;
+    MapCanvas c;
+    Rows rows;
+};
 
-    // The rest on continuation pages, six columns of a smaller font.
+// The rest of the detail list from `next` on continuation pages, six columns of a smaller font.
+void appendContinuationPages(const SummaryContext &ctx, std::size_t next,
+                             std::vector<MapCanvas> &pages)
+{
     while (next < ctx.kinds.size()) {
         MapCanvas page =
-            newPage(order, ctx.locale, QStringLiteral("Итог %1").arg(pages.size() + 1));
+            newPage(ctx.order, ctx.locale, QStringLiteral("Итог %1").arg(pages.size() + 1));
         page.setFont(MapFace::Serif, 18, false);
         page.text(10, 70, QStringLiteral("Детали в заказе (продолжение):"));
         page.setFont(MapFace::Serif, 16, false);
@@ -349,6 +396,16 @@ std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
         }
         pages.push_back(std::move(page));
     }
+}
+
+} // namespace
+
+std::vector<MapCanvas> drawSummaryPages(const SummaryContext &ctx)
+{
+    auto [first, next] = SummaryDrawing(ctx).draw();
+    std::vector<MapCanvas> pages;
+    pages.push_back(std::move(first));
+    appendContinuationPages(ctx, next, pages);
     return pages;
 }
 
