@@ -29,6 +29,36 @@ constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWX";
 constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2,
                                              4, 4, 1, 1, 1, 2, 2,  1, 2, 4, 2};
 
+// The tables the steps restructure, and the column types they add.
+const QString kZakaz = QStringLiteral("zakaz");
+const QString kDetails = QStringLiteral("details");
+const QString kDoplist = QStringLiteral("doplist");
+const QString kMat = QStringLiteral("matherials");
+const QString kAddoth = QStringLiteral("addoth");
+const QString kInfo = QStringLiteral("info");
+const QString kUnkat = QStringLiteral("un_kat");
+const QString kUndtls = QStringLiteral("un_dtls");
+const QString kInt = QStringLiteral("INTEGER");
+const QString kBool = QStringLiteral("BOOLEAN");
+const QString kReal = QStringLiteral("REAL");
+const QString kAddothDefinition =
+    QStringLiteral("Add_ID INTEGER, Add_Matherial INTEGER, Add_Height INTEGER, Add_Width INTEGER, "
+                   "Add_Count INTEGER");
+const QStringList kAddothIndexes = {
+    QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onHeight ON addoth (Add_Height, Add_Width)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS addoth.onWidth ON addoth (Add_Width, Add_Height)")};
+
+QString chr(int n)
+{
+    return QStringLiteral("CHAR(%1)").arg(n);
+}
+
+// The orders' table as a statement names it.
+QString zakazTable()
+{
+    return tableDef(kZakaz).qualified();
+}
+
 using S = UpgradeStep;
 
 // The columns of one table file, as the probe saw them.
@@ -473,218 +503,257 @@ DbResult<> DatabaseUpgrade::run(ProbeResult &probe)
 
 bool DatabaseUpgrade::runStep(UpgradeStep step, ProbeResult &probe)
 {
-    const QString zakaz = QStringLiteral("zakaz");
-    const QString details = QStringLiteral("details");
-    const QString doplist = QStringLiteral("doplist");
-    const QString mat = QStringLiteral("matherials");
-    const QString addoth = QStringLiteral("addoth");
-    const QString info = QStringLiteral("info");
-    const QString unkat = QStringLiteral("un_kat");
-    const QString undtls = QStringLiteral("un_dtls");
-    const QString Z = tableDef(zakaz).qualified();
-    const QString INT = QStringLiteral("INTEGER");
-    const QString BOOL = QStringLiteral("BOOLEAN");
-    const QString REAL = QStringLiteral("REAL");
-    auto chr = [](int n) { return QStringLiteral("CHAR(%1)").arg(n); };
-    auto run = [this](const QString &sql) { return RunUpgradeStatement({sql}); };
-    const QString addothDefinition = QStringLiteral(
-        "Add_ID INTEGER, Add_Matherial INTEGER, Add_Height INTEGER, Add_Width INTEGER, "
-        "Add_Count INTEGER");
-    const QStringList addothIndexes = {
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS addoth.onHeight ON addoth (Add_Height, Add_Width)"),
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS addoth.onWidth ON addoth (Add_Width, Add_Height)")};
-
     switch (step) {
     case S::A:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodTexture"), INT},
-                                  {QStringLiteral("Zakaz_ComplNum"), INT}}) &&
-               run(QStringLiteral("UPDATE %1 SET Zakaz_OthodTexture = 0, Zakaz_ComplNum = 1")
-                       .arg(Z)) &&
-               addColumns(details, {{QStringLiteral("Detail_Name"), chr(10)},
-                                    {QStringLiteral("Detail_Union"), BOOL}}) &&
-               run(QStringLiteral(
+    case S::B:
+    case S::C:
+    case S::D:
+    case S::E:
+    case S::F:
+        return runFirstSteps(step);
+    case S::G:
+        return createMaterials(probe);
+    case S::H:
+        return rekeyOffcuts();
+    case S::I:
+    case S::J:
+    case S::K:
+    case S::L:
+        return runMiddleSteps(step, probe);
+    case S::N:
+        return createProducts();
+    default:
+        return runLastSteps(step);
+    }
+}
+
+bool DatabaseUpgrade::statement(const QString &sql)
+{
+    return RunUpgradeStatement({sql});
+}
+
+// A to F: the first columns of the orders, the details and the extra sheets.
+bool DatabaseUpgrade::runFirstSteps(UpgradeStep step)
+{
+    switch (step) {
+    case S::A:
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_OthodTexture"), kInt},
+                                   {QStringLiteral("Zakaz_ComplNum"), kInt}}) &&
+               statement(QStringLiteral("UPDATE %1 SET Zakaz_OthodTexture = 0, Zakaz_ComplNum = 1")
+                             .arg(zakazTable())) &&
+               addColumns(kDetails, {{QStringLiteral("Detail_Name"), chr(10)},
+                                     {QStringLiteral("Detail_Union"), kBool}}) &&
+               statement(QStringLiteral(
                    "UPDATE details.details SET Detail_Name = '', Detail_Union = 0")) &&
                recreate(
-                   doplist,
+                   kDoplist,
                    QStringLiteral(
                        "Zakaz_No INTEGER, ListNo INTEGER, ListWidth INTEGER, "
                        "ListHeight INTEGER, ListNumber INTEGER, PRIMARY KEY (Zakaz_No, ListNo)"));
     case S::B:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine"), INT},
-                                  {QStringLiteral("Zakaz_MaxRez"), INT}}) &&
-               run(QStringLiteral(
-                       "UPDATE %1 SET Zakaz_DopuskLine = 0, Zakaz_MaxRez = Zakaz_ListHeight")
-                       .arg(Z));
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_DopuskLine"), kInt},
+                                   {QStringLiteral("Zakaz_MaxRez"), kInt}}) &&
+               statement(QStringLiteral(
+                             "UPDATE %1 SET Zakaz_DopuskLine = 0, Zakaz_MaxRez = Zakaz_ListHeight")
+                             .arg(zakazTable()));
     case S::C:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskZagot"), INT}}) &&
-               run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskZagot = 0").arg(Z));
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_DopuskZagot"), kInt}}) &&
+               statement(QStringLiteral("UPDATE %1 SET Zakaz_DopuskZagot = 0").arg(zakazTable()));
     case S::D:
-        return widen(details, QStringLiteral("Detail_Name"), 40);
+        return widen(kDetails, QStringLiteral("Detail_Name"), 40);
     case S::E:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskList"), INT}}) &&
-               run(QStringLiteral("UPDATE %1 SET Zakaz_DopuskList = 0").arg(Z)) &&
-               addColumns(doplist, {{QStringLiteral("ListName"), chr(20)}}) &&
-               run(QStringLiteral("UPDATE doplist.doplist SET ListName = ''"));
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_DopuskList"), kInt}}) &&
+               statement(QStringLiteral("UPDATE %1 SET Zakaz_DopuskList = 0").arg(zakazTable())) &&
+               addColumns(kDoplist, {{QStringLiteral("ListName"), chr(20)}}) &&
+               statement(QStringLiteral("UPDATE doplist.doplist SET ListName = ''"));
     case S::F:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_Matherial"), chr(30)},
-                                  {QStringLiteral("Zakaz_Border"), chr(30)}});
-    case S::G:
-        // Material names of the orders become rows of a materials table.
-        if (!(recreate(
-                  mat,
-                  QStringLiteral(
-                      "Matherial_ID INTEGER PRIMARY KEY AUTOINCREMENT, Matherial_Name CHAR(50)")) &&
-              recreate(addoth, addothDefinition + QStringLiteral(", PRIMARY KEY (Add_ID)")) &&
-              RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]}) &&
-              run(QStringLiteral(
-                      "INSERT INTO matherials.matherials (Matherial_Name) SELECT DISTINCT "
-                      "Zakaz_Matherial FROM %1 WHERE Zakaz_Matherial IS NOT NULL")
-                      .arg(Z)) &&
-              addColumns(zakaz, {{QStringLiteral("Zakaz_MatherialID"), INT}}) &&
-              run(QStringLiteral("UPDATE %1 SET Zakaz_MatherialID = (SELECT m.Matherial_ID FROM "
-                                 "matherials.matherials m WHERE m.Matherial_Name = Zakaz_Matherial "
-                                 "ORDER BY m.Matherial_ID LIMIT 1)")
-                      .arg(Z)) &&
-              run(QStringLiteral("ALTER TABLE %1 DROP COLUMN Zakaz_Matherial").arg(Z))))
-            return false;
-        probe.set(S::H);
-        return true;
-    case S::H: {
-        // The offcut table gets the two-column key; every row, and every column both layouts
-        // know, is carried over.
-        const auto old = columns(addoth);
-        if (!old)
-            return false;
-        QString definition = addothDefinition;
-        QStringList kept = {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial"),
-                            QStringLiteral("Add_Height"), QStringLiteral("Add_Width"),
-                            QStringLiteral("Add_Count")};
-        if (old->contains(QStringLiteral("Add_Articul"), Qt::CaseInsensitive)) {
-            definition += QStringLiteral(", Add_Articul CHAR(15)");
-            kept.append(QStringLiteral("Add_Articul"));
-        }
-        QStringList select;
-        for (const QString &c : kept)
-            select.append(old->contains(c, Qt::CaseInsensitive) ? c : QStringLiteral("NULL"));
-        return RunUpgradeStatement(
-                   {QStringLiteral("DROP TABLE IF EXISTS temp.addoth_rows"),
-                    QStringLiteral("CREATE TEMP TABLE addoth_rows AS SELECT %1 FROM addoth.addoth")
-                        .arg(select.join(QStringLiteral(", ")))}) &&
-               RunUpgradeStatement({QStringLiteral("DROP TABLE addoth.addoth")}) &&
-               RunUpgradeStatement({QStringLiteral("CREATE TABLE addoth.addoth (") + definition +
-                                    QStringLiteral(", PRIMARY KEY (Add_ID, Add_Matherial))")}) &&
-               RunUpgradeStatement({addothIndexes[0]}) && RunUpgradeStatement({addothIndexes[1]}) &&
-               RunUpgradeStatement(
-                   {QStringLiteral("INSERT INTO addoth.addoth (%1) SELECT * FROM temp.addoth_rows")
-                        .arg(kept.join(QStringLiteral(", "))),
-                    QStringLiteral("DROP TABLE temp.addoth_rows")});
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_Matherial"), chr(30)},
+                                   {QStringLiteral("Zakaz_Border"), chr(30)}});
+    default:
+        return false;
     }
+}
+
+// G: material names of the orders become rows of a materials table.
+bool DatabaseUpgrade::createMaterials(ProbeResult &probe)
+{
+    if (!(recreate(
+              kMat,
+              QStringLiteral(
+                  "Matherial_ID INTEGER PRIMARY KEY AUTOINCREMENT, Matherial_Name CHAR(50)")) &&
+          recreate(kAddoth, kAddothDefinition + QStringLiteral(", PRIMARY KEY (Add_ID)")) &&
+          RunUpgradeStatement({kAddothIndexes[0]}) && RunUpgradeStatement({kAddothIndexes[1]}) &&
+          statement(
+              QStringLiteral("INSERT INTO matherials.matherials (Matherial_Name) SELECT DISTINCT "
+                             "Zakaz_Matherial FROM %1 WHERE Zakaz_Matherial IS NOT NULL")
+                  .arg(zakazTable())) &&
+          addColumns(kZakaz, {{QStringLiteral("Zakaz_MatherialID"), kInt}}) &&
+          statement(
+              QStringLiteral("UPDATE %1 SET Zakaz_MatherialID = (SELECT m.Matherial_ID FROM "
+                             "matherials.matherials m WHERE m.Matherial_Name = Zakaz_Matherial "
+                             "ORDER BY m.Matherial_ID LIMIT 1)")
+                  .arg(zakazTable())) &&
+          statement(
+              QStringLiteral("ALTER TABLE %1 DROP COLUMN Zakaz_Matherial").arg(zakazTable()))))
+        return false;
+    probe.set(S::H);
+    return true;
+}
+
+// H: the offcut table gets the two-column key; every row, and every column both layouts know, is
+// carried over.
+bool DatabaseUpgrade::rekeyOffcuts()
+{
+    const auto old = columns(kAddoth);
+    if (!old)
+        return false;
+    QString definition = kAddothDefinition;
+    QStringList kept = {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial"),
+                        QStringLiteral("Add_Height"), QStringLiteral("Add_Width"),
+                        QStringLiteral("Add_Count")};
+    if (old->contains(QStringLiteral("Add_Articul"), Qt::CaseInsensitive)) {
+        definition += QStringLiteral(", Add_Articul CHAR(15)");
+        kept.append(QStringLiteral("Add_Articul"));
+    }
+    QStringList select;
+    for (const QString &c : kept)
+        select.append(old->contains(c, Qt::CaseInsensitive) ? c : QStringLiteral("NULL"));
+    return RunUpgradeStatement(
+               {QStringLiteral("DROP TABLE IF EXISTS temp.addoth_rows"),
+                QStringLiteral("CREATE TEMP TABLE addoth_rows AS SELECT %1 FROM addoth.addoth")
+                    .arg(select.join(QStringLiteral(", ")))}) &&
+           RunUpgradeStatement({QStringLiteral("DROP TABLE addoth.addoth")}) &&
+           RunUpgradeStatement({QStringLiteral("CREATE TABLE addoth.addoth (") + definition +
+                                QStringLiteral(", PRIMARY KEY (Add_ID, Add_Matherial))")}) &&
+           RunUpgradeStatement({kAddothIndexes[0]}) && RunUpgradeStatement({kAddothIndexes[1]}) &&
+           RunUpgradeStatement(
+               {QStringLiteral("INSERT INTO addoth.addoth (%1) SELECT * FROM temp.addoth_rows")
+                    .arg(kept.join(QStringLiteral(", "))),
+                QStringLiteral("DROP TABLE temp.addoth_rows")});
+}
+
+// I to L: the statistics table, the articles, the second edge band and the materials' sheet
+// defaults.
+bool DatabaseUpgrade::runMiddleSteps(UpgradeStep step, ProbeResult &probe)
+{
+    switch (step) {
     case S::I:
-        return recreate(info, QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_ID "
-                                             "INTEGER, Matherial_ID INTEGER")) &&
-               addColumns(info, {{QStringLiteral("S_Math"), REAL},
-                                 {QStringLiteral("S_Details"), REAL},
-                                 {QStringLiteral("S_DelOth"), REAL},
-                                 {QStringLiteral("S_Oth"), REAL},
-                                 {QStringLiteral("P_Details"), REAL},
-                                 {QStringLiteral("L_Rez"), REAL},
-                                 {QStringLiteral("L_RezBounds"), REAL},
-                                 {QStringLiteral("L_Kromk"), REAL}});
+        return recreate(kInfo, QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Zakaz_ID "
+                                              "INTEGER, Matherial_ID INTEGER")) &&
+               addColumns(kInfo, {{QStringLiteral("S_Math"), kReal},
+                                  {QStringLiteral("S_Details"), kReal},
+                                  {QStringLiteral("S_DelOth"), kReal},
+                                  {QStringLiteral("S_Oth"), kReal},
+                                  {QStringLiteral("P_Details"), kReal},
+                                  {QStringLiteral("L_Rez"), kReal},
+                                  {QStringLiteral("L_RezBounds"), kReal},
+                                  {QStringLiteral("L_Kromk"), kReal}});
     case S::J:
         // The language driver of the old tables has no counterpart: SQLite text is Unicode.
-        return addColumns(addoth, {{QStringLiteral("Add_Articul"), chr(15)}}) &&
-               addColumns(details, {{QStringLiteral("Detail_Articul"), chr(15)}}) &&
-               addColumns(doplist, {{QStringLiteral("ListArticul"), chr(15)}}) &&
-               addColumns(zakaz, {{QStringLiteral("Zakaz_ListArticul"), chr(15)}}) &&
-               convertDosText(details, {QStringLiteral("Detail_Name")}) &&
-               convertDosText(doplist, {QStringLiteral("ListName")}) &&
-               convertDosText(zakaz, {QStringLiteral("Zakaz_Number"), QStringLiteral("Zakaz_Name"),
-                                      QStringLiteral("Zakaz_Border")});
+        return addColumns(kAddoth, {{QStringLiteral("Add_Articul"), chr(15)}}) &&
+               addColumns(kDetails, {{QStringLiteral("Detail_Articul"), chr(15)}}) &&
+               addColumns(kDoplist, {{QStringLiteral("ListArticul"), chr(15)}}) &&
+               addColumns(kZakaz, {{QStringLiteral("Zakaz_ListArticul"), chr(15)}}) &&
+               convertDosText(kDetails, {QStringLiteral("Detail_Name")}) &&
+               convertDosText(kDoplist, {QStringLiteral("ListName")}) &&
+               convertDosText(kZakaz, {QStringLiteral("Zakaz_Number"), QStringLiteral("Zakaz_Name"),
+                                       QStringLiteral("Zakaz_Border")});
     case S::K:
-        if (!(addColumns(zakaz, {{QStringLiteral("Zakaz_DopuskLine2"), INT},
-                                 {QStringLiteral("Zakaz_Border2"), chr(30)}}) &&
-              addColumns(details, {{QStringLiteral("Detail_BTop2"), BOOL},
-                                   {QStringLiteral("Detail_BBottom2"), BOOL},
-                                   {QStringLiteral("Detail_BLeft2"), BOOL},
-                                   {QStringLiteral("Detail_BRight2"), BOOL}}) &&
-              run(QStringLiteral(
+        if (!(addColumns(kZakaz, {{QStringLiteral("Zakaz_DopuskLine2"), kInt},
+                                  {QStringLiteral("Zakaz_Border2"), chr(30)}}) &&
+              addColumns(kDetails, {{QStringLiteral("Detail_BTop2"), kBool},
+                                    {QStringLiteral("Detail_BBottom2"), kBool},
+                                    {QStringLiteral("Detail_BLeft2"), kBool},
+                                    {QStringLiteral("Detail_BRight2"), kBool}}) &&
+              statement(QStringLiteral(
                   "UPDATE details.details SET Detail_BTop2 = 0, Detail_BBottom2 = 0, "
                   "Detail_BLeft2 = 0, Detail_BRight2 = 0"))))
             return false;
         if (probe.noteM)
             return true;
-        return addColumns(info, {{QStringLiteral("L_Kromk2"), REAL}}) &&
-               run(QStringLiteral("UPDATE info.info SET L_Kromk2 = 0"));
+        return addColumns(kInfo, {{QStringLiteral("L_Kromk2"), kReal}}) &&
+               statement(QStringLiteral("UPDATE info.info SET L_Kromk2 = 0"));
     case S::L:
-        return addColumns(mat, {{QStringLiteral("ML_Overwrite"), INT},
-                                {QStringLiteral("ML_Height"), INT},
-                                {QStringLiteral("ML_Width"), INT},
-                                {QStringLiteral("ML_Textute"), INT},
-                                {QStringLiteral("ML_Border"), INT},
-                                {QStringLiteral("ML_Line"), INT},
-                                {QStringLiteral("ML_Dopusk"), INT}}) &&
-               addColumns(mat, {{QStringLiteral("ML_OthHeight"), INT},
-                                {QStringLiteral("ML_OthWidth"), INT},
-                                {QStringLiteral("ML_OthTexture"), INT}});
-    case S::N:
-        return recreate(unkat,
-                        QStringLiteral(
-                            "unkat_id INTEGER PRIMARY KEY AUTOINCREMENT, kat_name CHAR(40)")) &&
-               recreate(QStringLiteral("un_list"),
-                        QStringLiteral("unlist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                       "unkat INTEGER, unlist_name CHAR(40)")) &&
-               recreate(
-                   undtls,
-                   QStringLiteral(
-                       "unlist INTEGER, dtl_No INTEGER, dtl_Name CHAR(40), "
-                       "dtl_Articul CHAR(15), dtl_Width INTEGER, dtl_Height INTEGER, "
-                       "dtl_Num INTEGER, dtl_Texture INTEGER, PRIMARY KEY (unlist, dtl_No)")) &&
-               addColumns(undtls, {{QStringLiteral("dtl_BTop"), BOOL},
-                                   {QStringLiteral("dtl_BBottom"), BOOL},
-                                   {QStringLiteral("dtl_BLeft"), BOOL},
-                                   {QStringLiteral("dtl_BRight"), BOOL},
-                                   {QStringLiteral("dtl_BTop2"), BOOL},
-                                   {QStringLiteral("dtl_BBottom2"), BOOL},
-                                   {QStringLiteral("dtl_BLeft2"), BOOL},
-                                   {QStringLiteral("dtl_BRight2"), BOOL}});
-    case S::O:
-        return widen(details, QStringLiteral("Detail_Articul"), 40);
-    case S::P:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_Oper"), chr(15)}});
-    case S::Q:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_OthodS"), REAL}});
-    case S::R:
-        return addColumns(mat, {{QStringLiteral("ML_MaxRez"), INT},
-                                {QStringLiteral("ML_Border1"), chr(30)},
-                                {QStringLiteral("ML_Border2"), chr(30)}});
-    case S::S:
-        return addColumns(details, {{QStringLiteral("Detail_DontUse"), BOOL}}) &&
-               addColumns(undtls, {{QStringLiteral("dtl_DontUse"), BOOL}});
-    case S::T:
-        return addColumns(unkat, {{QStringLiteral("unkat_level"), INT},
-                                  {QStringLiteral("unkat_parent"), INT}}) &&
-               run(QStringLiteral("UPDATE un_kat.un_kat SET unkat_level = 0"));
-    case S::U:
-        return addColumns(mat, {{QStringLiteral("ML_OthSq"), REAL}});
-    case S::V:
-        return addColumns(details, {{QStringLiteral("Detail_Dopusk"), INT}}) &&
-               addColumns(undtls, {{QStringLiteral("dtl_Dopusk"), INT}});
-    case S::W:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_MTemplate"), INT},
-                                  {QStringLiteral("Zakaz_DopuskEdge"), INT}}) &&
-               run(QStringLiteral("UPDATE %1 SET Zakaz_MTemplate = Zakaz_MatherialID, "
-                                  "Zakaz_DopuskEdge = Zakaz_DopuskList")
-                       .arg(Z)) &&
-               addColumns(mat, {{QStringLiteral("ML_Edge"), INT}}) &&
-               run(QStringLiteral("UPDATE matherials.matherials SET ML_Edge = ML_Border"));
-    case S::X:
-        return addColumns(zakaz, {{QStringLiteral("Zakaz_AddB1"), INT},
-                                  {QStringLiteral("Zakaz_AddB2"), INT}}) &&
-               run(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0").arg(Z));
+        return addColumns(kMat, {{QStringLiteral("ML_Overwrite"), kInt},
+                                 {QStringLiteral("ML_Height"), kInt},
+                                 {QStringLiteral("ML_Width"), kInt},
+                                 {QStringLiteral("ML_Textute"), kInt},
+                                 {QStringLiteral("ML_Border"), kInt},
+                                 {QStringLiteral("ML_Line"), kInt},
+                                 {QStringLiteral("ML_Dopusk"), kInt}}) &&
+               addColumns(kMat, {{QStringLiteral("ML_OthHeight"), kInt},
+                                 {QStringLiteral("ML_OthWidth"), kInt},
+                                 {QStringLiteral("ML_OthTexture"), kInt}});
+    default:
+        return false;
     }
-    return false;
+}
+
+// N: the products and their categories.
+bool DatabaseUpgrade::createProducts()
+{
+    return recreate(kUnkat, QStringLiteral(
+                                "unkat_id INTEGER PRIMARY KEY AUTOINCREMENT, kat_name CHAR(40)")) &&
+           recreate(QStringLiteral("un_list"),
+                    QStringLiteral("unlist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "unkat INTEGER, unlist_name CHAR(40)")) &&
+           recreate(kUndtls,
+                    QStringLiteral(
+                        "unlist INTEGER, dtl_No INTEGER, dtl_Name CHAR(40), "
+                        "dtl_Articul CHAR(15), dtl_Width INTEGER, dtl_Height INTEGER, "
+                        "dtl_Num INTEGER, dtl_Texture INTEGER, PRIMARY KEY (unlist, dtl_No)")) &&
+           addColumns(kUndtls, {{QStringLiteral("dtl_BTop"), kBool},
+                                {QStringLiteral("dtl_BBottom"), kBool},
+                                {QStringLiteral("dtl_BLeft"), kBool},
+                                {QStringLiteral("dtl_BRight"), kBool},
+                                {QStringLiteral("dtl_BTop2"), kBool},
+                                {QStringLiteral("dtl_BBottom2"), kBool},
+                                {QStringLiteral("dtl_BLeft2"), kBool},
+                                {QStringLiteral("dtl_BRight2"), kBool}});
+}
+
+// O to X: later columns of the details, orders, materials and products.
+bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
+{
+    switch (step) {
+    case S::O:
+        return widen(kDetails, QStringLiteral("Detail_Articul"), 40);
+    case S::P:
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_Oper"), chr(15)}});
+    case S::Q:
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_OthodS"), kReal}});
+    case S::R:
+        return addColumns(kMat, {{QStringLiteral("ML_MaxRez"), kInt},
+                                 {QStringLiteral("ML_Border1"), chr(30)},
+                                 {QStringLiteral("ML_Border2"), chr(30)}});
+    case S::S:
+        return addColumns(kDetails, {{QStringLiteral("Detail_DontUse"), kBool}}) &&
+               addColumns(kUndtls, {{QStringLiteral("dtl_DontUse"), kBool}});
+    case S::T:
+        return addColumns(kUnkat, {{QStringLiteral("unkat_level"), kInt},
+                                   {QStringLiteral("unkat_parent"), kInt}}) &&
+               statement(QStringLiteral("UPDATE un_kat.un_kat SET unkat_level = 0"));
+    case S::U:
+        return addColumns(kMat, {{QStringLiteral("ML_OthSq"), kReal}});
+    case S::V:
+        return addColumns(kDetails, {{QStringLiteral("Detail_Dopusk"), kInt}}) &&
+               addColumns(kUndtls, {{QStringLiteral("dtl_Dopusk"), kInt}});
+    case S::W:
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_MTemplate"), kInt},
+                                   {QStringLiteral("Zakaz_DopuskEdge"), kInt}}) &&
+               statement(QStringLiteral("UPDATE %1 SET Zakaz_MTemplate = Zakaz_MatherialID, "
+                                        "Zakaz_DopuskEdge = Zakaz_DopuskList")
+                             .arg(zakazTable())) &&
+               addColumns(kMat, {{QStringLiteral("ML_Edge"), kInt}}) &&
+               statement(QStringLiteral("UPDATE matherials.matherials SET ML_Edge = ML_Border"));
+    case S::X:
+        return addColumns(kZakaz, {{QStringLiteral("Zakaz_AddB1"), kInt},
+                                   {QStringLiteral("Zakaz_AddB2"), kInt}}) &&
+               statement(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0")
+                             .arg(zakazTable()));
+    default:
+        return false;
+    }
 }
 
 DbResult<> DatabaseUpgrade::completeLayout()

@@ -82,6 +82,13 @@ public:
 
 private:
     bool runStep(UpgradeStep step, ProbeResult &probe);
+    bool runFirstSteps(UpgradeStep step);
+    bool createMaterials(ProbeResult &probe);
+    bool rekeyOffcuts();
+    bool runMiddleSteps(UpgradeStep step, ProbeResult &probe);
+    bool createProducts();
+    bool runLastSteps(UpgradeStep step);
+    bool statement(const QString &sql);
     bool complete(bool columnsAndIndexes);
     bool exec(const QString &sql);
     bool failed(const QSqlError &error);
