@@ -60,6 +60,20 @@ inline QString passwordNotStored()
     return QStringLiteral("Пароль из адреса сервера не сохранен. Укажите его в файле ~/.pgpass "
                           "(или PGPASSFILE); иначе программа спросит его при подключении.");
 }
+// A refused key of a JSON file, named with its path ("method.show", "offcut_base[2]"), and what
+// was expected of it.
+inline QString jsonKeyError(const QString &key, const QString &expected)
+{
+    return QStringLiteral("Ключ \"%1\": %2").arg(key, expected);
+}
+inline QString expectedObject()
+{
+    return QStringLiteral("ожидается объект.");
+}
+inline QString unknownKey()
+{
+    return QStringLiteral("неизвестный ключ.");
+}
 // A message followed by its cause on a line of its own.
 inline QString withCause(const QString &text, const QString &cause)
 {

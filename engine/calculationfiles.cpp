@@ -3,6 +3,8 @@
 #include "calculationfiles.h"
 
 #include "calculationjob.h"
+#include "core/jsonfile.h"
+#include "core/messages.h"
 #include "settings/fileio.h"
 #include "settings/settingsstore.h"
 
@@ -15,6 +17,15 @@
 namespace vedolan {
 
 namespace {
+
+// The keys of an offcut row: the column names of the offcut base.
+namespace offcutkey {
+constexpr char id[] = "Add_ID";
+constexpr char height[] = "Add_Height";
+constexpr char width[] = "Add_Width";
+constexpr char count[] = "Add_Count";
+constexpr char articul[] = "Add_Articul";
+} // namespace offcutkey
 
 QJsonArray rectJson(const Rect &r)
 {
@@ -32,9 +43,9 @@ bool readRowInteger(const QJsonObject &row, const QString &where, const char *ke
     }
     const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
     if (!v.isDouble() || !(d >= min && d <= max) || d != std::floor(d)) {
-        *error =
-            jsonKeyError(where + QLatin1Char('.') + QLatin1String(key),
-                         QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
+        *error = msg::jsonKeyError(
+            where + QLatin1Char('.') + QLatin1String(key),
+            QStringLiteral("ожидается целое число от %1 до %2.").arg(min).arg(max));
         return false;
     }
     value = int(d);
@@ -149,7 +160,7 @@ bool readOrderMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
     if (method.isUndefined())
         return true;
     if (!method.isObject()) {
-        *error = jsonKeyError(QStringLiteral("method"), QStringLiteral("ожидается объект."));
+        *error = msg::jsonKeyError(QStringLiteral("method"), msg::expectedObject());
         return false;
     }
     return CuttingOptions::fromJson(method.toObject(), o, error);
@@ -157,21 +168,12 @@ bool readOrderMethod(const QJsonObject &root, CuttingOptions &o, QString *error)
 
 bool readMethodFile(const QString &file, CuttingOptions &options, QString *error)
 {
-    const std::optional<QByteArray> json = readWholeFile(file, error);
-    if (!json)
+    std::optional<QJsonObject> root = readJsonObjectFile(file, error);
+    if (!root)
         return false;
-    QJsonParseError parsed;
-    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parsed);
-    if (!doc.isObject()) {
-        *error = file + QStringLiteral(": ") +
-                 (parsed.error != QJsonParseError::NoError ? parsed.errorString()
-                                                           : QStringLiteral("ожидается объект."));
-        return false;
-    }
-    QJsonObject root = doc.object();
-    if (!root.contains(QStringLiteral("method")))
-        root = QJsonObject{{QStringLiteral("method"), root}};
-    if (!readOrderMethod(root, options, error)) {
+    if (!root->contains(QStringLiteral("method")))
+        root = QJsonObject{{QStringLiteral("method"), *root}};
+    if (!readOrderMethod(*root, options, error)) {
         *error = file + QStringLiteral(": ") + *error;
         return false;
     }
@@ -181,48 +183,60 @@ bool readMethodFile(const QString &file, CuttingOptions &options, QString *error
 bool readOffcutBase(const QJsonValue &v, std::vector<OffcutBaseRow> &rows, QString *error)
 {
     if (!v.isArray()) {
-        *error = jsonKeyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
+        *error =
+            msg::jsonKeyError(QStringLiteral("offcut_base"), QStringLiteral("ожидается массив."));
         return false;
     }
     const QJsonArray a = v.toArray();
-    const QStringList known = {QStringLiteral("Add_ID"), QStringLiteral("Add_Height"),
-                               QStringLiteral("Add_Width"), QStringLiteral("Add_Count"),
-                               QStringLiteral("Add_Articul")};
+    const QStringList known = {QLatin1String(offcutkey::id), QLatin1String(offcutkey::height),
+                               QLatin1String(offcutkey::width), QLatin1String(offcutkey::count),
+                               QLatin1String(offcutkey::articul)};
     for (qsizetype i = 0; i < a.size(); ++i) {
         const QString where = QStringLiteral("offcut_base[%1]").arg(i + 1);
         if (!a[i].isObject()) {
-            *error = jsonKeyError(where, QStringLiteral("ожидается объект."));
+            *error = msg::jsonKeyError(where, msg::expectedObject());
             return false;
         }
         const QJsonObject o = a[i].toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (!known.contains(it.key())) {
-                *error = jsonKeyError(where + QLatin1Char('.') + it.key(),
-                                      QStringLiteral("неизвестный ключ."));
+                *error = msg::jsonKeyError(where + QLatin1Char('.') + it.key(), msg::unknownKey());
                 return false;
             }
         }
         OffcutBaseRow row;
-        const QJsonValue articul = o.value(QStringLiteral("Add_Articul"));
+        const QJsonValue articul = o.value(QLatin1String(offcutkey::articul));
         if (!articul.isUndefined() && !articul.isString()) {
-            *error = jsonKeyError(where + QStringLiteral(".Add_Articul"),
-                                  QStringLiteral("ожидается строка."));
+            *error = msg::jsonKeyError(where + QLatin1Char('.') + QLatin1String(offcutkey::articul),
+                                       QStringLiteral("ожидается строка."));
             return false;
         }
         row.articul = articul.toString();
-        if (!readRowInteger(o, where, "Add_ID", 0, std::numeric_limits<int>::max(), 0, row.id,
+        if (!readRowInteger(o, where, offcutkey::id, 0, std::numeric_limits<int>::max(), 0, row.id,
                             error) ||
-            !readRowInteger(o, where, "Add_Height", 1, 32000, 0, row.height, error) ||
-            !readRowInteger(o, where, "Add_Width", 1, 32000, 0, row.width, error) ||
-            !readRowInteger(o, where, "Add_Count", 0, 32767, 0, row.count, error))
+            !readRowInteger(o, where, offcutkey::height, 1, 32000, 0, row.height, error) ||
+            !readRowInteger(o, where, offcutkey::width, 1, 32000, 0, row.width, error) ||
+            !readRowInteger(o, where, offcutkey::count, 0, 32767, 0, row.count, error))
             return false;
         if (row.height < 1 || row.width < 1) {
-            *error = jsonKeyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
+            *error = msg::jsonKeyError(where, QStringLiteral("укажите Add_Height и Add_Width."));
             return false;
         }
         rows.push_back(row);
     }
     return true;
+}
+
+QJsonArray offcutBaseJson(const std::vector<OffcutBaseRow> &rows)
+{
+    QJsonArray list;
+    for (const OffcutBaseRow &r : rows)
+        list.append(QJsonObject{{QLatin1String(offcutkey::id), r.id},
+                                {QLatin1String(offcutkey::height), r.height},
+                                {QLatin1String(offcutkey::width), r.width},
+                                {QLatin1String(offcutkey::count), r.count},
+                                {QLatin1String(offcutkey::articul), r.articul}});
+    return list;
 }
 
 QJsonValue stopJson(const JobResult &result)

@@ -4,6 +4,7 @@
 #include "core/zakaz.h"
 #include "options.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -23,6 +24,8 @@ bool readMethodFile(const QString &file, CuttingOptions &options, QString *error
 // The "offcut_base" of an order file: rows by the column names of the offcut base ("Add_Height"
 // ...); a bad row or value is refused naming it ("offcut_base[2].Add_Width").
 bool readOffcutBase(const QJsonValue &value, std::vector<OffcutBaseRow> &rows, QString *error);
+// Rows of an offcut base in the same form, every key written.
+QJsonArray offcutBaseJson(const std::vector<OffcutBaseRow> &rows);
 
 // The result of a calculation as the command line writes it: the refusal of the checks, or the
 // patterns, obtained offcuts and totals of a run (with the figures of the search for fewer

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "core/messages.h"
 #include "settings/formstorage.h"
 #include "settings/optionstore.h"
 #include "settings/settingsstore.h"
@@ -73,11 +74,6 @@ int choiceCount(int CuttingOptions::*field)
 
 } // namespace
 
-QString jsonKeyError(const QString &key, const QString &expected)
-{
-    return QStringLiteral("Ключ \"%1\": %2").arg(key, expected);
-}
-
 const QList<MethodChoice> &methodChoices()
 {
     static const QList<MethodChoice> choices = {
@@ -136,7 +132,7 @@ void CuttingOptions::toStore(OptionStore &store) const
 bool CuttingOptions::fromJson(const QJsonObject &m, CuttingOptions &o, QString *error)
 {
     auto refuse = [error](const QString &key, const QString &expected) {
-        *error = jsonKeyError(QStringLiteral("method.") + key, expected);
+        *error = msg::jsonKeyError(QStringLiteral("method.") + key, expected);
         return false;
     };
     QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule"),
@@ -164,7 +160,7 @@ bool CuttingOptions::fromJson(const QJsonObject &m, CuttingOptions &o, QString *
     }
     for (auto it = m.begin(); it != m.end(); ++it) {
         if (!known.contains(it.key()))
-            return refuse(it.key(), QStringLiteral("неизвестный ключ."));
+            return refuse(it.key(), msg::unknownKey());
     }
     // A percentage: 0 itself is left to the check of the method, which names it a zero value.
     const QJsonValue fill = m.value(QStringLiteral("fill_percent"));

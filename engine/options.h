@@ -86,7 +86,4 @@ struct MethodChoice
 };
 const QList<MethodChoice> &methodChoices();
 
-// A refused value of an order file's JSON, naming its key ("method.show", "offcut_base[2]").
-QString jsonKeyError(const QString &key, const QString &expected);
-
 } // namespace vedolan
