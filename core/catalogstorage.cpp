@@ -227,19 +227,20 @@ DbResult<> CatalogStorage::deleteCategory(int id, ProgressSink *progress)
         progress, QStringLiteral("Идет обновление списка изделий..."), int(listed->size()) + 2);
 }
 
-DbResult<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
+Reported<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
 {
     if (newParent && *newParent == id)
-        return DbResult<>::declined();
+        return {DbResult<>::declined(), {}};
     const auto categories = tree();
     if (!categories)
-        return categories.error();
+        return {categories.error(), {}};
     const CategoryNode *node = findCategory(*categories, id);
     if (!node || (newParent && !findCategory(*categories, *newParent)))
-        return fail(notFound(QStringLiteral("Категория изделий не найдена.")));
+        return {fail(notFound(QStringLiteral("Категория изделий не найдена."))), {}};
     if (newParent && findCategory(node->children, *newParent))
-        return refuse(QStringLiteral("Нельзя переместить группу в во вложенную групу."),
-                      QStringLiteral("Ошибка"), Icon::Warning);
+        return {DbResult<>::declined(),
+                {Notice{QStringLiteral("Нельзя переместить группу в во вложенную групу."),
+                        QStringLiteral("Ошибка"), Icon::Warning}}};
     const int base = newParent ? findCategory(*categories, *newParent)->category.level + 1 : 0;
     std::vector<std::pair<int, int>> moved;
     collect(*node, 0, moved);
@@ -257,10 +258,11 @@ DbResult<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
         }
         return {};
     });
-    if (done)
-        m_prompt.tell(QStringLiteral("Категория была успешно перемещена."),
-                      QStringLiteral("Выполнено"), Icon::Information);
-    return done;
+    if (!done)
+        return {done, {}};
+    return {done,
+            {Notice{QStringLiteral("Категория была успешно перемещена."),
+                    QStringLiteral("Выполнено"), Icon::Information}}};
 }
 
 DbResult<std::vector<Product>> CatalogStorage::products(int category)

@@ -71,8 +71,9 @@ public:
     // and their details.
     DbResult<> deleteCategory(int id, ProgressSink *progress = nullptr);
     // Moves the category under another (to the top without one) and rewrites the levels of its
-    // descendants; a move into its own subtree is refused, a move onto itself does nothing.
-    DbResult<> moveCategory(int id, std::optional<int> newParent);
+    // descendants; a move into its own subtree is refused, a move onto itself does nothing. The
+    // refusal and the success come back as messages.
+    Reported<> moveCategory(int id, std::optional<int> newParent);
 
     // The products of a category in name order.
     DbResult<std::vector<Product>> products(int category);

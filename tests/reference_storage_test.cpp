@@ -416,13 +416,19 @@ TEST_P(Reference, CategoriesFormATreeByLevelAndMoveWithTheirDescendants)
     EXPECT_EQ(findCategoryPath(tree, QStringLiteral("кухни/НИЖНИЕ/угловые")), node);
 
     // Into its own descendant: refused; onto itself: nothing.
-    EXPECT_TRUE(catalog.moveCategory(kitchens, corner).isDeclined());
-    EXPECT_EQ(prompt.messages.last().text,
+    const Reported<> intoItself = catalog.moveCategory(kitchens, corner);
+    EXPECT_TRUE(intoItself.result.isDeclined());
+    ASSERT_EQ(intoItself.notices.size(), 1u);
+    EXPECT_EQ(intoItself.notices[0].text,
               QStringLiteral("Нельзя переместить группу в во вложенную групу."));
-    EXPECT_TRUE(catalog.moveCategory(kitchens, kitchens).isDeclined());
+    const Reported<> ontoItself = catalog.moveCategory(kitchens, kitchens);
+    EXPECT_TRUE(ontoItself.result.isDeclined());
+    EXPECT_TRUE(ontoItself.notices.empty());
 
-    ASSERT_TRUE(catalog.moveCategory(lower, beds));
-    EXPECT_EQ(prompt.messages.last().text, QStringLiteral("Категория была успешно перемещена."));
+    const Reported<> underBeds = catalog.moveCategory(lower, beds);
+    ASSERT_TRUE(underBeds);
+    ASSERT_EQ(underBeds.notices.size(), 1u);
+    EXPECT_EQ(underBeds.notices[0].text, QStringLiteral("Категория была успешно перемещена."));
     std::vector<CategoryNode> moved = *catalog.tree();
     EXPECT_EQ(findCategoryPath(moved, QStringLiteral("Спальни/Нижние/Угловые"))->category.level, 2);
     ASSERT_TRUE(catalog.moveCategory(lower, std::nullopt));

@@ -308,14 +308,14 @@ void TForm_UnSetup::finishMove(QTreeWidgetItem *clicked)
     m_moving.reset();
     TreeView1->unsetCursor();
     const int target = clicked->data(0, Qt::UserRole).toInt();
-    if (target != moving && m_catalog.moveCategory(moving, target))
+    if (target != moving && tellOutcome(m_catalog.prompt(), m_catalog.moveCategory(moving, target)))
         rebuild(moving);
 }
 
 void TForm_UnSetup::moveToTop()
 {
     const std::optional<int> id = CategoryTree::selectedId(TreeView1);
-    if (id && m_catalog.moveCategory(*id, std::nullopt))
+    if (id && tellOutcome(m_catalog.prompt(), m_catalog.moveCategory(*id, std::nullopt)))
         rebuild(*id);
 }
 
