@@ -9,26 +9,8 @@
 namespace vedolan {
 
 namespace {
+
 constexpr std::size_t kInitialCapacity = 5;
-}
-
-TZakaz::TZakaz()
-{
-    Details.reserve(kInitialCapacity);
-    DopLists.reserve(kInitialCapacity);
-}
-
-TZakaz::~TZakaz() = default;
-
-void TZakaz::clearLists()
-{
-    std::vector<TDetailInfo>().swap(Details);
-    std::vector<TDopListInfo>().swap(DopLists);
-    Details.reserve(kInitialCapacity);
-    DopLists.reserve(kInitialCapacity);
-}
-
-namespace {
 
 // The value a new order gives one header field (see NewValue).
 template <typename Value>
@@ -65,6 +47,22 @@ void applyNewValue(Value &field, const NewValue &v, const SettingsStore &setting
 }
 
 } // namespace
+
+TZakaz::TZakaz()
+{
+    Details.reserve(kInitialCapacity);
+    DopLists.reserve(kInitialCapacity);
+}
+
+TZakaz::~TZakaz() = default;
+
+void TZakaz::clearLists()
+{
+    std::vector<TDetailInfo>().swap(Details);
+    std::vector<TDopListInfo>().swap(DopLists);
+    Details.reserve(kInitialCapacity);
+    DopLists.reserve(kInitialCapacity);
+}
 
 void TZakaz::applyNewOrderDefaults(const SettingsStore &settings, const QString &number)
 {
