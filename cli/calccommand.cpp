@@ -5,15 +5,10 @@
 #include <csignal>
 
 #include "clicommands.h"
-#include "core/database.h"
 #include "core/offcutstorage.h"
 #include "core/orderjson.h"
-#include "core/orderstorage.h"
-#include "core/prompt.h"
 #include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
-#include "maps/mapdrawing.h"
-#include "maps/mapfiles.h"
 #include "options.h"
 #include "settings/fileio.h"
 #include "settings/optionstore.h"
@@ -27,14 +22,6 @@
 namespace vedolan::cli {
 
 namespace {
-
-// Messages on stderr; a question is answered No without a word.
-class QuietPrompt : public CliPrompt
-{
-public:
-    explicit QuietPrompt(QTextStream &err) : CliPrompt(err, false) {}
-    Answer ask(const QString &, const QString &, Buttons) override { return Answer::No; }
-};
 
 // Reports the progress of the run on stderr.
 class ProgressLines : public RunObserver
@@ -90,30 +77,22 @@ QString notWrittenMessage(const QStringList &files)
 // and offcut base, and the tables once something needs them.
 struct CalcInputs
 {
-    CalcInputs(const QString &databaseFolder, QTextStream &err) : folder(databaseFolder), err(err)
+    CalcInputs(CalcServices &services, QTextStream &err) : services(services), err(err) {}
+
+    bool openTables()
     {
+        tablesOpen = services.openTables(settings);
+        return tablesOpen;
     }
 
-    bool openStorage()
-    {
-        prompt.emplace(err);
-        db.emplace(folder);
-        if (!tellOutcome(*prompt, db->OpenDatabase(*prompt)))
-            return false;
-        storage.emplace(*db, settings, *prompt);
-        return true;
-    }
-
-    QString folder;
+    CalcServices &services;
     QTextStream &err;
     SettingsStore settings;
     TZakaz order;
     CuttingOptions options;
     std::vector<OffcutBaseRow> base;
     QJsonObject root; // the order file, when the order came from one
-    std::optional<Database> db;
-    std::optional<QuietPrompt> prompt;
-    std::optional<OrderStorage> storage;
+    bool tablesOpen = false;
 };
 
 // The arguments that exclude each other or need another.
@@ -151,7 +130,7 @@ bool readStoredOrder(CalcInputs &in, const QString &orderKey, const ParsedOption
         in.err << "Параметр --order: укажите ключ заказа (первый столбец «order list»).\n";
         return false;
     }
-    if (!in.openStorage() || !in.storage->Load(in.order, zakazNo))
+    if (!in.openTables() || !in.services.loadOrder(in.order, zakazNo))
         return false; // told with its cause
     QString error;
     const std::optional<QString> methodFile = args.value("--method");
@@ -232,8 +211,8 @@ int emitResult(const QJsonObject &result, const ParsedOptions &args, int code, Q
 // the yield file of an earlier run stay as they were and are named as not written. The record of
 // the pages is written after a stop too, with the pages drawn until then. Returns the exit code of
 // the run.
-int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps,
-                 const QString &yieldFile, CalcInputs &in, const ParsedOptions &args)
+int writeOutputs(const CalculationJob &job, const QString &yieldFile, CalcInputs &in,
+                 const ParsedOptions &args)
 {
     const JobResult &outcome = job.result();
     const RunOutputs outputs = runOutputs(outcome);
@@ -259,18 +238,10 @@ int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps,
         err << message << '\n';
         code = Failure;
     };
+    if ((mapsText || mapsFolder) &&
+        !in.services.writeMaps(outcome, outputs.write, in.order.Name, args, err))
+        code = Failure; // told with its cause
     QString writeError;
-    if (mapsText && !writeFileAtomically(
-                        *mapsText, mapPagesRecord(maps->pages(), stopJson(outcome)), &writeError))
-        failed(writeError);
-    if (outputs.write && mapsFolder) {
-        std::vector<const MapCanvas *> pages;
-        for (const MapCanvas &page : maps->pages())
-            pages.push_back(&page);
-        if (!saveMapsTo(*mapsFolder, in.order.Name, pages,
-                        args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
-            failed(writeError);
-    }
     if (outputs.write && reportPath && !job.report().save(*reportPath, &writeError))
         failed(writeError);
     // The ledger of a complete run goes into the base, once, without a question.
@@ -278,11 +249,9 @@ int writeOutputs(const CalculationJob &job, const MapDrawingObserver *maps,
         if (!outputs.write) {
             failed(QStringLiteral("Остатки не пересчитаны: раскрой не завершен."));
         } else {
-            OffcutStorage offcuts(*in.db, *in.prompt);
             const LedgerMode mode =
                 *ledger == QLatin1String("recalc") ? LedgerMode::Recalculate : LedgerMode::Consume;
-            if (!offcuts.applyLedger(in.order.Matherial.trimmed(), in.order.ListDopusk,
-                                     ledgerEntries(job.calculation()->ledger()), mode))
+            if (!in.services.applyLedger(in.order, *job.calculation(), mode))
                 code = Failure; // told with its cause
         }
     }
@@ -319,12 +288,16 @@ const std::vector<OptionSpec> &calcOptions()
     return specs;
 }
 
-int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &out,
-         QTextStream &err)
+QString orderFileMissingMessage()
+{
+    return QStringLiteral("Укажите файл заказа JSON.");
+}
+
+int calculate(const ParsedOptions &args, CalcServices &services, QTextStream &out, QTextStream &err)
 {
     if (!checkArguments(args, err))
         return Failure;
-    CalcInputs in(databaseFolder, err);
+    CalcInputs in(services, err);
     if (QFileInfo::exists(paths::settingsFile()))
         in.settings.load(paths::settingsFile());
     TZakaz &order = in.order;
@@ -344,10 +317,10 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
 
     const bool baseFromTables =
         in.options.useOffcutBase() && !in.root.contains(QStringLiteral("offcut_base"));
-    if ((baseFromTables || order.ZakazNo != -1) && !in.storage && !in.openStorage())
+    if ((baseFromTables || order.ZakazNo != -1) && !in.tablesOpen && !in.openTables())
         return Failure;
     if (baseFromTables) {
-        auto stored = in.storage->offcutBase(order.Matherial.trimmed());
+        auto stored = in.services.offcutBase(order.Matherial.trimmed());
         if (!stored)
             return Failure; // told with its cause
         in.base = std::move(stored.value());
@@ -359,15 +332,11 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
     if (args.has("--progress"))
         progress.emplace(err);
     RunObserver *observer = progress ? &*progress : nullptr;
-    std::optional<MapDrawingObserver> maps;
     if (args.has("--maps") || args.has("--maps-text"))
-        observer = &maps.emplace(job, observer);
+        observer = services.drawMaps(job, observer);
     StatisticsWriter statistics;
-    if (in.storage) {
-        statistics = [&](int zakazNo, const QString &material, const StatisticsRow &row) {
-            return in.storage->writeStatistics(zakazNo, material, row).ok();
-        };
-    }
+    if (in.tablesOpen)
+        statistics = services.statistics();
     g_running.store(&job);
     const auto previous = std::signal(SIGINT, interrupted);
     job.calculate(observer);
@@ -381,7 +350,7 @@ int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &
             << " node_bytes=" << run.nodeBytes() << " patterns=" << run.patterns().size()
             << " largest_tree=" << run.largestTree() << '\n';
     }
-    const int code = writeOutputs(job, maps ? &*maps : nullptr, yieldFile, in, args);
+    const int code = writeOutputs(job, yieldFile, in, args);
     const int emitted = emitResult(resultJson(job), args, code, out, err);
     return emitted == Failure ? Failure : code;
 }

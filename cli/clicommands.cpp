@@ -310,14 +310,9 @@ struct Verb
 };
 
 // "--db ПАПКА" is accepted before the verb and among its arguments.
-const OptionSpec kDatabaseOption = OptionSpec::text("--db");
+const OptionSpec kDatabaseOption = databaseOption();
 
 } // namespace
-
-QString orderFileMissingMessage()
-{
-    return QStringLiteral("Укажите файл заказа JSON.");
-}
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -369,7 +364,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
           "[--node-budget N] [--memory-mb N] [--stats] [--progress] "
           "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
           "[--list-font small|large] [--show number|sizes|article|all]",
-          calcOptions(), 1, [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},
+          calcOptions(), kCalcFiles,
+          [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},
     };
     std::vector<ReferenceVerb> shared = referenceVerbs();
     shared.insert(shared.end(), maintenanceVerbs().begin(), maintenanceVerbs().end());

@@ -1,53 +1,17 @@
+// The full command line: every command. The program in front of it (front.cpp) runs the plain
+// calculations itself and hands everything else to this one.
 #include "clicommands.h"
-
-#include "settings/fileio.h"
-#include "settings/userlocale.h"
+#include "programrun.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QIODevice>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include <unistd.h>
-
-namespace {
-
-// Standard output written straight to its descriptor, keeping the first error, so that a full
-// disk or /dev/full behind it makes the program fail instead of passing for success.
-class StandardOutput : public QIODevice
-{
-public:
-    StandardOutput() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    int error() const { return m_errno; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        qint64 done = 0;
-        while (done < size && m_errno == 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, data + done, std::size_t(size - done));
-            if (n >= 0)
-                done += n;
-            else if (errno != EINTR)
-                m_errno = errno;
-        }
-        return m_errno == 0 ? done : -1;
-    }
-
-private:
-    int m_errno = 0;
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    vedolan::ignoreFileSizeSignal();
-    vedolan::shareNewFilesWithGroupOnly();
+    vedolan::cli::prepareProcess();
     // Maps are drawn with fonts, which need a GUI application (no window is ever shown); the
     // other commands start faster without one.
     bool maps = false;
@@ -62,20 +26,5 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QCoreApplication::setOrganizationName(QStringLiteral("Bremvald"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vedolan.6"));
-    vedolan::applyUserLocale();
-    StandardOutput standardOutput;
-    QTextStream out(&standardOutput);
-    QTextStream err(stderr);
-    int code = vedolan::cli::run(QCoreApplication::arguments().mid(1), out, err);
-    out.flush();
-    if (standardOutput.error() != 0 || out.status() != QTextStream::Ok) {
-        err << "Не удалось записать стандартный вывод: "
-            << vedolan::systemErrorText(standardOutput.error() ? standardOutput.error() : EIO)
-            << '\n';
-        code = vedolan::cli::Failure;
-    }
-    err.flush();
-    return code;
+    return vedolan::cli::runCommand(vedolan::cli::run);
 }

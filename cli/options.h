@@ -54,6 +54,12 @@ private:
     QMap<QString, QString> m_values;
 };
 
+// "--db DATABASE", which every verb accepts among its arguments as well as before the verb.
+inline OptionSpec databaseOption()
+{
+    return OptionSpec::text("--db");
+}
+
 // Reads the arguments of one verb. Every "--name" must be one of `specs` and be given once; an
 // option that takes a value needs one (a following "--..." is no value); a number must be an
 // integer within its range and a choice one of its values; at most `maxPositional` other

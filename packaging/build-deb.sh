@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" --target vedolan vedolan-cli ordamex ordamex-pack
+cmake --build "$build" --target vedolan vedolan-cli vedolan-cli-full ordamex ordamex-pack
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/vedolan_*.deb | head -n 1)
 
@@ -16,7 +16,8 @@ dpkg-deb -x "$deb" "$root"
 fail() { echo "$deb: $*" >&2; exit 1; }
 
 for file in \
-  usr/lib/vedolan/vedolan usr/lib/vedolan/vedolan-cli usr/lib/vedolan/Tips.txt \
+  usr/lib/vedolan/vedolan usr/lib/vedolan/vedolan-cli usr/lib/vedolan/vedolan-cli-full \
+  usr/lib/vedolan/Tips.txt \
   usr/bin/ordamex usr/bin/ordamex-pack \
   usr/share/applications/ru.bremvald.Vedolan.desktop \
   usr/share/metainfo/ru.bremvald.Vedolan.metainfo.xml \

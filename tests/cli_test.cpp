@@ -1168,3 +1168,124 @@ TEST(CliFiles, WhatTheProgramCreatesIsSharedWithTheGroupOnly)
             .remove(QStringLiteral("DBLocation"));
     }
 }
+
+namespace {
+
+// One run of a program with its output and the files it was asked to write.
+struct ProgramRun
+{
+    int code = -1;
+    QByteArray out, err;
+    std::map<QString, QByteArray> files;
+};
+
+ProgramRun runProgram(const QString &program, const QStringList &args, const QStringList &written)
+{
+    for (const QString &file : written)
+        QFile::remove(file);
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    ProgramRun run{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError(), {}};
+    for (const QString &file : written) {
+        QFile f(file);
+        run.files[file] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+    return run;
+}
+
+} // namespace
+
+// The program the user starts runs a plain calculation itself and hands every other command, and
+// a calculation that needs the tables or the maps, to the full program: whatever the case, the
+// output, the files and the exit code are those of the full program.
+TEST(CliFront, AnswersAsTheFullProgram)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-front"));
+    const QString db = folder + QStringLiteral("/db");
+    const QString order = writeFile(folder, "order.json", R"({"Name": "Шкаф", "ListHeight": 2800,
+        "ListWidth": 2070, "ListDopusk": 4, "DopuskList": 10, "MaxRez": 3000, "OthodW": 100,
+        "OthodH": 300, "Details": [{"Name": "Бок", "Height": 2000, "Width": 560, "Number": 2},
+        {"Name": "Полка", "Height": 800, "Width": 540, "Number": 7},
+        {"Name": "Дно", "Height": 900, "Width": 580, "Number": 3}]})");
+    const QString strip = writeFile(folder, "strip.json", R"({"ListHeight": -1, "ListWidth": 1000,
+        "Strip": true, "MaxRez": 32000, "Details": [{"Height": 450, "Width": 350, "Number": 3},
+        {"Height": 400, "Width": 250, "Number": 4}]})");
+    const QString fromBase = writeFile(folder, "base.json", R"({"Matherial": "ЛДСП", "ListHeight":
+        2800, "ListWidth": 2070, "Details": [{"Height": 400, "Width": 300, "Number": 2}],
+        "method": {"use_offcut_base": true}})");
+    const QString big = writeFile(folder, "big.json", R"({"ListHeight": 1000, "ListWidth": 500,
+        "Details": [{"Height": 900, "Width": 600, "Number": 1}]})");
+    const QString result = folder + QStringLiteral("/result.json");
+    const QString report = folder + QStringLiteral("/report.txt");
+    const QString rtf = folder + QStringLiteral("/report.rtf");
+    const QString text = folder + QStringLiteral("/maps.json");
+    const QString calc = QStringLiteral("calc");
+    const std::vector<QStringList> cases = {
+        {calc, order},
+        {calc, order, QStringLiteral("--json"), result, QStringLiteral("--report"), report},
+        {calc, order, QStringLiteral("--report"), rtf, QStringLiteral("--show"),
+         QStringLiteral("all"), QStringLiteral("--threads"), QStringLiteral("1")},
+        {calc, strip, QStringLiteral("--stats"), QStringLiteral("--progress")},
+        {calc, big, QStringLiteral("--json"), result},
+        {calc, folder + QStringLiteral("/missing.json")},
+        {calc},
+        {calc, order, QStringLiteral("--threads"), QStringLiteral("0")},
+        {calc, order, QStringLiteral("--report"), folder + QStringLiteral("/report.doc")},
+        {calc, order, QStringLiteral("--json"), folder + QStringLiteral("/no/such/folder.json")},
+        {calc, QStringLiteral("--help")},
+        // The tables or the maps: handed over, at the start or when the order asks for the base.
+        {calc, fromBase, QStringLiteral("--db"), db},
+        {calc, order, QStringLiteral("--maps-text"), text},
+        {calc, QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--db"), db},
+        {QStringLiteral("--db"), db, calc, order},
+        {QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")},
+        {QStringLiteral("--help")},
+        {},
+    };
+    for (const QStringList &args : cases) {
+        const QStringList written{result, report, rtf, text};
+        const ProgramRun front = runProgram(QStringLiteral(VEDOLAN_CLI), args, written);
+        const ProgramRun full = runProgram(QStringLiteral(VEDOLAN_CLI_FULL), args, written);
+        const std::string shown = args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(front.code, full.code) << shown;
+        EXPECT_EQ(front.out, full.out) << shown;
+        EXPECT_EQ(front.err, full.err) << shown;
+        EXPECT_EQ(front.files, full.files) << shown;
+    }
+}
+
+// A plain calculation loads neither Qt Gui nor the database's nor D-Bus's libraries, as the
+// dynamic loader records what it opens (dlopen too); without the full program beside it, the
+// program says so for everything else.
+TEST(CliFront, APlainCalculationLoadsQtCoreAlone)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-front-alone"));
+    const QString order = writeFile(folder, "order.json", R"({"ListHeight": 2800,
+        "ListWidth": 2070, "Details": [{"Height": 400, "Width": 300, "Number": 2}]})");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEDOLAN_CLI), {QStringLiteral("calc"), order, QStringLiteral("--json"),
+                                          folder + QStringLiteral("/result.json")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray loaded = p.readAllStandardError();
+    EXPECT_TRUE(loaded.contains("libQt6Core")) << "no record of the loader";
+    for (const char *library : {"libQt6Gui", "libQt6Sql", "libQt6DBus", "libdbus", "libpq"})
+        EXPECT_FALSE(loaded.contains(library)) << library;
+
+    const QString alone = folder + QStringLiteral("/vedolan-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VEDOLAN_CLI), alone));
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(alone, {QStringLiteral("order"), QStringLiteral("list")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("Не удалось запустить программу ") +
+                               QFileInfo(folder).canonicalFilePath() +
+                               QStringLiteral("/vedolan-cli-full: ")))
+        << err.toStdString();
+}

@@ -105,6 +105,7 @@ protected:
             program += QByteArray::number(i * 7919 % 104729);
         writeFile(tree + QStringLiteral("/lib/vedolan/vedolan"), program);
         writeFile(tree + QStringLiteral("/lib/vedolan/vedolan-cli"), program.right(5000));
+        writeFile(tree + QStringLiteral("/lib/vedolan/vedolan-cli-full"), program.right(7000));
         writeFile(tree + QStringLiteral("/lib/vedolan/vedolan.svg"), "<svg/>");
         writeFile(tree + QStringLiteral("/lib/vedolan/Tips.txt"), "Совет дня\r\n");
         writeFile(tree + QStringLiteral("/share/vedolan/help/index.htm"), "<html>справка</html>");
@@ -182,8 +183,9 @@ protected:
 
 const QStringList kInstalled{
     QStringLiteral("lib/vedolan/vedolan"),          QStringLiteral("lib/vedolan/vedolan-cli"),
-    QStringLiteral("lib/vedolan/vedolan.svg"),      QStringLiteral("lib/vedolan/Tips.txt"),
-    QStringLiteral("share/vedolan/help/index.htm"), QStringLiteral("share/vedolan/fonts/Font.ttf")};
+    QStringLiteral("lib/vedolan/vedolan-cli-full"), QStringLiteral("lib/vedolan/vedolan.svg"),
+    QStringLiteral("lib/vedolan/Tips.txt"),         QStringLiteral("share/vedolan/help/index.htm"),
+    QStringLiteral("share/vedolan/fonts/Font.ttf")};
 
 } // namespace
 
@@ -247,6 +249,7 @@ TEST_F(InstallerRun, ComponentLeftOutIsNotInstalled)
     choices.components.removeAll(QStringLiteral("Программа для командной строки"));
     EXPECT_EQ(run(), RunResult::Completed);
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/lib/vedolan/vedolan-cli")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/lib/vedolan/vedolan-cli-full")));
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/share/vedolan/help/index.htm")));
 }
 

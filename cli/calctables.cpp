@@ -1,0 +1,111 @@
+// The tables and the maps of "calc" in the full command line.
+#include "calccommand.h"
+#include "cliprompt.h"
+
+#include "core/database.h"
+#include "core/offcutstorage.h"
+#include "core/orderstorage.h"
+#include "core/prompt.h"
+#include "engine/calculationfiles.h"
+#include "maps/mapdrawing.h"
+#include "maps/mapfiles.h"
+#include "settings/fileio.h"
+
+namespace vedolan::cli {
+
+namespace {
+
+// Messages on stderr; a question is answered No without a word.
+class QuietPrompt : public CliPrompt
+{
+public:
+    explicit QuietPrompt(QTextStream &err) : CliPrompt(err, false) {}
+    Answer ask(const QString &, const QString &, Buttons) override { return Answer::No; }
+};
+
+// The database of the folder opened on the first need, and the maps drawn.
+class TablesAndMaps : public CalcServices
+{
+public:
+    TablesAndMaps(const QString &folder, QTextStream &err) : m_folder(folder), m_prompt(err) {}
+
+    bool openTables(const SettingsStore &settings) override
+    {
+        m_db.emplace(m_folder);
+        if (!tellOutcome(m_prompt, m_db->OpenDatabase(m_prompt)))
+            return false;
+        m_storage.emplace(*m_db, settings, m_prompt);
+        return true;
+    }
+    bool loadOrder(TZakaz &order, int zakazNo) override
+    {
+        return m_storage->Load(order, zakazNo).ok();
+    }
+    std::optional<std::vector<OffcutBaseRow>> offcutBase(const QString &material) override
+    {
+        auto stored = m_storage->offcutBase(material);
+        if (!stored)
+            return std::nullopt;
+        return std::move(stored.value());
+    }
+    StatisticsWriter statistics() override
+    {
+        return [this](int zakazNo, const QString &material, const StatisticsRow &row) {
+            return m_storage->writeStatistics(zakazNo, material, row).ok();
+        };
+    }
+    bool applyLedger(const TZakaz &order, const CalculationRun &run, LedgerMode mode) override
+    {
+        OffcutStorage offcuts(*m_db, m_prompt);
+        return bool(offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
+                                        ledgerEntries(run.ledger()), mode));
+    }
+
+    RunObserver *drawMaps(const CalculationJob &job, RunObserver *next) override
+    {
+        return &m_maps.emplace(job, next);
+    }
+    bool writeMaps(const JobResult &outcome, bool write, const QString &orderName,
+                   const ParsedOptions &args, QTextStream &err) override
+    {
+        bool ok = true;
+        QString writeError;
+        auto failed = [&] {
+            err << writeError << '\n';
+            ok = false;
+        };
+        const std::optional<QString> mapsText = args.value("--maps-text");
+        const std::optional<QString> mapsFolder = args.value("--maps");
+        if (mapsText &&
+            !writeFileAtomically(*mapsText, mapPagesRecord(m_maps->pages(), stopJson(outcome)),
+                                 &writeError))
+            failed();
+        if (write && mapsFolder) {
+            std::vector<const MapCanvas *> pages;
+            for (const MapCanvas &page : m_maps->pages())
+                pages.push_back(&page);
+            if (!saveMapsTo(*mapsFolder, orderName, pages,
+                            args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
+                failed();
+        }
+        return ok;
+    }
+
+private:
+    QString m_folder;
+    QuietPrompt m_prompt;
+    std::optional<Database> m_db;
+    std::optional<OrderStorage> m_storage;
+    std::optional<MapDrawingObserver> m_maps;
+};
+
+} // namespace
+
+int calc(const QString &databaseFolder, const ParsedOptions &args, QTextStream &out,
+         QTextStream &err)
+{
+    TablesAndMaps services(databaseFolder, err);
+    return calculate(args, services, out, err);
+}
+
+} // namespace vedolan::cli
