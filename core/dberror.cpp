@@ -97,6 +97,11 @@ DbError systemFailure(DbFault fault, const QString &where, const QString &cause,
     return {fault, where, cause, errnum ? systemErrorText(errnum) : QString()};
 }
 
+DbError folderFailure(const QString &folder, int errnum)
+{
+    return systemFailure(DbFault::FolderFailed, folder, folderFailedText(), errnum);
+}
+
 DbError sqlFailure(const QSqlDatabase &db, const QSqlError &error, const QString &where,
                    const DatabaseWaits &waits)
 {
@@ -112,7 +117,7 @@ DbError sqlFailure(const QSqlDatabase &db, const QSqlError &error, const QString
     case SQLITE_NOTADB:
         return failure(DbFault::NotADatabase, QStringLiteral("Файл не является базой данных"));
     case SQLITE_CORRUPT:
-        return failure(DbFault::Damaged, QStringLiteral("Файл базы данных поврежден"));
+        return failure(DbFault::Damaged, msg::damagedDatabase());
     case SQLITE_BUSY:
     case SQLITE_LOCKED: {
         DbError e = lockedFailure(where, waits.busyMs);

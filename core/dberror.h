@@ -71,6 +71,8 @@ DbError notAFolderFailure(const QString &path);
 DbError notAFileFailure(const QString &path);
 // A failed system call on a file, from errno.
 DbError systemFailure(DbFault fault, const QString &where, const QString &cause, int errnum);
+// A folder that could not be created, from errno.
+DbError folderFailure(const QString &folder, int errnum);
 
 enum class DbStatus { Done, Declined, Failed };
 

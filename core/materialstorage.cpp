@@ -1,6 +1,7 @@
 #include "materialstorage.h"
 
 #include "database.h"
+#include "messages.h"
 #include "offcutstorage.h"
 #include "prompt.h"
 #include "sqlsupport.h"
@@ -133,7 +134,7 @@ std::optional<DefaultsFault> checkDefaults(const MaterialDefaultsText &t)
          u"длина делового остатка"},
         {DefaultsField::MaxRez, &t.maxRez, 0, limits::kMaxSmallInt, u"максимальная длина реза"},
     };
-    const QString badNumber = QStringLiteral("Ошибка в числе");
+    const QString badNumber = msg::numberCaption();
     for (const Whole &w : wholes) {
         if (w.field == DefaultsField::Height && t.strip)
             continue;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "settings/fileio.h"
+
 #include <QString>
+
+#include <cerrno>
 
 // Texts of the messages that several places show, each written once.
 namespace vedolan::msg {
@@ -37,9 +41,10 @@ inline QString noMemory()
 {
     return QStringLiteral("Недостаточно системной памяти");
 }
+// The caption of noMemory(): the system's own short reason.
 inline QString noMemoryCaption()
 {
-    return QStringLiteral("Недостаточно памяти");
+    return systemErrorText(ENOMEM);
 }
 inline QString noServer()
 {
@@ -59,6 +64,22 @@ inline QString passwordNotStored()
 {
     return QStringLiteral("Пароль из адреса сервера не сохранен. Укажите его в файле ~/.pgpass "
                           "(или PGPASSFILE); иначе программа спросит его при подключении.");
+}
+inline QString numberCaption()
+{
+    return QStringLiteral("Ошибка в числе");
+}
+inline QString readErrorCaption()
+{
+    return QStringLiteral("Ошибка чтения файла");
+}
+inline QString tablesNotOpen()
+{
+    return QStringLiteral("Таблицы базы данных не открыты");
+}
+inline QString damagedDatabase()
+{
+    return QStringLiteral("Файл базы данных поврежден");
 }
 // A refused key of a JSON file, named with its path ("method.show", "offcut_base[2]"), and what
 // was expected of it.

@@ -29,8 +29,7 @@ QString restoreJournalName()
 std::unique_ptr<StagingFolder> StagingFolder::create(const QString &beside, DbError *error)
 {
     if (!QDir().mkpath(beside)) {
-        *error = systemFailure(DbFault::FolderFailed, beside,
-                               QStringLiteral("Не удалось создать папку"), errno);
+        *error = folderFailure(beside, errno);
         return nullptr;
     }
     sweepStagingFolders(beside);

@@ -1,5 +1,6 @@
 #include "tablefilestorage.h"
 
+#include "messages.h"
 #include "tablelayout.h"
 
 #include <QSqlDatabase>
@@ -52,7 +53,7 @@ DbResult<> integrityOf(QSqlQuery &q, const QString &named, CheckDepth depth)
         // A page the check cannot read at all (zeroed, cut off) stops it with SQLite's
         // "malformed" code: the file is a damaged database, not a foreign file.
         if ((q.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_CORRUPT)
-            return DbError{DbFault::Damaged, named, QStringLiteral("Файл базы данных поврежден"),
+            return DbError{DbFault::Damaged, named, msg::damagedDatabase(),
                            q.lastError().databaseText()};
         return DbError{DbFault::NotADatabase, named,
                        QStringLiteral("Файл не является исправной базой данных"),
@@ -62,7 +63,7 @@ DbResult<> integrityOf(QSqlQuery &q, const QString &named, CheckDepth depth)
     while (q.next())
         problems.append(q.value(0).toString());
     if (problems != QStringList{QStringLiteral("ok")})
-        return DbError{DbFault::Damaged, named, QStringLiteral("Файл базы данных поврежден"),
+        return DbError{DbFault::Damaged, named, msg::damagedDatabase(),
                        problems.mid(0, 3).join(QStringLiteral("; "))};
     return {};
 }

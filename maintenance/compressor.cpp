@@ -2,6 +2,8 @@
 
 #include "maintenancemessages.h"
 
+#include "settings/fileio.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,6 +11,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 
 #include <sys/statvfs.h>
 
@@ -114,7 +117,7 @@ DbResult<> pump(const QString &source, const QString &target, Direction directio
     // Level 1, window bits 15, memory level 8: the header 0x78 0x01.
     if ((packing ? deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
                  : inflateInit2(&zs, 15)) != Z_OK)
-        return DbError{DbFault::Failed, target, QStringLiteral("Недостаточно памяти"), {}};
+        return DbError{DbFault::Failed, target, systemErrorText(ENOMEM), {}};
     std::array<char, kBlock> input{};
     std::array<char, kBlock> output{};
     DbResult<> done;

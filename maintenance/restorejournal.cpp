@@ -126,8 +126,7 @@ public:
     DbResult<> forward() const
     {
         if (!QDir().mkpath(oldFolder()))
-            return systemFailure(DbFault::FolderFailed, oldFolder(),
-                                 QStringLiteral("Не удалось создать папку"), errno);
+            return folderFailure(oldFolder(), errno);
         for (const QString &name : m_journal.old) {
             if (!QFileInfo::exists(at(oldFolder(), name)) && QFileInfo::exists(at(m_folder, name)))
                 if (const DbResult<> done = renameFile(at(m_folder, name), at(oldFolder(), name));

@@ -4,12 +4,14 @@
 #include "paradoxtable.h"
 
 #include "settings/codepage.h"
+#include "settings/fileio.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -210,7 +212,7 @@ DbResult<ParadoxTable> readParadoxTable(const QString &path)
     std::unique_ptr<pxdoc_t, DocDeleter> px(
         PX_new3(keepMessage, nullptr, nullptr, nullptr, &messages));
     if (!px)
-        return DbError{DbFault::Failed, path, QStringLiteral("Недостаточно памяти"), {}};
+        return DbError{DbFault::Failed, path, systemErrorText(ENOMEM), {}};
     if (PX_open_file(px.get(), QFile::encodeName(path).constData()) < 0) {
         // The document owns no file then; closing it is still safe.
         return DbError{DbFault::NotADatabase, path,

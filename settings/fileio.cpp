@@ -143,9 +143,14 @@ QString readFailedMessage(const QString &path, const QString &reason)
     return QStringLiteral("Не удалось прочитать файл \"") + path + QStringLiteral("\": ") + reason;
 }
 
+QString folderFailedText()
+{
+    return QStringLiteral("Не удалось создать папку");
+}
+
 QString folderFailedMessage(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Не удалось создать папку \"") + path + QStringLiteral("\": ") + reason;
+    return folderFailedText() + QStringLiteral(" \"") + path + QStringLiteral("\": ") + reason;
 }
 
 void shareNewFilesWithGroupOnly()

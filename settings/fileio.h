@@ -16,6 +16,8 @@ QString systemErrorText(int errnum);
 QString writeFailedMessage(const QString &path, const QString &reason);
 QString readFailedMessage(const QString &path, const QString &reason);
 QString folderFailedMessage(const QString &path, const QString &reason);
+// "Не удалось создать папку", where the folder and the reason are named apart.
+QString folderFailedText();
 
 // The files and folders the program creates from now on (settings, tables, locks, journals,
 // archives, what it exports) are readable and writable by the owner and the group only, whatever

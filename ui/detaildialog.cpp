@@ -1,5 +1,6 @@
 #include "detaildialog.h"
 
+#include "core/messages.h"
 #include "core/prompt.h"
 #include "settings/settingsstore.h"
 
@@ -106,7 +107,7 @@ bool checkWholeField(UserPrompt &prompt, QLineEdit *field, int minimum, const QS
         field->setText(trimmed);
     if (wholeNumber(trimmed, minimum))
         return true;
-    rejectField(prompt, field, entrymsg::badNumber(trimmed) + suffix, entrymsg::numberCaption());
+    rejectField(prompt, field, entrymsg::badNumber(trimmed) + suffix, msg::numberCaption());
     return false;
 }
 
@@ -443,7 +444,7 @@ void TDetailForm::tryAccept()
         !checkWholeField(m_prompt, DtlNumberEdit, 1))
         return;
     if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, entrymsg::detailTooBig(),
-                       entrymsg::errorCaption()))
+                       msg::errorCaption()))
         accept();
 }
 

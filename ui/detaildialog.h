@@ -21,7 +21,6 @@ class UserPrompt;
 // Texts and checks of the number fields of the order editing dialogs.
 struct entrymsg
 {
-    static QString numberCaption() { return QStringLiteral("Ошибка в числе"); }
     static QString badNumber(const QString &text)
     {
         return QStringLiteral("Недопустимое число \"") + text + QStringLiteral("\"");
@@ -34,7 +33,6 @@ struct entrymsg
     {
         return QStringLiteral("Размер листа не может быть больше 32000x32000 мм");
     }
-    static QString errorCaption() { return QStringLiteral("Ошибка"); }
 };
 
 // A whole number typed into a field: digits 0 to 9 only (after trimming), at least minimum.

@@ -2,6 +2,8 @@
 
 #include "detaildialog.h"
 
+#include "core/messages.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,7 +86,7 @@ void TDopList_Form::tryAccept()
         if (!checkWholeField(m_prompt, e, 1))
             return;
     if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, entrymsg::sheetTooBig(),
-                       entrymsg::errorCaption()))
+                       msg::errorCaption()))
         accept();
 }
 

@@ -4,6 +4,7 @@
 #include "extrasheetdialog.h"
 #include "mergequestion.h"
 
+#include "core/messages.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "settings/settingsstore.h"
@@ -874,7 +875,7 @@ bool TZakazForm::checkArea()
     OthodSEdit->setText(text);
     const bool valid = parseDecimal(text).has_value();
     if (!valid)
-        rejectField(m_prompt, OthodSEdit, entrymsg::badNumber(text), entrymsg::numberCaption());
+        rejectField(m_prompt, OthodSEdit, entrymsg::badNumber(text), msg::numberCaption());
     return valid;
 }
 
@@ -911,7 +912,7 @@ void TZakazForm::tryAccept()
                     [this](QChar c) { return NameEdit->text().contains(c); })) {
         m_pages->setCurrentIndex(PageOrder);
         NameEdit->setFocus(Qt::OtherFocusReason);
-        m_prompt.tell(nameMessage(), entrymsg::errorCaption(), Icon::Information);
+        m_prompt.tell(nameMessage(), msg::errorCaption(), Icon::Information);
         return;
     }
     if (!CBAddB1->isChecked())
