@@ -301,9 +301,9 @@ int productAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream
     std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, err);
     if (!order)
         return Failure;
-    if (const DbResult<> added = orders.AddProductDetails(*order, found[0].second.id, sets.sets);
-        !added)
-        return codeOf(added);
+    if (const Reported<> added = orders.AddProductDetails(*order, found[0].second.id, sets.sets);
+        !tellOutcome(s.prompt, added))
+        return codeOf(added.result);
     return codeOf(orders.Save(*order));
 }
 

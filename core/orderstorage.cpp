@@ -603,7 +603,7 @@ DbResult<> OrderStorage::writeProductRecords(const TZakaz &order, int categoryId
     return {};
 }
 
-DbResult<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
+Reported<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
                                        const QString &message)
 {
     addedSets = std::max(addedSets, 1);
@@ -644,14 +644,13 @@ DbResult<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> a
         }
     } catch (const std::bad_alloc &) {
         order.Details.clear();
-        m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
-        return DbError{DbFault::Failed, {}, msg::noMemory(), {}};
+        return {DbError{DbFault::Failed, {}, msg::noMemory(), {}},
+                {Notice{msg::noMemory(), msg::noMemoryCaption(), Icon::Warning}}};
     }
-    m_prompt.tell(message, QStringLiteral("Детали добавлены"), Icon::Information);
-    return {};
+    return {DbResult<>(), {Notice{message, QStringLiteral("Детали добавлены"), Icon::Information}}};
 }
 
-DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
+Reported<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 {
     if (!checkOpen())
         return notOpen();
@@ -681,7 +680,7 @@ DbResult<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
                              QStringLiteral("\" добавлены в текущий заказ"));
 }
 
-DbResult<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets)
+Reported<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets)
 {
     if (!checkOpen())
         return notOpen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dberror.h"
+#include "prompt.h"
 #include "zakaz.h"
 
 #include <QString>
@@ -72,8 +73,10 @@ public:
     // Stores the order's detail list as a catalogue product, in the category the chooser gives;
     // declined when the choice is cancelled. Written as Save writes.
     DbResult<> SaveAsProduct(TZakaz &order, CategoryChooser &categories);
-    DbResult<> AddOrderDetails(TZakaz &order, int zakazNo);
-    DbResult<> AddProductDetails(TZakaz &order, int unlistId, int sets);
+    // The details of a stored order or of a catalogue product added to the order; the message
+    // that they were added comes back with the result.
+    Reported<> AddOrderDetails(TZakaz &order, int zakazNo);
+    Reported<> AddProductDetails(TZakaz &order, int unlistId, int sets);
     // The number proposed for a new order: the greatest stored number plus one when automatic
     // numbering is on, else an empty text.
     QString NextOrderNumber();
@@ -118,7 +121,7 @@ private:
     DbResult<> writeProductRecords(const TZakaz &order, int categoryId,
                                    std::optional<int> unlistId);
     Found materialId(const QString &name, bool append);
-    DbResult<> appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
+    Reported<> appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
                              const QString &message);
     // Rolls back the transaction, tells the failure and returns it.
     // Whether the tables are open; tells why not.

@@ -101,6 +101,14 @@ void tellAll(UserPrompt &prompt, const Notices &notices);
 // with its caption, a success's), which the window or the command line tells.
 template <typename T = std::monostate> struct Reported
 {
+    Reported() = default;
+    Reported(DbResult<T> result, Notices notices = {})
+        : result(std::move(result)), notices(std::move(notices))
+    {
+    }
+    // A failure with nothing more to tell than what its caller makes of it.
+    Reported(DbError error) : result(std::move(error)) {}
+
     DbResult<T> result;
     Notices notices;
 

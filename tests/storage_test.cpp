@@ -363,7 +363,8 @@ TEST_P(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
     current.Details[0].Number = 4;
     current.Details[1].Number = 1;
     current.Modified = false;
-    ASSERT_TRUE(storage.AddOrderDetails(current, stored.ZakazNo));
+    const Reported<> added = storage.AddOrderDetails(current, stored.ZakazNo);
+    ASSERT_TRUE(added);
     EXPECT_TRUE(current.Modified);
     EXPECT_EQ(current.ComplNum, 1);
     ASSERT_EQ(current.Details.size(), 4u);
@@ -372,9 +373,10 @@ TEST_P(Storage, AddingAStoredOrderFlattensDifferentSetCounts)
     EXPECT_EQ(current.Details[2].Number, 6);
     EXPECT_EQ(current.Details[3].Number, 3);
     EXPECT_EQ(current.DopLists.size(), 1u); // the stored order's sheets are not added
-    EXPECT_EQ(prompt.messages.last().text,
+    ASSERT_EQ(added.notices.size(), 1u);
+    EXPECT_EQ(added.notices[0].text,
               QStringLiteral("Детали заказа \"Тумба\" добавлены в текущий заказ"));
-    EXPECT_EQ(prompt.messages.last().caption, QStringLiteral("Детали добавлены"));
+    EXPECT_EQ(added.notices[0].caption, QStringLiteral("Детали добавлены"));
 
     // Equal set counts add the counts as they are.
     TZakaz same = makeOrder(QStringLiteral("Кухня"));
@@ -429,12 +431,14 @@ TEST_P(Storage, DetailListStoredAsProductAndAddedBack)
     TZakaz current = makeOrder(QStringLiteral("Кухня"));
     current.ComplNum = 1;
     current.Details.clear();
-    ASSERT_TRUE(storage.AddProductDetails(current, product, 4));
+    const Reported<> added = storage.AddProductDetails(current, product, 4);
+    ASSERT_TRUE(added);
     ASSERT_EQ(current.Details.size(), 1u);
     EXPECT_EQ(current.Details[0].Number, 8); // 2 per product, 4 products
     EXPECT_FALSE(current.Details[0].Union);
     EXPECT_EQ(current.Details[0].Articul, QStringLiteral("D-1"));
-    EXPECT_EQ(prompt.messages.last().text,
+    ASSERT_EQ(added.notices.size(), 1u);
+    EXPECT_EQ(added.notices[0].text,
               QStringLiteral("Детали изделия \"ТУМБА\" добавлены в текущий заказ"));
 }
 

@@ -603,7 +603,7 @@ void TMainForm::addOrderDetails()
         return;
     const std::optional<int> picked = chooseStoredOrder();
     if (picked)
-        session().addOrderDetails(*picked);
+        tellAll(m_services.prompt, session().addOrderDetails(*picked).notices);
 }
 
 void TMainForm::saveAsProduct()

@@ -75,17 +75,17 @@ DbResult<> OrderSession::close()
     return closed;
 }
 
-DbResult<> OrderSession::addOrderDetails(int zakazNo)
+Reported<> OrderSession::addOrderDetails(int zakazNo)
 {
-    DbResult<> added = m_storage.AddOrderDetails(m_order, zakazNo);
+    Reported<> added = m_storage.AddOrderDetails(m_order, zakazNo);
     if (added)
         orderEdited();
     return added;
 }
 
-DbResult<> OrderSession::addProductDetails(int unlistId, int sets)
+Reported<> OrderSession::addProductDetails(int unlistId, int sets)
 {
-    DbResult<> added = m_storage.AddProductDetails(m_order, unlistId, sets);
+    Reported<> added = m_storage.AddProductDetails(m_order, unlistId, sets);
     if (added)
         orderEdited();
     return added;

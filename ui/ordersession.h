@@ -68,8 +68,8 @@ public:
     // change.
     DbResult<> close();
     // The details of a stored order or of a product are added; the maps are no longer available.
-    DbResult<> addOrderDetails(int zakazNo);
-    DbResult<> addProductDetails(int unlistId, int sets);
+    Reported<> addOrderDetails(int zakazNo);
+    Reported<> addProductDetails(int unlistId, int sets);
     // The order was changed in place (the order dialog confirmed, an import finished): its maps
     // are no longer available.
     void orderEdited();

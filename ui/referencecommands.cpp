@@ -95,7 +95,7 @@ void ReferenceCommands::addProduct()
         return;
     const std::optional<ProductChoice> chosen = m_productChoice->choose();
     if (chosen)
-        m_session.addProductDetails(chosen->id, chosen->sets);
+        tellAll(m_prompt, m_session.addProductDetails(chosen->id, chosen->sets).notices);
 }
 
 } // namespace vedolan
