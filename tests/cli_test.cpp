@@ -1256,8 +1256,9 @@ TEST(CliFront, AnswersAsTheFullProgram)
 }
 
 // A plain calculation loads neither Qt Gui nor the database's nor D-Bus's libraries, as the
-// dynamic loader records what it opens (dlopen too); without the full program beside it, the
-// program says so for everything else.
+// dynamic loader records what it opens (dlopen too). The full program is the one beside the
+// program itself, also when it is started through a link elsewhere; without it, the program says
+// so for everything else.
 TEST(CliFront, APlainCalculationLoadsQtCoreAlone)
 {
     const QString folder = freshFolder(QStringLiteral("cli-front-alone"));
@@ -1276,9 +1277,16 @@ TEST(CliFront, APlainCalculationLoadsQtCoreAlone)
     for (const char *library : {"libQt6Gui", "libQt6Sql", "libQt6DBus", "libdbus", "libpq"})
         EXPECT_FALSE(loaded.contains(library)) << library;
 
+    const QString link = folder + QStringLiteral("/vedolan-cli-link");
+    ASSERT_TRUE(QFile::link(QStringLiteral(VEDOLAN_CLI), link));
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(link, {QStringLiteral("--help")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("Использование: vedolan-cli"));
+
     const QString alone = folder + QStringLiteral("/vedolan-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VEDOLAN_CLI), alone));
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(alone, {QStringLiteral("order"), QStringLiteral("list")});
     p.waitForFinished(60000);
     EXPECT_EQ(p.exitCode(), 1);
