@@ -1,5 +1,6 @@
 #include "orderjson.h"
 
+#include "messages.h"
 #include "orderfields.h"
 
 #include <QJsonArray>
@@ -25,11 +26,6 @@ const QStringList kImportKeys = {QStringLiteral("SourceFile")};
 
 // Stands in for a \u escape of half a surrogate pair: a noncharacter, refused like any other.
 constexpr char16_t kBrokenEscape = 0xFDD0;
-
-QString badValue(const QString &key, const QString &what)
-{
-    return QStringLiteral("Ключ \"%1\": %2").arg(key, what);
-}
 
 QString outOfRange(double value, double min, double max)
 {
@@ -240,7 +236,7 @@ public:
     {
         for (const QString &key : m_object.keys()) {
             if (m_ok && !known.contains(key))
-                refuse(printable(key), QStringLiteral("неизвестный ключ."));
+                refuse(printable(key), msg::unknownKey());
         }
     }
 
@@ -328,8 +324,7 @@ public:
         const QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
             if (!a[i].isObject()) {
-                refuse(QStringLiteral("%1[%2]").arg(key).arg(i + 1),
-                       QStringLiteral("ожидается объект."));
+                refuse(QStringLiteral("%1[%2]").arg(key).arg(i + 1), msg::expectedObject());
                 return std::nullopt;
             }
         }
@@ -339,7 +334,7 @@ public:
     void refuse(QStringView key, const QString &what)
     {
         if (m_ok && m_error)
-            *m_error = badValue(m_prefix + key.toString(), what);
+            *m_error = msg::jsonKeyError(m_prefix + key.toString(), what);
         m_ok = false;
     }
 

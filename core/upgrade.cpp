@@ -8,6 +8,7 @@
 #include "upgrade.h"
 
 #include "filelock.h"
+#include "messages.h"
 #include "prompt.h"
 #include "settings/codepage.h"
 #include "tablelayout.h"
@@ -486,7 +487,7 @@ DbResult<> DatabaseUpgrade::run(ProbeResult &probe)
             if (!m_failure.isError())
                 m_failure = {DbFault::Failed,
                              QFileInfo(m_db.databaseName()).path(),
-                             QStringLiteral("Ошибка"),
+                             msg::errorCaption(),
                              {}};
             m_failure.cause =
                 QStringLiteral("Шаг обновления %1: %2").arg(stepLetter(step), m_failure.cause);
