@@ -86,7 +86,11 @@ int restore(const QString &database, const ParsedOptions &args, QTextStream &out
         if (const Reported<> opened = db.OpenDatabase(prompt); !tellOutcome(prompt, opened))
             return codeOf(opened.result);
     }
-    const DbResult<int> restored = restoreDatabase(db, *folder, prompt);
+    const RestoreOutcome restore = restoreDatabase(db, *folder, prompt);
+    tellAll(prompt, restore.restored.notices);
+    const Reported<int> reopened = reopenRestored(db, restore, prompt);
+    tellAll(prompt, reopened.notices);
+    const DbResult<int> &restored = reopened.result;
     if (restored)
         out << "Восстановлено таблиц: " << *restored << '\n';
     return codeOf(restored);
@@ -96,7 +100,11 @@ int repair(const QString &database, const ParsedOptions &, QTextStream &out, QTe
 {
     MaintenancePrompt prompt(out, err, false);
     Database db(database);
-    return codeOf(repairDatabase(db, prompt));
+    const Reported<> recovered = recoverDamagedTables(db);
+    tellAll(prompt, recovered.notices);
+    const Reported<> repaired = rebuildTables(db, recovered.result, prompt);
+    tellAll(prompt, repaired.notices);
+    return codeOf(repaired.result);
 }
 
 int relocate(const QString &, const ParsedOptions &args, QTextStream &out, QTextStream &err)

@@ -30,12 +30,10 @@ QString inFolder(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-template <typename T>
-DbResult<T> told(UserPrompt &prompt, const DbError &error,
-                 const QString &caption = msg::errorCaption())
+// The refusal of a database whose tables are not open; its message has come with the check.
+DbError notOpen(const Database &db)
 {
-    prompt.tell(error.text(), caption, Icon::Warning);
-    return error;
+    return DbError{DbFault::NotOpen, db.displayName(), msg::tablesNotOpen(), {}};
 }
 
 // A failure of the archive, with its message.
@@ -48,20 +46,21 @@ Reported<int> archiveFailed(const DbError &error)
     return archiveFailed(error, error.text());
 }
 
-// The table files of every table, taken from the open database into the folder.
-DbResult<> takeSnapshot(Database &db, const QString &folder, UserPrompt &prompt)
+// The table files of every table, taken from the open database into the folder; the messages of
+// opening a server's snapshot when that fails.
+Reported<> takeSnapshot(Database &db, const QString &folder, QuestionAsker &asker)
 {
     if (db.location()->isServer()) {
         Database snapshot(folder, db.waits());
-        if (const Reported<> opened = snapshot.OpenDatabase(prompt); !tellOutcome(prompt, opened))
-            return opened.result;
+        if (Reported<> opened = snapshot.OpenDatabase(asker); !opened)
+            return opened;
         const DbResult<CopyCount> copied = copyDatabase(db, snapshot, false);
         snapshot.close();
         if (!copied)
-            return copied.error();
+            return {copied.error(), {}};
         return {};
     }
-    return copyTableFiles(db, folder);
+    return {copyTableFiles(db, folder), {}};
 }
 
 // Unpacks every archive file there is into the folder and checks it; the tables unpacked.
@@ -165,15 +164,11 @@ const std::vector<ArchiveEntry> &archiveEntries()
     return entries;
 }
 
-Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
+Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, QuestionAsker &asker,
                               ProgressSink *progress)
 {
     if (const Reported<> open = db.checkOpen(); !open)
-        return {DbError{DbFault::NotOpen,
-                        db.displayName(),
-                        QStringLiteral("Таблицы базы данных не открыты"),
-                        {}},
-                open.notices};
+        return {notOpen(db), open.notices};
     DbError error;
     const std::unique_ptr<StagingFolder> staging = StagingFolder::create(archiveFolder, &error);
     if (!staging)
@@ -185,8 +180,12 @@ Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
         ExclusiveHold hold(db);
         sweepStagingFolders(db.folder());
         const ProgressRun run(progress, msg::archiveProgress(), int(archiveEntries().size()));
-        if (const DbResult<> taken = takeSnapshot(db, staging->path(), prompt); !taken)
-            return archiveFailed(taken.error());
+        if (const Reported<> taken = takeSnapshot(db, staging->path(), asker); !taken) {
+            Reported<int> failed = archiveFailed(taken.result.error());
+            failed.notices.insert(failed.notices.begin(), taken.notices.begin(),
+                                  taken.notices.end());
+            return failed;
+        }
         // The manifest says "unfinished" while the files are replaced one by one, and lists them
         // only when the last one is written.
         ArchiveManifest manifest;
@@ -217,31 +216,31 @@ Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
     return {written, {{msg::archiveDone(), msg::archiveDoneCaption(), Icon::Information}}};
 }
 
-DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
-                              ProgressSink *progress)
+RestoreOutcome restoreDatabase(Database &db, const QString &archiveFolder, QuestionAsker &asker,
+                               ProgressSink *progress)
 {
+    auto refused = [](const DbError &error, const QString &message,
+                      const QString &caption) -> RestoreOutcome {
+        return {{error, {{message, caption, Icon::Warning}}}, false};
+    };
     for (const ArchiveEntry &e : archiveEntries()) {
-        if (e.needed && !QFileInfo(inFolder(archiveFolder, e.fileName())).isFile()) {
-            prompt.tell(msg::archiveIncomplete(), msg::restoreFailedCaption(), Icon::Warning);
-            return DbError{DbFault::Refused,
-                           inFolder(archiveFolder, e.fileName()),
-                           QStringLiteral("Нет файла архива"),
-                           {}};
-        }
+        if (e.needed && !QFileInfo(inFolder(archiveFolder, e.fileName())).isFile())
+            return refused(DbError{DbFault::Refused,
+                                   inFolder(archiveFolder, e.fileName()),
+                                   QStringLiteral("Нет файла архива"),
+                                   {}},
+                           msg::archiveIncomplete(), msg::restoreFailedCaption());
     }
     const DbResult<std::optional<ArchiveManifest>> manifest = checkManifest(archiveFolder);
-    if (!manifest) {
-        prompt.tell(manifest.error().text(), msg::restoreFailedCaption(), Icon::Warning);
-        return manifest.error();
-    }
+    if (!manifest)
+        return refused(manifest.error(), manifest.error().text(), msg::restoreFailedCaption());
     if (!db.location())
-        return told<int>(prompt, db.location().error());
+        return refused(db.location().error(), db.location().error().text(), msg::errorCaption());
     const bool server = db.location()->isServer();
-    if (server && !tellOutcome(prompt, db.checkOpen()))
-        return DbError{DbFault::NotOpen,
-                       db.displayName(),
-                       QStringLiteral("Таблицы базы данных не открыты"),
-                       {}};
+    if (server) {
+        if (const Reported<> open = db.checkOpen(); !open)
+            return {{notOpen(db), open.notices}, false};
+    }
 
     // A folder is replaced file by file: its tables closed, the lock file held alone. A restore
     // that was killed there is settled first.
@@ -250,21 +249,22 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
     if (!server) {
         db.close();
         if (alone.lockExclusive(db.lockPath(), 0) != LockWait::Taken) {
-            prompt.tell(msg::restoreBusy(), msg::errorCaption(), Icon::Warning);
-            if (wasOpen)
-                tellAll(prompt, db.OpenDatabase(prompt).notices);
-            return lockedFailure(db.lockPath(), 0);
+            RestoreOutcome busy =
+                refused(lockedFailure(db.lockPath(), 0), msg::restoreBusy(), msg::errorCaption());
+            busy.reopen = wasOpen;
+            return busy;
         }
     }
+    Notices notices;
     DbResult<> done;
     if (!server) {
         const DbResult<RestoreRecovery> recovered = recoverRestore(db.folder());
         if (!recovered)
             done = recovered.error();
         else if (*recovered != RestoreRecovery::Nothing)
-            prompt.tell(
-                msg::interruptedRestore(*recovered == RestoreRecovery::Finished, db.folder()),
-                msg::interruptedRestoreCaption(), Icon::Information);
+            notices.push_back(
+                {msg::interruptedRestore(*recovered == RestoreRecovery::Finished, db.folder()),
+                 msg::interruptedRestoreCaption(), Icon::Information});
     }
     DbError error;
     std::unique_ptr<StagingFolder> staging;
@@ -282,13 +282,13 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
     }
     if (done && server) {
         Database source(staging->path(), db.waits());
-        if (const Reported<> opened = source.OpenDatabase(prompt); !tellOutcome(prompt, opened))
-            return opened.result.failed() ? DbResult<int>(opened.result.error())
-                                          : DbResult<int>::declined();
-        if (done = db.takeExclusive(); !done) {
-            prompt.tell(msg::restoreBusy(), msg::errorCaption(), Icon::Warning);
-            return done.error();
-        }
+        if (const Reported<> opened = source.OpenDatabase(asker); !opened)
+            return {{opened.result.failed() ? DbResult<int>(opened.result.error())
+                                            : DbResult<int>::declined(),
+                     opened.notices},
+                    false};
+        if (done = db.takeExclusive(); !done)
+            return refused(done.error(), msg::restoreBusy(), msg::errorCaption());
         ExclusiveHold hold(db);
         const DbResult<CopyCount> copied = copyDatabase(source, db, true);
         if (!copied)
@@ -299,20 +299,23 @@ DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPr
     staging.reset();
     alone.unlock();
     if (!done) {
-        prompt.tell(done.error().text(), msg::restoreFailedCaption(), Icon::Warning);
-    } else {
-        prompt.tell(msg::restoreDone(), msg::restoreDoneCaption(), Icon::Information);
+        notices.push_back({done.error().text(), msg::restoreFailedCaption(), Icon::Warning});
+        return {{done.error(), notices}, !server && wasOpen};
     }
-    if (!server && (wasOpen || done)) {
-        const Reported<> reopened = db.OpenDatabase(prompt);
-        tellAll(prompt, reopened.notices);
-        const DbResult<> &opened = reopened.result;
-        if (done && !opened)
-            return opened.failed() ? DbResult<int>(opened.error()) : DbResult<int>::declined();
-    }
-    if (!done)
-        return done.error();
-    return int(tables->size());
+    notices.push_back({msg::restoreDone(), msg::restoreDoneCaption(), Icon::Information});
+    return {{int(tables->size()), notices}, !server};
+}
+
+Reported<int> reopenRestored(Database &db, const RestoreOutcome &restore, QuestionAsker &asker)
+{
+    if (!restore.reopen)
+        return {restore.restored.result, {}};
+    Reported<> opened = db.OpenDatabase(asker);
+    if (restore.restored.result && !opened.result)
+        return {opened.result.failed() ? DbResult<int>(opened.result.error())
+                                       : DbResult<int>::declined(),
+                std::move(opened.notices)};
+    return {restore.restored.result, std::move(opened.notices)};
 }
 
 } // namespace vedolan

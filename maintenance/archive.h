@@ -29,9 +29,18 @@ const std::vector<ArchiveEntry> &archiveEntries();
 // server a file made from the server's rows. The database must be open and this copy's alone
 // (otherwise "Для архивации базы данных завершите работу..."). Every archive file is complete or
 // not written; files written before a failure stay. Returns how many files were written, with the
-// message of the outcome (a database that is not open has been told so by the check of it).
-Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
+// messages of the outcome.
+Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, QuestionAsker &asker,
                               ProgressSink *progress = nullptr);
+
+// What a restore did, before the tables of a folder are opened again: how many tables were
+// restored with the messages of the restore, and whether the tables, closed for it, are to be
+// opened again (reopenRestored).
+struct RestoreOutcome
+{
+    Reported<int> restored;
+    bool reopen = false;
+};
 
 // Puts the tables of an archive back. An archive without one of the needed files is refused
 // before anything is touched. Every archive file is unpacked beside the database and checked
@@ -39,9 +48,14 @@ Reported<int> archiveDatabase(Database &db, const QString &archiveFolder, UserPr
 // replaced; any failure names the bad archive file and leaves the database as it was. In a folder
 // the table files are then replaced, each by a rename, the old ones put back should one rename
 // fail; tables the archive does not hold are gone afterwards and made anew by the opening. On a
-// server the rows are loaded in one transaction. The database is then opened again, an old
-// layout upgraded with the usual question. Returns how many tables were restored.
-DbResult<int> restoreDatabase(Database &db, const QString &archiveFolder, UserPrompt &prompt,
-                              ProgressSink *progress = nullptr);
+// server the rows are loaded in one transaction. The restore's messages are to be told before
+// reopenRestored, whose opening may ask its question.
+RestoreOutcome restoreDatabase(Database &db, const QString &archiveFolder, QuestionAsker &asker,
+                               ProgressSink *progress = nullptr);
+
+// Opens a folder's tables again after a restore, an old layout upgraded with the usual question.
+// Returns the restore's result, or the opening's failure after a restore that succeeded, with the
+// opening's messages.
+Reported<int> reopenRestored(Database &db, const RestoreOutcome &restore, QuestionAsker &asker);
 
 } // namespace vedolan

@@ -70,9 +70,11 @@ bool hasDatabaseHeader(const QString &path)
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
-// Recovers every damaged table file of the folder; the folder is held alone meanwhile.
-DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
+// Recovers every damaged table file of the folder; the folder is held alone meanwhile. A message
+// for each file recovered.
+Reported<> recoverDamagedFiles(Database &db)
 {
+    Notices recoveredFiles;
     for (const TableDef &t : finalLayout()) {
         const QString path = db.folder() + QLatin1Char('/') + t.fileName();
         if (!QFileInfo(path).isFile())
@@ -93,12 +95,12 @@ DbResult<> recoverDamagedFiles(Database &db, UserPrompt &prompt)
         if (!recovered && unreadable)
             continue;
         if (!recovered)
-            return recovered.error();
-        prompt.tell(msg::tableRecovered(t.name, recovered->rows, recovered->lost,
-                                        recovered->lostAtLeast, recovered->damaged),
-                    msg::tableRecoveredCaption(), Icon::Information);
+            return {recovered.error(), recoveredFiles};
+        recoveredFiles.push_back({msg::tableRecovered(t.name, recovered->rows, recovered->lost,
+                                                      recovered->lostAtLeast, recovered->damaged),
+                                  msg::tableRecoveredCaption(), Icon::Information});
     }
-    return {};
+    return {{}, recoveredFiles};
 }
 
 // The table of the recovered file that holds the rows of pages no table reaches.
@@ -181,38 +183,44 @@ std::vector<DbError> damagedTableFiles(const Database &db)
     return damaged;
 }
 
-DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progress)
+Reported<> recoverDamagedTables(Database &db)
 {
-    if (!db.location()) {
-        prompt.tell(db.location().error().text(), msg::errorCaption(), Icon::Warning);
-        return db.location().error();
-    }
-    if (!db.location()->isServer()) {
-        // Without the folder to itself the repair goes on to the table steps, which refuse with
-        // their own messages.
-        db.close();
-        FileLock alone;
-        if (alone.lockExclusive(db.lockPath(), 0) == LockWait::Taken) {
-            const DbResult<> recovered = recoverDamagedFiles(db, prompt);
-            alone.unlock();
-            if (!recovered) {
-                prompt.tell(recovered.error().text(), msg::errorCaption(), Icon::Warning);
-                tellAll(prompt, db.OpenDatabase(prompt).notices);
-                return recovered;
-            }
-        }
-    }
-    if (const Reported<> opened = db.OpenDatabase(prompt); !tellOutcome(prompt, opened))
-        return opened.result;
+    if (!db.location())
+        return {db.location().error(),
+                {{db.location().error().text(), msg::errorCaption(), Icon::Warning}}};
+    if (db.location()->isServer())
+        return {};
+    // Without the folder to itself the repair goes on to the table steps, which refuse with
+    // their own messages.
+    db.close();
+    FileLock alone;
+    if (alone.lockExclusive(db.lockPath(), 0) != LockWait::Taken)
+        return {};
+    Reported<> recovered = recoverDamagedFiles(db);
+    if (!recovered)
+        recovered.notices.push_back(
+            {recovered.result.error().text(), msg::errorCaption(), Icon::Warning});
+    return recovered;
+}
+
+Reported<> rebuildTables(Database &db, const DbResult<> &recovered, QuestionAsker &asker,
+                         ProgressSink *progress)
+{
+    if (!db.location())
+        return {recovered, {}};
+    Reported<> opened = db.OpenDatabase(asker);
+    if (!recovered)
+        return {recovered, std::move(opened.notices)};
+    if (!opened)
+        return opened;
 
     DbResult<> done;
     {
         const ProgressRun run(progress, msg::repairProgress(), 23);
         for (const PrimaryKey &k : kPrimaryKeys) {
-            const Reported<> rebuilt =
-                db.RebuildPrimaryIndex(text(k.table), k.keyColumns, progress);
-            if (!tellOutcome(prompt, rebuilt))
-                return rebuilt.result;
+            if (Reported<> rebuilt = db.RebuildPrimaryIndex(text(k.table), k.keyColumns, progress);
+                !rebuilt)
+                return rebuilt;
         }
         done = db.beginWrite();
         for (const SecondaryIndex &index : kSecondaryIndexes) {
@@ -229,17 +237,15 @@ DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progre
             done = db.commit();
         if (!done) {
             db.rollback();
-            prompt.tell(done.error().text(), msg::errorCaption(), Icon::Warning);
-            return done;
+            return {done, {{done.error().text(), msg::errorCaption(), Icon::Warning}}};
         }
         for (const char16_t *table : kPackOrder) {
-            if (const Reported<> packed = db.PackTable(text(table)); !tellOutcome(prompt, packed))
-                return packed.result;
+            if (Reported<> packed = db.PackTable(text(table)); !packed)
+                return packed;
             run.step();
         }
     }
-    prompt.tell(msg::repairDone(), msg::repairDoneCaption(), Icon::Information);
-    return {};
+    return {{}, {{msg::repairDone(), msg::repairDoneCaption(), Icon::Information}}};
 }
 
 } // namespace vedolan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dberror.h"
+#include "core/prompt.h"
 
 #include <QString>
 
@@ -11,7 +12,6 @@ namespace vedolan {
 
 class Database;
 class ProgressSink;
-class UserPrompt;
 
 // A table file recovered from a damaged one.
 struct RecoveredTable
@@ -37,11 +37,19 @@ DbResult<RecoveredTable> recoverTableFile(const QString &path, const QString &ta
 // findings; none for a server.
 std::vector<DbError> damagedTableFiles(const Database &db);
 
-// Repairs the tables. In a folder, with the folder to this copy alone, a table file whose
-// integrity check fails is recovered first (told with the rows that came back and were lost). Then,
-// on both kinds, the primary keys are rebuilt, the five secondary indexes dropped and made again
-// and the tables packed: 23 steps of the gauge. Every failure is told and stops the repair; the
-// tables are open again afterwards. A repair that ran to its end says so.
-DbResult<> repairDatabase(Database &db, UserPrompt &prompt, ProgressSink *progress = nullptr);
+// A repair of the tables, in two steps: what the first has to say is told before the second
+// opens the tables, which may ask to convert an old database.
+//
+// The first step: in a folder, with the folder to this copy alone, each table file whose integrity
+// check fails is recovered, with a message giving the rows that came back and were lost. The
+// tables of a folder are closed afterwards; a failure stops the repair. Nothing on a server.
+Reported<> recoverDamagedTables(Database &db);
+
+// The second step: the tables opened again; then, unless the first step failed, on both kinds the
+// primary keys rebuilt, the five secondary indexes dropped and made again and the tables packed:
+// 23 steps of the gauge. The first failure stops the repair and comes back with its message; a
+// repair that ran to its end says so.
+Reported<> rebuildTables(Database &db, const DbResult<> &recovered, QuestionAsker &asker,
+                         ProgressSink *progress = nullptr);
 
 } // namespace vedolan

@@ -1,5 +1,6 @@
 #include "clisupport.h"
 #include "core/database.h"
+#include "core/messages.h"
 #include "core/sqlsupport.h"
 #include "core/stagingfolder.h"
 #include "core/tablelayout.h"
@@ -112,6 +113,28 @@ QString lastMessage(const ScriptedPrompt &prompt)
     return prompt.messages.isEmpty() ? QString() : prompt.messages.back().text;
 }
 
+// A restore as the programs run it: its messages told, then the tables opened again.
+DbResult<int> restore(Database &db, const QString &archive, ScriptedPrompt &prompt,
+                      ProgressSink *progress = nullptr)
+{
+    const RestoreOutcome outcome = restoreDatabase(db, archive, prompt, progress);
+    tellAll(prompt, outcome.restored.notices);
+    const Reported<int> reopened = reopenRestored(db, outcome, prompt);
+    tellAll(prompt, reopened.notices);
+    return reopened.result;
+}
+
+// A repair as the programs run it: what the recovery of the files says is told before the tables
+// are opened again.
+DbResult<> repair(Database &db, ScriptedPrompt &prompt, ProgressSink *progress = nullptr)
+{
+    const Reported<> recovered = recoverDamagedTables(db);
+    tellAll(prompt, recovered.notices);
+    const Reported<> repaired = rebuildTables(db, recovered.result, prompt, progress);
+    tellAll(prompt, repaired.notices);
+    return repaired.result;
+}
+
 class Maintenance : public OnOpenDatabase
 {
 protected:
@@ -148,7 +171,7 @@ TEST_P(Maintenance, ARestoreGivesBackEveryRowOfTheArchive)
     exec(db, QStringLiteral("DELETE FROM details"));
     exec(db, QStringLiteral("UPDATE zakaz SET Zakaz_Name = 'другой'"));
     RecordingProgress progress;
-    const DbResult<int> restored = restoreDatabase(db, archive, prompt, &progress);
+    const DbResult<int> restored = restore(db, archive, prompt, &progress);
     ASSERT_TRUE(restored) << restored.error().text().toStdString();
     EXPECT_EQ(*restored, 9);
     EXPECT_EQ(lastMessage(prompt), msg::restoreDone());
@@ -169,7 +192,7 @@ TEST_P(Maintenance, AnArchiveWithoutANeededFileIsRefusedUntouched)
     ASSERT_TRUE(QFile::remove(datFile("details")));
     exec(db, QStringLiteral("DELETE FROM zakaz WHERE Zakaz_No = 100"));
     const QStringList changed = dump(db);
-    const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+    const DbResult<int> restored = restore(db, archive, prompt);
     EXPECT_TRUE(restored.failed());
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].text, msg::archiveIncomplete());
@@ -216,7 +239,7 @@ TEST_P(Maintenance, ADamagedArchiveFileIsNamedAndTheDatabaseKept)
             f.close();
 
             prompt.messages.clear();
-            const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+            const DbResult<int> restored = restore(db, archive, prompt);
             EXPECT_TRUE(restored.failed());
             EXPECT_EQ(restored.error().where, file);
             ASSERT_FALSE(prompt.messages.isEmpty());
@@ -247,7 +270,7 @@ TEST_P(Maintenance, ArchiveAndRestoreWaitForOtherCopiesToClose)
     exec(db, QStringLiteral("DELETE FROM zakaz"));
     const QStringList changed = dump(db);
 
-    EXPECT_TRUE(restoreDatabase(db, archive, prompt).failed());
+    EXPECT_TRUE(restore(db, archive, prompt).failed());
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].text, msg::restoreBusy());
     EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Ошибка"));
@@ -260,14 +283,14 @@ TEST_P(Maintenance, ArchiveAndRestoreWaitForOtherCopiesToClose)
     EXPECT_EQ(busy.notices[0].text, msg::archiveBusy());
 
     other.close();
-    EXPECT_TRUE(restoreDatabase(db, archive, prompt));
+    EXPECT_TRUE(restore(db, archive, prompt));
     EXPECT_EQ(dump(db), before);
 }
 
 TEST_P(Maintenance, ARepairRunsItsTwentyThreeStepsAndKeepsTheRows)
 {
     RecordingProgress progress;
-    ASSERT_TRUE(repairDatabase(db, prompt, &progress));
+    ASSERT_TRUE(repair(db, prompt, &progress));
     EXPECT_EQ(progress.text, msg::repairProgress());
     EXPECT_EQ(progress.maximum, 23);
     EXPECT_EQ(progress.steps, 23);
@@ -353,7 +376,7 @@ TEST_P(Maintenance, AnArchiveThatIsNotOneRunIsRefusedUntouched)
         SCOPED_TRACE(c.what);
         c.spoil();
         prompt.messages.clear();
-        const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+        const DbResult<int> restored = restore(db, archive, prompt);
         ASSERT_TRUE(restored.failed());
         EXPECT_EQ(restored.error().where, c.named);
         EXPECT_EQ(restored.error().cause, c.cause);
@@ -363,7 +386,7 @@ TEST_P(Maintenance, AnArchiveThatIsNotOneRunIsRefusedUntouched)
         EXPECT_EQ(dump(db), changed);
         putFiles(archive, sound);
     }
-    ASSERT_TRUE(restoreDatabase(db, archive, prompt));
+    ASSERT_TRUE(restore(db, archive, prompt));
     EXPECT_EQ(dump(db), before);
 }
 
@@ -384,7 +407,7 @@ TEST_P(Maintenance, AnArchiveFileIsNotUnpackedPastItsRecordedSize)
     exec(db, QStringLiteral("DELETE FROM details"));
     const QStringList changed = dump(db);
 
-    const DbResult<int> restored = restoreDatabase(db, archive, prompt);
+    const DbResult<int> restored = restore(db, archive, prompt);
     ASSERT_TRUE(restored.failed());
     EXPECT_EQ(restored.error().where, datFile("addoth"));
     EXPECT_EQ(restored.error().cause, msg::unpackedPastRecordedSize(8192));
@@ -396,6 +419,47 @@ TEST_P(Maintenance, AnArchiveFileIsNotUnpackedPastItsRecordedSize)
 }
 
 VEDOLAN_ON_BOTH_KINDS(Maintenance);
+
+// Questions and messages in the order the user meets them.
+class SequencePrompt : public ScriptedPrompt
+{
+public:
+    QStringList seen;
+    Answer ask(const QString &text, const QString &caption, Buttons buttons) override
+    {
+        seen.append(QStringLiteral("ask: ") + text);
+        return ScriptedPrompt::ask(text, caption, buttons);
+    }
+    void tell(const QString &text, const QString &caption, Icon icon) override
+    {
+        seen.append(QStringLiteral("tell: ") + text);
+        ScriptedPrompt::tell(text, caption, icon);
+    }
+};
+
+// An archive of an older layout (an archive of an older version, without a manifest): the restore
+// is told done before the opening asks to convert the tables.
+TEST(MaintenanceRestore, TheRestoreIsToldBeforeTheQuestionOfAnOlderLayout)
+{
+    const QString old = freshFolder(QStringLiteral("old"));
+    createCurrentDatabase(old);
+    execOnFile(old + QStringLiteral("/zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
+                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2")});
+    const QString archive = freshFolder(QStringLiteral("archive"));
+    for (const ArchiveEntry &e : archiveEntries())
+        ASSERT_TRUE(CompressFile(old + QLatin1Char('/') + e.table + QStringLiteral(".db"),
+                                 archive + QLatin1Char('/') + e.fileName()));
+
+    SequencePrompt prompt;
+    Database db(freshDatabase(DatabaseKind::Folder));
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(restore(db, archive, prompt));
+    EXPECT_EQ(prompt.seen, (QStringList{QStringLiteral("tell: ") + msg::restoreDone(),
+                                        QStringLiteral("ask: ") + msg::upgradeQuestion()}));
+    EXPECT_TRUE(db.isOpen());
+}
 
 // An archive of one kind restores onto the other, and back.
 TEST(MaintenanceAcrossKinds, AFolderArchiveRestoresOntoAServerAndBack)
@@ -412,13 +476,13 @@ TEST(MaintenanceAcrossKinds, AFolderArchiveRestoresOntoAServerAndBack)
 
     Database server(freshDatabase(DatabaseKind::Server));
     ASSERT_TRUE(server.OpenDatabase(prompt));
-    ASSERT_TRUE(restoreDatabase(server, archive, prompt));
+    ASSERT_TRUE(restore(server, archive, prompt));
     EXPECT_EQ(dump(server), rows);
 
     const QString back = freshFolder(QStringLiteral("back"));
     ASSERT_TRUE(archiveDatabase(server, back, prompt).result);
     Database second(freshDatabase(DatabaseKind::Folder));
-    ASSERT_TRUE(restoreDatabase(second, back, prompt));
+    ASSERT_TRUE(restore(second, back, prompt));
     EXPECT_EQ(dump(second), rows);
 }
 
@@ -480,7 +544,7 @@ TEST(MaintenanceRepair, AFileWithADamagedIndexPageComesBackWithItsRows)
 
     Database db(folder);
     RecordingProgress progress;
-    const DbResult<> repaired = repairDatabase(db, prompt, &progress);
+    const DbResult<> repaired = repair(db, prompt, &progress);
     ASSERT_TRUE(repaired) << repaired.error().text().toStdString();
     ASSERT_GE(prompt.messages.size(), 2);
     EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("строк восстановлено 200")))

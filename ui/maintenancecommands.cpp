@@ -70,13 +70,17 @@ void MaintenanceCommands::N14Click()
     if (folder.isEmpty())
         return;
     m_archiveFolder = folder;
-    restoreDatabase(m_db, folder, m_prompt, m_progress);
+    const RestoreOutcome restore = restoreDatabase(m_db, folder, m_prompt, m_progress);
+    tellAll(m_prompt, restore.restored.notices);
+    tellAll(m_prompt, reopenRestored(m_db, restore, m_prompt).notices);
 }
 
 void MaintenanceCommands::N50Click()
 {
     sweepStagingFolders(m_db.folder());
-    repairDatabase(m_db, m_prompt, m_progress);
+    const Reported<> recovered = recoverDamagedTables(m_db);
+    tellAll(m_prompt, recovered.notices);
+    tellAll(m_prompt, rebuildTables(m_db, recovered.result, m_prompt, m_progress).notices);
 }
 
 void MaintenanceCommands::N47Click()

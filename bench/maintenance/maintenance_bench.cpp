@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     if (!archiveDatabase(db, archive, prompt).result)
         return 1;
     const qint64 archived = timer.restart();
-    if (!restoreDatabase(db, archive, prompt))
+    if (!reopenRestored(db, restoreDatabase(db, archive, prompt), prompt).result)
         return 1;
     const qint64 restored = timer.elapsed();
 
