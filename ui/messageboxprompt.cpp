@@ -1,7 +1,5 @@
 #include "messageboxprompt.h"
 
-#include "importdialog.h"
-
 #include "passworddialog.h"
 
 #include <QMessageBox>
@@ -49,14 +47,6 @@ std::optional<QString> MessageBoxPrompt::askServerPassword(const QString &where,
     if (form.exec() != QDialog::Accepted)
         return std::nullopt;
     return form.password();
-}
-
-std::optional<QString> MessageBoxPrompt::chooseImportEntry(const QString &prompt,
-                                                           const QStringList &entries,
-                                                           ChoiceButton button)
-{
-    TFormImportParams form(m_parent);
-    return form.choose(prompt, entries, button);
 }
 
 } // namespace vedolan

@@ -18,9 +18,6 @@ public:
     void tell(const QString &text, const QString &caption, Icon icon) override;
     // The server password window (TServerPasswordForm).
     std::optional<QString> askServerPassword(const QString &where, bool wrongBefore) override;
-    // The import parameters dialog (TFormImportParams).
-    std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
-                                             ChoiceButton button) override;
 
 private:
     QWidget *m_parent;
