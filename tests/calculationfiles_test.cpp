@@ -1,5 +1,7 @@
 // What a calculation reads and writes besides the order: the method options in their stored
-// form and in an order file, the limits the programs take from their environment.
+// form and in an order file, the offcut base rows, the limits the programs take from their
+// environment.
+#include "engine/calculationfiles.h"
 #include "engine/calculationrun.h"
 #include "engine/options.h"
 #include "settings/inifile.h"
@@ -115,6 +117,24 @@ TEST(MethodOptions, TheJsonFormIsReadBackAndRefusesNamingTheKey)
                                               &error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("Ключ \"%1\"").arg(QLatin1String(c.key))))
             << error.toStdString();
+    }
+}
+
+// The rows "offcut list" prints are what an order file's "offcut_base" takes.
+TEST(OffcutBaseRows, TheListedRowsAreReadBackAsAnOrderFilesOffcutBase)
+{
+    const std::vector<OffcutBaseRow> rows = {{7, 1200, 300, 2, QStringLiteral("ДСП-16")},
+                                             {8, 32000, 1, 0, QString()}};
+    std::vector<OffcutBaseRow> read;
+    QString error;
+    ASSERT_TRUE(readOffcutBase(offcutBaseJson(rows), read, &error)) << error.toStdString();
+    ASSERT_EQ(read.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(read[i].id, rows[i].id);
+        EXPECT_EQ(read[i].height, rows[i].height);
+        EXPECT_EQ(read[i].width, rows[i].width);
+        EXPECT_EQ(read[i].count, rows[i].count);
+        EXPECT_EQ(read[i].articul, rows[i].articul);
     }
 }
 
