@@ -22,8 +22,8 @@ constexpr int kCalcFiles = 1;
 
 // What "calc" does with the tables of the database and with drawn maps. The full command line
 // has both (calctables.cpp); the small program in front of it, which runs plain calculations with
-// Qt Core alone, has neither and hands a run that asks for them to the full program. Every first
-// call comes before the calculation has written anything.
+// Qt Core alone, has neither and hands a run that asks for them to the full program. A run
+// calls on its services first before it has written anything.
 class CalcServices
 {
 public:

@@ -39,13 +39,14 @@ QString fullProgramFailedMessage(const QString &program, int errnum)
 }
 
 // This program's folder with the full program's name: found through this very file, never on
-// the PATH, so that a link to this program in another folder finds the right one.
+// the PATH nor in the working folder, so that a link to this program elsewhere finds the right
+// one. Empty when this file cannot be told.
 std::string fullProgramPath()
 {
     std::string self(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0)
-        return kFullProgram;
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0 || std::size_t(n) >= self.size())
+        return {};
     self.resize(std::size_t(n));
     return self.substr(0, self.rfind('/') + 1) + kFullProgram;
 }
@@ -55,10 +56,12 @@ std::string fullProgramPath()
 [[noreturn]] void handOver(char *argv[])
 {
     const std::string program = fullProgramPath();
-    ::execv(program.c_str(), argv);
-    const int errnum = errno;
-    std::fputs(fullProgramFailedMessage(QString::fromStdString(program), errnum).toUtf8() + '\n',
-               stderr);
+    if (!program.empty())
+        ::execv(program.c_str(), argv);
+    const int errnum = program.empty() ? ENOENT : errno;
+    const QString shown =
+        program.empty() ? QLatin1String(kFullProgram) : QString::fromStdString(program);
+    std::fputs(fullProgramFailedMessage(shown, errnum).toUtf8() + '\n', stderr);
     std::exit(Failure);
 }
 
