@@ -10,6 +10,13 @@ namespace vedolan {
 
 class OptionStore;
 
+// The map's size: 900 x 650 pixels, printed two to a sheet, or 1300 x 900, one to a sheet.
+enum class MapSize { Small = 0, Large = 1 };
+// The detail list on the map: the small font in three columns or the large one in two.
+enum class ListFont { SmallThreeColumns = 0, LargeTwoColumns = 1 };
+// What a blank is labelled with besides its number (the items of the labels' radio group).
+enum class BlankLabels { None = -1, Number = 0, Sizes = 1, Article = 2, All = 3 };
+
 // The cutting method as the user confirmed it before a calculation. The field names are those of
 // the controls of the cutting-method dialog that hold them; everything below the windows reads
 // them through the named accessors.
@@ -42,11 +49,16 @@ struct CuttingOptions
     bool useOffcutBase() const { return CBUseOthodBase; }
     bool minimumSheets() const { return CBOptimize; }
     int minimumSheetsSeconds() const { return EOptimizeTime; }
-    // The map's look: its size (0 small, 1 large), the detail list's font (0 small, 1 large) and
-    // the labels of the blanks (-1 none selected, 0 number, 1 with sizes, 2 with article, 3 all).
-    int mapSize() const { return CBox_Size; }
-    int listFont() const { return CBox_DtlList; }
-    int blankLabels() const { return RG_Show; }
+    // The map's look: its size, the detail list's font and the labels of the blanks.
+    MapSize mapSize() const { return CBox_Size == 1 ? MapSize::Large : MapSize::Small; }
+    ListFont listFont() const
+    {
+        return CBox_DtlList == 1 ? ListFont::LargeTwoColumns : ListFont::SmallThreeColumns;
+    }
+    BlankLabels blankLabels() const
+    {
+        return RG_Show >= 0 && RG_Show <= 3 ? BlankLabels(RG_Show) : BlankLabels::None;
+    }
     // What the summary and the patterns show beside the layout.
     bool showCutLength() const { return CheckBox5; }
     bool showCutCount() const { return CheckBox4; }
@@ -54,10 +66,10 @@ struct CuttingOptions
     bool showSignature() const { return CheckBox3; }
     bool showTexture() const { return CheckBox7; }
 
-    // Any strip fill above 100 % is allowed (then only a kind's own best variant passes); the
-    // limit only keeps absurd numbers out of an order file.
     bool operator==(const CuttingOptions &) const = default;
 
+    // Any strip fill above 100 % is allowed (then only a kind's own best variant passes); the
+    // limit only keeps absurd numbers out of an order file.
     static constexpr double kMaxFillPercent = 1000.0;
     static constexpr int kMinOptimizeSeconds = 1;
     static constexpr int kMaxOptimizeSeconds = 3600;

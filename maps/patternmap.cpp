@@ -11,9 +11,10 @@
 
 namespace vedolan {
 
-MapGeometry MapGeometry::of(int size)
+MapGeometry MapGeometry::of(MapSize size)
 {
-    return size == 1 ? MapGeometry{1, 1300, 900, 700, 30} : MapGeometry{0, 900, 650, 400, 22};
+    return size == MapSize::Large ? MapGeometry{1, 1300, 900, 700, 30}
+                                  : MapGeometry{0, 900, 650, 400, 22};
 }
 
 QString fixed52(std::int64_t numerator, std::int64_t denominator, QChar separator)
@@ -43,8 +44,9 @@ public:
           fw(int(std::floor(double(W) / sc.n))), fh(int(std::floor(double(H) / sc.n))),
           reps(pat.repetitions), milling(order.DopuskZagot > 0),
           cutLength(ctx.options.showCutLength()), trimLine(cutLength && order.DopuskList > 0),
-          cutCount(ctx.options.showCutCount()), x(g.textLeft), two(ctx.options.listFont() == 1),
-          rowTwo(2 * s + 12), rowThree(2 * s + 8)
+          cutCount(ctx.options.showCutCount()), x(g.textLeft),
+          two(ctx.options.listFont() == ListFont::LargeTwoColumns), rowTwo(2 * s + 12),
+          rowThree(2 * s + 8)
     {
     }
 
@@ -166,16 +168,16 @@ private:
         const bool turned = b.variant == 2 || b.variant == 3;
         const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
         const int across = (turned ? k.blankHeight : k.blankWidth) - 2 * p.K;
-        const int show = ctx.options.blankLabels();
+        const BlankLabels show = ctx.options.blankLabels();
         int sizeAt = 0;
-        if (show == 1 || show == 3) {
+        if (show == BlankLabels::Sizes || show == BlankLabels::All) {
             const QString v = QString::number(down) + QLatin1Char('x');
             sizeAt =
                 placeLabel(f, twn, v + QString::number(across), true, v, QString::number(across));
         }
-        if (show == 2)
+        if (show == BlankLabels::Article)
             placeLabel(f, twn, d.Articul, false, {}, {});
-        if (show == 3 && sizeAt != 0)
+        if (show == BlankLabels::All && sizeAt != 0)
             placeArticul(f, sizeAt, d.Articul);
         if (w > 8 && h > 8) {
             if (turned)
@@ -192,7 +194,7 @@ private:
             const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
             const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
             c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
-            if (ctx.options.blankLabels() != 1)
+            if (ctx.options.blankLabels() != BlankLabels::Sizes)
                 continue;
             const int w = x2 - x1;
             const int h = y2 - y1;

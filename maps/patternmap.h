@@ -11,12 +11,12 @@ class TZakaz;
 // The geometry of a map of the chosen size.
 struct MapGeometry
 {
-    int size = 0; // 0 small, 1 large
+    int size = 0; // the size step of fonts and list rows: 0 small, 1 large
     int width = 900;
     int height = 650;
     int textLeft = 400;
     int lineStep = 22;
-    static MapGeometry of(int size);
+    static MapGeometry of(MapSize size);
 };
 
 // What the map drawing reads besides the pattern.

@@ -123,8 +123,9 @@ class SummaryDrawing
 public:
     explicit SummaryDrawing(const SummaryContext &context)
         : ctx(context), order(ctx.order), t(ctx.totals), p(ctx.params),
-          sep(ctx.locale.decimalSeparator), s(ctx.options.mapSize() == 1 ? 1 : 0),
-          two(ctx.options.listFont() == 1), listPx(two ? 17 + 4 * s : 16 + 4 * s),
+          sep(ctx.locale.decimalSeparator), s(ctx.options.mapSize() == MapSize::Large ? 1 : 0),
+          two(ctx.options.listFont() == ListFont::LargeTwoColumns),
+          listPx(two ? 17 + 4 * s : 16 + 4 * s),
           c(newPage(order, ctx.locale, QStringLiteral("Итог"))), rows(c)
     {
     }
