@@ -39,26 +39,27 @@ public:
     }
     bool loadOrder(TZakaz &order, int zakazNo) override
     {
-        return m_storage->Load(order, zakazNo).ok();
+        return tellFailure(m_prompt, m_storage->Load(order, zakazNo));
     }
     std::optional<std::vector<OffcutBaseRow>> offcutBase(const QString &material) override
     {
         auto stored = m_storage->offcutBase(material);
-        if (!stored)
+        if (!tellFailure(m_prompt, stored))
             return std::nullopt;
         return std::move(stored.value());
     }
     StatisticsWriter statistics() override
     {
         return [this](int zakazNo, const QString &material, const StatisticsRow &row) {
-            return m_storage->writeStatistics(zakazNo, material, row).ok();
+            return tellFailure(m_prompt, m_storage->writeStatistics(zakazNo, material, row));
         };
     }
     bool applyLedger(const TZakaz &order, const CalculationRun &run, LedgerMode mode) override
     {
         OffcutStorage offcuts(*m_db, m_prompt);
-        return bool(offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
-                                        ledgerEntries(run.ledger()), mode));
+        return tellOutcome(m_prompt,
+                           offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
+                                               ledgerEntries(run.ledger()), mode));
     }
 
     RunObserver *drawMaps(const CalculationJob &job, RunObserver *next) override

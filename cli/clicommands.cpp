@@ -217,6 +217,7 @@ int orderList(Context &c)
     const SettingsStore settings = loadSettings();
     OrderStorage storage(db, settings, prompt);
     const auto orders = storage.listOrders();
+    tellFailure(prompt, orders);
     for (const OrderSummary &o : *orders) {
         c.out << o.zakazNo << '\t' << printable(o.number) << '\t'
               << o.date.toString(QStringLiteral("yyyy-MM-dd")) << '\t' << printable(o.name) << '\t'
@@ -240,7 +241,7 @@ int orderExport(Context &c)
     const SettingsStore settings = loadSettings();
     OrderStorage storage(db, settings, prompt);
     TZakaz order;
-    if (!storage.Load(order, zakazNo))
+    if (!tellFailure(prompt, storage.Load(order, zakazNo)))
         return Failure;
     const QByteArray json = orderToJsonText(order);
     const QString file = c.options.positional.value(1);
@@ -295,7 +296,7 @@ int orderImport(Context &c)
     }
     order.Modified = true;
     order.IsNew = true;
-    if (!storage.Save(order))
+    if (!tellFailure(prompt, storage.Save(order)))
         return prompt.refused() ? Refused : Failure;
     c.out << order.ZakazNo << '\n';
     return Success;

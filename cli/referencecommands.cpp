@@ -43,6 +43,13 @@ template <typename T> int codeOf(const DbResult<T> &result)
     return result.ok() ? Success : result.isDeclined() ? Refused : Failure;
 }
 
+// The exit code of a storage call whose failure or refusal is told first.
+template <typename T> int toldCode(UserPrompt &prompt, const DbResult<T> &result)
+{
+    tellFailure(prompt, result);
+    return codeOf(result);
+}
+
 void printJson(QTextStream &out, const QJsonValue &value)
 {
     out << QString::fromUtf8(value.isArray()
@@ -218,7 +225,8 @@ int productList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream
 }
 
 // The stored order of a key typed on the command line.
-std::optional<TZakaz> storedOrder(const QString &key, OrderStorage &orders, QTextStream &err)
+std::optional<TZakaz> storedOrder(const QString &key, OrderStorage &orders, UserPrompt &prompt,
+                                  QTextStream &err)
 {
     bool ok = false;
     const int zakazNo = key.toInt(&ok);
@@ -227,7 +235,7 @@ std::optional<TZakaz> storedOrder(const QString &key, OrderStorage &orders, QTex
         return std::nullopt;
     }
     TZakaz order;
-    if (!orders.Load(order, zakazNo))
+    if (!tellFailure(prompt, orders.Load(order, zakazNo)))
         return std::nullopt;
     return order;
 }
@@ -236,7 +244,7 @@ int productSave(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
 {
     const SettingsStore settings = loadSettings();
     OrderStorage orders(s.db, settings, s.prompt);
-    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, err);
+    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, s.prompt, err);
     if (!order)
         return Failure;
     const auto tree = s.catalog.tree();
@@ -254,7 +262,7 @@ int productSave(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     }
     s.prompt.category = CategoryChoice{category->category.id, category->category.name};
     order->Name = args.positional.value(2).trimmed();
-    return codeOf(orders.SaveAsProduct(*order, s.prompt));
+    return toldCode(s.prompt, orders.SaveAsProduct(*order, s.prompt));
 }
 
 // Every product of the tree whose name (and category path, when the name carries one) fits.
@@ -298,13 +306,13 @@ int productAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream
     }
     const SettingsStore settings = loadSettings();
     OrderStorage orders(s.db, settings, s.prompt);
-    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, err);
+    std::optional<TZakaz> order = storedOrder(args.positional.value(0), orders, s.prompt, err);
     if (!order)
         return Failure;
     if (const Reported<> added = orders.AddProductDetails(*order, found[0].second.id, sets.sets);
         !tellOutcome(s.prompt, added))
         return codeOf(added.result);
-    return codeOf(orders.Save(*order));
+    return toldCode(s.prompt, orders.Save(*order));
 }
 
 } // namespace

@@ -45,14 +45,19 @@ enum class DbFault {
     Failed,       // anything else the database or the system said
 };
 
+enum class Icon { Warning, Question, Information, Error };
+
 // A failure with its cause, as the user reads it: which file or folder, what happened in
-// Russian, and what SQLite or the system said in its own words.
+// Russian, and what SQLite or the system said in its own words. The window and the command line
+// tell it under its caption (the error caption when empty) with its icon.
 struct DbError
 {
     DbFault fault = DbFault::None;
     QString where = {};
     QString cause = {};
     QString said = {};
+    QString caption = {};
+    Icon icon = Icon::Warning;
 
     bool isError() const { return fault != DbFault::None; }
     // "where: cause (said)"; the parts that are empty are left out.
@@ -77,8 +82,9 @@ DbError folderFailure(const QString &folder, int errnum);
 enum class DbStatus { Done, Declined, Failed };
 
 // The result of a database or storage call: its value, or that the user declined (a question
-// answered No or Cancel, nothing to do), or the failure with its cause. Nothing of it stays
-// behind in the object that made the call.
+// answered No or Cancel, nothing to do, or a refusal the user can correct, which carries its
+// message), or the failure with its cause. Nothing of it stays behind in the object that made the
+// call.
 template <typename T = std::monostate> class DbResult
 {
 public:
@@ -89,6 +95,13 @@ public:
     {
         DbResult r;
         r.m_status = DbStatus::Declined;
+        return r;
+    }
+    // Declined, with the message that says why (its text, caption and icon).
+    static DbResult refused(DbError message)
+    {
+        DbResult r = declined();
+        r.m_error = std::move(message);
         return r;
     }
 

@@ -241,7 +241,7 @@ QString OffcutStorage::ledgerQuestion(LedgerMode mode)
                      "невозможна.\rПересчитать остатки?");
 }
 
-DbResult<> OffcutStorage::applyLedger(const QString &material, int kerf,
+Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
                                       const std::vector<LedgerEntry> &ledger, LedgerMode mode)
 {
     const DbResult<int> found = materialId(material);
@@ -306,16 +306,17 @@ DbResult<> OffcutStorage::applyLedger(const QString &material, int kerf,
         }
         return mergeOffcutRows(m_db, m);
     });
-    if (done && !clamped.isEmpty())
-        m_prompt.tell(QStringLiteral("В базе остатков было меньше листов, чем использовано в "
-                                     "раскрое; их количество принято равным 0, листы удалены из "
-                                     "базы:\r") +
-                          clamped.join(QLatin1Char('\r')),
-                      ledgerCaption(), Icon::Information);
-    return done;
+    if (!done || clamped.isEmpty())
+        return done;
+    return {done,
+            {Notice{QStringLiteral("В базе остатков было меньше листов, чем использовано в "
+                                   "раскрое; их количество принято равным 0, листы удалены из "
+                                   "базы:\r") +
+                        clamped.join(QLatin1Char('\r')),
+                    ledgerCaption(), Icon::Information}}};
 }
 
-DbResult<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
+Reported<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
                                            const std::vector<LedgerEntry> &ledger, LedgerMode mode)
 {
     if (order.Modified) {
@@ -326,7 +327,7 @@ DbResult<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
             return DbResult<>::declined();
         if (a == Answer::Yes) {
             if (const DbResult<> saved = orders.Save(order); !saved)
-                return saved;
+                return {saved, saved.failed() ? Notices{noticeOf(saved.error())} : Notices{}};
         }
     }
     if (m_prompt.ask(ledgerQuestion(mode), ledgerCaption(), Buttons::YesNo) != Answer::Yes)

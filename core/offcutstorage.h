@@ -98,13 +98,13 @@ public:
     // Applies the ledger to the base of the material of this name (kNoMaterial when there is
     // none), with the kerf per side of the order it was computed for, in one transaction.
     // Consumed rows whose size no longer matches are left alone; a count that would fall below
-    // 0 is taken as 0 (the row goes) and told.
-    DbResult<> applyLedger(const QString &material, int kerf,
+    // 0 is taken as 0 (the row goes), and the message that names those rows comes back.
+    Reported<> applyLedger(const QString &material, int kerf,
                            const std::vector<LedgerEntry> &ledger, LedgerMode mode);
     // The command of the main window: the question about an unsaved order (saving it through
     // the order storage), the question of the mode, then applyLedger. Declined when a question
-    // was answered No or Cancel.
-    DbResult<> runLedgerCommand(TZakaz &order, OrderStorage &orders,
+    // was answered No or Cancel; a failed save comes back with its message.
+    Reported<> runLedgerCommand(TZakaz &order, OrderStorage &orders,
                                 const std::vector<LedgerEntry> &ledger, LedgerMode mode);
 
     static QString ledgerCaption() { return QStringLiteral("Пересчет остатков"); }

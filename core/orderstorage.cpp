@@ -171,9 +171,10 @@ struct Identity
 };
 
 // The tables are not open; checkOpen has told so.
-DbError notOpen()
+// A failed addition of details, with the message the window or the command line tells.
+Reported<> reported(const DbError &error)
 {
-    return {DbFault::NotOpen, {}, msg::noDatabase(), {}};
+    return {error, {noticeOf(error)}};
 }
 
 DbError notFound(const QString &text)
@@ -190,20 +191,23 @@ bool stepped(const QSqlQuery &q)
 
 } // namespace
 
-OrderStorage::OrderStorage(Database &db, const SettingsStore &settings, UserPrompt &prompt)
-    : m_db(db), m_settings(settings), m_prompt(prompt)
+OrderStorage::OrderStorage(Database &db, const SettingsStore &settings, QuestionAsker &asker)
+    : m_db(db), m_settings(settings), m_asker(asker)
 {
 }
 
-bool OrderStorage::checkOpen()
+DbResult<> OrderStorage::checkOpen()
 {
-    return tellOutcome(m_prompt, m_db.checkOpen());
+    const Reported<> checked = m_db.checkOpen();
+    if (checked)
+        return {};
+    // The tables' own failure, in the words the check gives the user.
+    return DbError{DbFault::NotOpen, {}, checked.notices.front().text, {}};
 }
 
 DbError OrderStorage::fail(const DbError &error)
 {
     m_db.rollback();
-    m_prompt.tell(error.text(), msg::errorCaption(), Icon::Warning);
     return error;
 }
 
@@ -215,8 +219,8 @@ DbError OrderStorage::fail(const QSqlQuery &query)
 DbResult<> OrderStorage::NewOrder(TZakaz &order)
 {
     if (m_db.isOpen() && order.Modified) {
-        const Answer a = m_prompt.ask(QStringLiteral("Проект не записан.\rЗаписать?"),
-                                      QStringLiteral("Проект не записан"), Buttons::YesNoCancel);
+        const Answer a = m_asker.ask(QStringLiteral("Проект не записан.\rЗаписать?"),
+                                     QStringLiteral("Проект не записан"), Buttons::YesNoCancel);
         if (a == Answer::Cancel)
             return DbResult<>::declined();
         if (a == Answer::Yes) {
@@ -230,8 +234,8 @@ DbResult<> OrderStorage::NewOrder(TZakaz &order)
 
 DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     {
         QSqlQuery exists = sql::query(m_db);
         if (!runBound(exists, QStringLiteral("SELECT 1 FROM zakaz WHERE Zakaz_No = ?"), {zakazNo}))
@@ -271,8 +275,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
             return fail(q);
     } catch (const std::bad_alloc &) {
         order.clearLists();
-        m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
-        return DbError{DbFault::Failed, {}, msg::noMemory(), {}};
+        return DbError{DbFault::Failed, {}, msg::noMemory(), {}, msg::noMemoryCaption()};
     }
 
     // A material ID that names no material gives an empty name.
@@ -338,8 +341,8 @@ DbResult<> OrderStorage::Save(TZakaz &order)
 {
     if (!order.Modified)
         return DbResult<>::declined();
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
 
     bool isNew = order.IsNew;
     if (!isNew) {
@@ -356,10 +359,9 @@ DbResult<> OrderStorage::Save(TZakaz &order)
         } else {
             const Identity own{dateOf(q.value(0)), q.value(1).toString(), q.value(2).toString()};
             if (own.date != order.Date || own.name != order.Name || own.number != order.Number) {
-                const Answer a =
-                    m_prompt.ask(QStringLiteral("Заказ \"") + order.Name +
-                                     QStringLiteral("\" изменен.\rЗаменить заказ?"),
-                                 QStringLiteral("Заказ изменен"), Buttons::YesNoCancel);
+                const Answer a = m_asker.ask(QStringLiteral("Заказ \"") + order.Name +
+                                                 QStringLiteral("\" изменен.\rЗаменить заказ?"),
+                                             QStringLiteral("Заказ изменен"), Buttons::YesNoCancel);
                 if (a == Answer::Cancel)
                     return DbResult<>::declined();
                 if (a == Answer::No)
@@ -392,9 +394,9 @@ DbResult<> OrderStorage::Save(TZakaz &order)
         return std::optional<int>();
     };
     auto agree = [&](int) {
-        return m_prompt.ask(QStringLiteral("Заказ \"") + order.Name +
-                                QStringLiteral("\" уже существует.\rЗаменить?"),
-                            QStringLiteral("Заказ уже существует"), Buttons::YesNo) == Answer::Yes;
+        return m_asker.ask(QStringLiteral("Заказ \"") + order.Name +
+                               QStringLiteral("\" уже существует.\rЗаменить?"),
+                           QStringLiteral("Заказ уже существует"), Buttons::YesNo) == Answer::Yes;
     };
     return saveChecked(find, agree, [&](std::optional<int> replaceNo) {
         return WriteRecords(order, isNew, replaceNo);
@@ -524,8 +526,8 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
 
 DbResult<> OrderStorage::SaveAsProduct(TZakaz &order, CategoryChooser &categories)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const std::optional<CategoryChoice> category = categories.chooseCategory(order.Name);
     if (!category)
         return DbResult<>::declined();
@@ -547,10 +549,10 @@ DbResult<> OrderStorage::SaveAsProduct(TZakaz &order, CategoryChooser &categorie
         return std::optional<int>();
     };
     auto agree = [&](int) {
-        return m_prompt.ask(QStringLiteral("Категория ") + category->name +
-                                QStringLiteral(" уже содержит изделие \"") + order.Name +
-                                QStringLiteral("\"\rЗаменить шаблон изделия?"),
-                            QStringLiteral("Изделие существует"), Buttons::YesNo) == Answer::Yes;
+        return m_asker.ask(QStringLiteral("Категория ") + category->name +
+                               QStringLiteral(" уже содержит изделие \"") + order.Name +
+                               QStringLiteral("\"\rЗаменить шаблон изделия?"),
+                           QStringLiteral("Изделие существует"), Buttons::YesNo) == Answer::Yes;
     };
     return saveChecked(find, agree, [&](std::optional<int> existing) {
         return writeProductRecords(order, category->id, existing);
@@ -614,13 +616,13 @@ Reported<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> a
     // Counts live in 16-bit columns: an addition that would overflow one is refused whole.
     auto tooMany = [](long long count) { return count > limits::kMaxSmallInt; };
     auto refuse = [this](const TDetailInfo &d) {
-        return fail(
+        return reported(fail(
             DbError{DbFault::Refused,
                     {},
                     QStringLiteral("Количество деталей \"%1\" превышает %2.\rДетали не добавлены.")
                         .arg(d.Name)
                         .arg(limits::kMaxSmallInt),
-                    {}});
+                    {}}));
     };
     for (const TDetailInfo &d : order.Details) {
         if (flatten && tooMany(static_cast<long long>(d.Number) * order.ComplNum))
@@ -644,24 +646,24 @@ Reported<> OrderStorage::appendDetails(TZakaz &order, std::vector<TDetailInfo> a
         }
     } catch (const std::bad_alloc &) {
         order.Details.clear();
-        return {DbError{DbFault::Failed, {}, msg::noMemory(), {}},
-                {Notice{msg::noMemory(), msg::noMemoryCaption(), Icon::Warning}}};
+        return reported(DbError{DbFault::Failed, {}, msg::noMemory(), {}, msg::noMemoryCaption()});
     }
     return {DbResult<>(), {Notice{message, QStringLiteral("Детали добавлены"), Icon::Information}}};
 }
 
 Reported<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return reported(open.error());
     QSqlQuery q = sql::query(m_db);
     if (!runBound(q,
                   QStringLiteral("SELECT Zakaz_ComplNum, Zakaz_Name FROM zakaz WHERE Zakaz_No = ?"),
                   {zakazNo}))
-        return fail(q);
+        return reported(fail(q));
     if (!q.next())
-        return stepped(q) ? fail(notFound(QStringLiteral("Заказ не найден в базе данных.")))
-                          : fail(q);
+        return reported(stepped(q)
+                            ? fail(notFound(QStringLiteral("Заказ не найден в базе данных.")))
+                            : fail(q));
     const int sets = q.value(0).toInt();
     const QString name = q.value(1).toString();
 
@@ -670,11 +672,11 @@ Reported<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
                   QStringLiteral("SELECT ") + QLatin1String(kDetailColumns) +
                       QStringLiteral(" FROM details WHERE Zakaz_No = ? ORDER BY Detail_No"),
                   {zakazNo}))
-        return fail(q);
+        return reported(fail(q));
     while (q.next())
         added.push_back(detailFromRow(q));
     if (!stepped(q))
-        return fail(q);
+        return reported(fail(q));
     return appendDetails(order, std::move(added), sets,
                          QStringLiteral("Детали заказа \"") + name +
                              QStringLiteral("\" добавлены в текущий заказ"));
@@ -682,15 +684,16 @@ Reported<> OrderStorage::AddOrderDetails(TZakaz &order, int zakazNo)
 
 Reported<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return reported(open.error());
     QSqlQuery q = sql::query(m_db);
     if (!runBound(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"),
                   {unlistId}))
-        return fail(q);
+        return reported(fail(q));
     if (!q.next())
-        return stepped(q) ? fail(notFound(QStringLiteral("Изделие не найдено в каталоге.")))
-                          : fail(q);
+        return reported(stepped(q)
+                            ? fail(notFound(QStringLiteral("Изделие не найдено в каталоге.")))
+                            : fail(q));
     const QString name = q.value(0).toString();
 
     std::vector<TDetailInfo> added;
@@ -698,11 +701,11 @@ Reported<> OrderStorage::AddProductDetails(TZakaz &order, int unlistId, int sets
                   QStringLiteral("SELECT ") + QLatin1String(kProductDetailColumns) +
                       QStringLiteral(" FROM un_dtls WHERE unlist = ? ORDER BY dtl_No"),
                   {unlistId}))
-        return fail(q);
+        return reported(fail(q));
     while (q.next())
         added.push_back(detailFromRow(q));
     if (!stepped(q))
-        return fail(q);
+        return reported(fail(q));
     return appendDetails(order, std::move(added), sets,
                          QStringLiteral("Детали изделия \"") + name +
                              QStringLiteral("\" добавлены в текущий заказ"));
@@ -785,8 +788,8 @@ DbResult<> OrderStorage::keepNumberFree(TZakaz &order)
 
 DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     std::vector<OrderSummary> result;
     QSqlQuery q = sql::query(m_db);
     if (!q.exec(QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
@@ -804,8 +807,8 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
 
 DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
     QSqlQuery q = sql::query(m_db);
@@ -822,8 +825,8 @@ DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
 
 DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &material)
 {
-    if (!checkOpen())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const Found materialNo = materialId(material, false);
     if (materialNo.failed())
         return fail(materialNo.error());

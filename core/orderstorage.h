@@ -18,7 +18,6 @@ namespace vedolan {
 class CategoryChooser;
 class Database;
 class SettingsStore;
-class UserPrompt;
 
 // One stored order as the order list shows it.
 struct OrderSummary
@@ -52,14 +51,14 @@ struct MaterialDefaults
 // Moves the current order between memory and the order tables: loading, saving with the
 // questions that protect other stored orders, adding the details of a stored order or of a
 // product, storing the detail list as a product, and proposing the next order number. Questions
-// and messages go through the prompt; nothing here shows a window. Every call returns its own
+// go through the asker; nothing here shows a window or tells a message. Every call returns its own
 // outcome: done, declined by the user (a question answered No or Cancel, nothing to do), or
-// failed with its cause, which has been told through the prompt too. Nothing of a call stays
+// failed with its cause, which the window or the command line tells. Nothing of a call stays
 // behind for the next one.
 class OrderStorage
 {
 public:
-    OrderStorage(Database &db, const SettingsStore &settings, UserPrompt &prompt);
+    OrderStorage(Database &db, const SettingsStore &settings, QuestionAsker &asker);
 
     // Empties the order and applies the defaults; asks first whether to store unsaved changes.
     // Declined when the user cancels (the order is then unchanged).
@@ -123,15 +122,15 @@ private:
     Found materialId(const QString &name, bool append);
     Reported<> appendDetails(TZakaz &order, std::vector<TDetailInfo> added, int addedSets,
                              const QString &message);
-    // Rolls back the transaction, tells the failure and returns it.
-    // Whether the tables are open; tells why not.
-    bool checkOpen();
+    // Whether the tables are open; the failure that says why not.
+    DbResult<> checkOpen();
+    // Rolls back the transaction and returns the failure.
     DbError fail(const DbError &error);
     DbError fail(const QSqlQuery &query);
 
     Database &m_db;
     const SettingsStore &m_settings;
-    UserPrompt &m_prompt;
+    QuestionAsker &m_asker;
 };
 
 } // namespace vedolan

@@ -1,5 +1,7 @@
 #include "prompt.h"
 
+#include "messages.h"
+
 namespace vedolan {
 
 QuestionAsker::~QuestionAsker() = default;
@@ -10,6 +12,12 @@ void tellAll(UserPrompt &prompt, const Notices &notices)
 {
     for (const Notice &n : notices)
         prompt.tell(n.text, n.caption, n.icon);
+}
+
+Notice noticeOf(const DbError &error)
+{
+    return {error.text(), error.caption.isEmpty() ? msg::errorCaption() : error.caption,
+            error.icon};
 }
 
 PasswordSource::~PasswordSource() = default;

@@ -12,7 +12,6 @@ namespace vedolan {
 
 enum class Answer { Yes, No, Cancel, Ok };
 enum class Buttons { Ok, YesNo, YesNoCancel };
-enum class Icon { Warning, Question, Information, Error };
 // The closing button of the import parameters dialog: "&OK", or "&Далее" when another choice
 // follows. Either closes it with OK.
 enum class ChoiceButton { Ok, Next };
@@ -40,17 +39,6 @@ class UserPrompt : public QuestionAsker
 {
 public:
     virtual void tell(const QString &text, const QString &caption, Icon icon) = 0;
-    // The import parameters dialog ("Параметры импорта"): the prompt over a list of entries in
-    // the order given; the entry picked (empty for an empty list), nothing on Cancel. Without a
-    // dialog the import is cancelled.
-    virtual std::optional<QString>
-    chooseImportEntry(const QString &prompt, const QStringList &entries, ChoiceButton button)
-    {
-        Q_UNUSED(prompt);
-        Q_UNUSED(entries);
-        Q_UNUSED(button);
-        return std::nullopt;
-    }
 };
 
 // Where the product category of "Сохранить как изделие..." comes from: the category selection
@@ -119,6 +107,17 @@ template <typename T> bool tellOutcome(UserPrompt &prompt, const Reported<T> &re
 {
     tellAll(prompt, reported.notices);
     return bool(reported);
+}
+
+// How a failure, or a refusal's message, is told.
+Notice noticeOf(const DbError &error);
+// Tells the failure of a call, or the message of its refusal, when it has one; whether the call
+// succeeded.
+template <typename T> bool tellFailure(UserPrompt &prompt, const DbResult<T> &result)
+{
+    if (!result.ok() && result.error().isError())
+        tellAll(prompt, {noticeOf(result.error())});
+    return result.ok();
 }
 
 // The progress window of long operations (the database upgrade, repair).

@@ -731,8 +731,8 @@ TEST(Database, LockWaitsEndAtTheirLimitAndNameTheLock)
         const DbResult<> saved = storage.Save(order);
         writer.rollback();
         EXPECT_EQ(saved.error().fault, DbFault::Locked);
-        ASSERT_EQ(prompt.messages.size(), 1);
-        EXPECT_EQ(prompt.messages[0].text,
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        EXPECT_EQ(saved.error().text(),
                   folder + QStringLiteral(": База данных занята другой копией программы дольше 50 "
                                           "мс (database is locked)"));
         EXPECT_TRUE(order.IsNew && order.Modified);
@@ -968,10 +968,10 @@ TEST(ServerDatabase, ALostConnectionIsToldTheOrderStaysAndTheNextSaveConnectsAga
     const DbResult<> lost = storage.Save(order);
     ASSERT_TRUE(lost.failed());
     EXPECT_EQ(lost.error().fault, DbFault::NoServer);
-    ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages[0].text.startsWith(db.displayName() + QStringLiteral(": ") +
-                                                   msg::noServer()))
-        << prompt.messages[0].text.toStdString();
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_TRUE(
+        lost.error().text().startsWith(db.displayName() + QStringLiteral(": ") + msg::noServer()))
+        << lost.error().text().toStdString();
     EXPECT_TRUE(order.Modified);
     EXPECT_EQ(order.Details.size(), 2u);
 

@@ -353,12 +353,15 @@ TEST_P(Reference, ConsumingTheLedgerTakesOutWhatWasCutAndKeepsResizedRows)
         {904, 904, 3, 4},  // more than the base has: clamped, told
         {300, 300, 2, 0},  // obtained: not added by this command
     };
-    ASSERT_TRUE(offcuts.applyLedger(QStringLiteral("Дуб"), kerf, ledger, LedgerMode::Consume));
+    const Reported<> applied =
+        offcuts.applyLedger(QStringLiteral("Дуб"), kerf, ledger, LedgerMode::Consume);
+    ASSERT_TRUE(applied);
     EXPECT_EQ(base(a),
               (QStringList{QStringLiteral("1:800x500*2"), QStringLiteral("2:1000x700*1")}));
-    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    ASSERT_EQ(applied.notices.size(), 1u);
     EXPECT_TRUE(
-        prompt.messages[0].text.contains(QStringLiteral("900x900: в базе 1, использовано 3")));
+        applied.notices[0].text.contains(QStringLiteral("900x900: в базе 1, использовано 3")));
 }
 
 TEST_P(Reference, RecalculatingAddsTheObtainedOffcutsAtTheirNetSize)
@@ -387,9 +390,11 @@ TEST_P(Reference, TheLedgerCommandAsksAboutTheUnsavedOrderAndTheMode)
     const std::vector<LedgerEntry> ledger = {{600, 400, 1, 1}};
 
     prompt.answers = {Answer::Cancel};
-    EXPECT_TRUE(offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).isDeclined());
+    EXPECT_TRUE(
+        offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).result.isDeclined());
     prompt.answers = {Answer::No, Answer::No};
-    EXPECT_TRUE(offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).isDeclined());
+    EXPECT_TRUE(
+        offcuts.runLedgerCommand(z, orders, ledger, LedgerMode::Consume).result.isDeclined());
     EXPECT_EQ(prompt.questions.last().text, OffcutStorage::ledgerQuestion(LedgerMode::Consume));
     EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*2")});
 

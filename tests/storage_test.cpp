@@ -335,10 +335,10 @@ TEST_P(Storage, AFailedWriteLeavesNoHalfOrder)
     l.Details.push_back(TDetailInfo{QStringLiteral("Цоколь"), {}, 1000, 100, 0, 1});
     l.Matherial = QStringLiteral("Новый материал");
     l.Modified = true;
-    EXPECT_FALSE(storage.Save(l));
+    const DbResult<> refused = storage.Save(l);
+    EXPECT_TRUE(refused.failed());
     EXPECT_TRUE(l.Modified);
-    ASSERT_FALSE(prompt.messages.isEmpty());
-    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(refused.error().text().contains(QStringLiteral("disk full")));
     EXPECT_EQ(count("details"), 2); // the stored details are still there
     EXPECT_EQ(count("matherials"), 1);
     EXPECT_EQ(loaded(z.ZakazNo).Matherial, QStringLiteral("ЛДСП Белый 16"));
@@ -514,7 +514,7 @@ TEST_P(Storage, AFailedCallLeavesNothingBehindForTheNext)
     fresh.MTemplate = QStringLiteral("Нет такого");
     const DbResult<> saved = storage.Save(fresh);
     EXPECT_TRUE(saved.ok()) << saved.error().text().toStdString();
-    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(count("zakaz"), 1);
     EXPECT_TRUE(storage.listOrders().ok());
 }
@@ -562,7 +562,7 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
              TZakaz order = big;
              const DbResult<> saved = storage.Save(order);
              q.exec(QStringLiteral("PRAGMA details.max_page_count = 1073741823"));
-             return FullSave{saved.error().fault, prompt.messages.value(0).text};
+             return FullSave{saved.error().fault, saved.error().text()};
          }},
         {"the file size limit",
          [&] {
@@ -580,7 +580,7 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
                  const DbResult<> saved =
                      own.OpenDatabase(quiet).result ? mine.Save(order) : DbResult<>();
                  const QByteArray report = QByteArray::number(int(saved.error().fault)) + '\n' +
-                                           quiet.messages.value(0).text.toUtf8();
+                                           saved.error().text().toUtf8();
                  [[maybe_unused]] const auto written =
                      ::write(pipe[1], report.constData(), report.size());
                  ::_exit(0);

@@ -159,8 +159,8 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     jobSettings.run = run;
     if (options.useOffcutBase()) {
         auto base = session.storage().offcutBase(order.Matherial.trimmed());
-        if (!base)
-            return; // the storage has told why
+        if (!tellFailure(prompt, base))
+            return;
         jobSettings.offcutBase = std::move(base.value());
     }
 
@@ -169,10 +169,10 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
         prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
         return;
     }
-    // The storage tells a failure itself; the job then ends without a ledger, report or maps.
-    const StatisticsWriter statistics = [&session](int zakazNo, const QString &material,
-                                                   const StatisticsRow &row) {
-        return session.storage().writeStatistics(zakazNo, material, row).ok();
+    // A failure is told here; the job then ends without a ledger, report or maps.
+    const StatisticsWriter statistics = [&session, &prompt](int zakazNo, const QString &material,
+                                                            const StatisticsRow &row) {
+        return tellFailure(prompt, session.storage().writeStatistics(zakazNo, material, row));
     };
 
     ProgressBridge bridge(*progress, prompt);

@@ -142,8 +142,9 @@ void ImportCommands::chooseAndImport(ImportFormat format)
 void ImportCommands::importFile(ImportFormat format, const QString &path)
 {
     TZakaz &order = m_session.order();
-    ImportEnv env{m_settings, m_chooser,
-                  [this](TZakaz &o) { return bool(m_session.storage().NewOrder(o)); }};
+    ImportEnv env{m_settings, m_chooser, [this](TZakaz &o) {
+                      return tellFailure(m_prompt, m_session.storage().NewOrder(o));
+                  }};
     const ImportOutcome outcome = runImport(format, path, order, env);
     // A reset order has no maps any more, whether the import went on or not.
     if (outcome.orderReset)

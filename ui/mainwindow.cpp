@@ -582,18 +582,18 @@ void TMainForm::openOrder()
     const std::optional<int> picked = chooseStoredOrder();
     if (!picked)
         return;
-    session().open(*picked);
+    tellFailure(m_services.prompt, session().open(*picked));
 }
 
 void TMainForm::saveOrder()
 {
     if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
-        session().save(); // a failure has been told by the storage
+        tellFailure(m_services.prompt, session().save());
 }
 
 void TMainForm::newOrder()
 {
-    session().newOrder();
+    tellFailure(m_services.prompt, session().newOrder());
     action(ActionId::WrkEdit)->trigger();
 }
 
@@ -603,7 +603,7 @@ void TMainForm::addOrderDetails()
         return;
     const std::optional<int> picked = chooseStoredOrder();
     if (picked)
-        tellAll(m_services.prompt, session().addOrderDetails(*picked).notices);
+        tellOutcome(m_services.prompt, session().addOrderDetails(*picked));
 }
 
 void TMainForm::saveAsProduct()
@@ -613,7 +613,7 @@ void TMainForm::saveAsProduct()
         return;
     }
     if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
-        session().saveAsProduct(*m_categories);
+        tellFailure(m_services.prompt, session().saveAsProduct(*m_categories));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -864,7 +864,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     hideMainMenu();
     if (m_services.prompt.ask(exitQuestion(), windowTitle().left(kCaptionLimit), Buttons::YesNo) !=
             Answer::Yes ||
-        !session().close()) {
+        !tellFailure(m_services.prompt, session().close())) {
         event->ignore();
         return;
     }

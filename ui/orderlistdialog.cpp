@@ -198,8 +198,9 @@ void TProjectListForm::showEvent(QShowEvent *event)
 
 void TProjectListForm::reload(int keepZakazNo)
 {
-    DbResult<std::vector<OrderSummary>> listed = m_storage.listOrders(); // a failure has been told
-    m_orders = listed ? std::move(listed.value()) : std::vector<OrderSummary>();
+    DbResult<std::vector<OrderSummary>> listed = m_storage.listOrders();
+    m_orders =
+        tellFailure(m_prompt, listed) ? std::move(listed.value()) : std::vector<OrderSummary>();
     fillGrid(keepZakazNo);
 }
 
@@ -232,8 +233,8 @@ void TProjectListForm::deleteSelected()
     if (m_prompt.ask(deleteQuestion(), dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
         return;
     TZakaz none;
-    if (!m_storage.deleteOrder(zakazNo, m_current ? *m_current : none))
-        return; // told by the storage
+    if (!tellFailure(m_prompt, m_storage.deleteOrder(zakazNo, m_current ? *m_current : none)))
+        return;
     // The cursor moves to the next record, as after deleting a record of a table.
     const int row = DBGrid1->currentRow();
     reload(-1);

@@ -2,9 +2,9 @@
 
 namespace vedolan {
 
-OrderSession::OrderSession(Database &db, const SettingsStore &settings, UserPrompt &prompt,
+OrderSession::OrderSession(Database &db, const SettingsStore &settings, QuestionAsker &asker,
                            QObject *parent)
-    : QObject(parent), m_storage(db, settings, prompt)
+    : QObject(parent), m_storage(db, settings, asker)
 {
 }
 
@@ -144,9 +144,9 @@ void OrderSession::applyResult(CalculationResult result)
     setMapsAvailable(true);
 }
 
-DbResult<> OrderSession::applyLedger(OffcutStorage &offcuts, LedgerMode mode)
+Reported<> OrderSession::applyLedger(OffcutStorage &offcuts, LedgerMode mode)
 {
-    DbResult<> applied =
+    Reported<> applied =
         offcuts.runLedgerCommand(m_order, m_storage, ledgerEntries(m_ledger), mode);
     notifyOrder(); // the order may have been saved on the way
     if (!applied)

@@ -17,7 +17,7 @@ namespace vedolan {
 class CategoryChooser;
 class Database;
 class SettingsStore;
-class UserPrompt;
+class QuestionAsker;
 
 // What a complete calculation leaves: the map pictures in page order, the cutting report and the
 // offcut ledger.
@@ -30,14 +30,15 @@ struct CalculationResult
 
 // The one current order of the program with what its last calculation left: the cutting report,
 // whether its maps are available, and the offcut ledger. The windows observe it through its
-// signals; the commands change it through its operations, which return their outcome (a failure
-// of the storage has been told by the storage). The map pictures themselves belong to the page
-// view, which takes them from pagesArrived() and drops them at mapsDiscarded().
+// signals; the commands change it through its operations, which return their outcome: a failure
+// or a refusal comes back with what the user is to read, and the command tells it. The map
+// pictures themselves belong to the page view, which takes them from pagesArrived() and drops
+// them at mapsDiscarded().
 class OrderSession : public QObject
 {
     Q_OBJECT
 public:
-    OrderSession(Database &db, const SettingsStore &settings, UserPrompt &prompt,
+    OrderSession(Database &db, const SettingsStore &settings, QuestionAsker &asker,
                  QObject *parent = nullptr);
 
     const TZakaz &order() const { return m_order; }
@@ -89,7 +90,7 @@ public:
     void applyResult(CalculationResult result);
     // Brings the ledger into the offcut base (after the questions of the storage); a ledger goes
     // there once, so it is emptied when that succeeded.
-    DbResult<> applyLedger(OffcutStorage &offcuts, LedgerMode mode);
+    Reported<> applyLedger(OffcutStorage &offcuts, LedgerMode mode);
 
 signals:
     // The order was replaced or changed.

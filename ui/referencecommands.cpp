@@ -63,7 +63,12 @@ void ReferenceCommands::showMaterials()
     if (!tablesReady(true))
         return;
     OrderStorage &orders = m_session.storage();
-    m_defaults->setBandNames(orders.bandNames(1).value(), orders.bandNames(2).value());
+    auto names = [this](const DbResult<QStringList> &listed) {
+        tellFailure(m_prompt, listed);
+        return listed.value();
+    };
+    const QStringList band1 = names(orders.bandNames(1));
+    m_defaults->setBandNames(band1, names(orders.bandNames(2)));
     m_materialList->exec();
 }
 
@@ -72,6 +77,7 @@ void ReferenceCommands::editOffcutBase()
     if (!tablesReady(true))
         return;
     const DbResult<QStringList> names = m_session.storage().materialNames(false);
+    tellFailure(m_prompt, names);
     m_offcutBase->prepare(names.value(), m_session.order().Matherial);
     m_offcutBase->exec();
     m_offcuts.mergeAll();
@@ -81,7 +87,7 @@ void ReferenceCommands::applyLedger(LedgerMode mode)
 {
     if (!tablesReady(true))
         return;
-    m_session.applyLedger(m_offcuts, mode);
+    tellOutcome(m_prompt, m_session.applyLedger(m_offcuts, mode));
 }
 
 void ReferenceCommands::showCatalogue()
@@ -95,7 +101,7 @@ void ReferenceCommands::addProduct()
         return;
     const std::optional<ProductChoice> chosen = m_productChoice->choose();
     if (chosen)
-        tellAll(m_prompt, m_session.addProductDetails(chosen->id, chosen->sets).notices);
+        tellOutcome(m_prompt, m_session.addProductDetails(chosen->id, chosen->sets));
 }
 
 } // namespace vedolan
