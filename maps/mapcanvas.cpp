@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QPainter>
 
+#include <algorithm>
 #include <mutex>
 
 static void initFontResources()
@@ -84,6 +85,29 @@ int MapCanvas::textHeight() const
     return QFontMetrics(font()).height();
 }
 
+QString MapCanvas::elided(const QString &text, int width) const
+{
+    const QFontMetrics fm(font());
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    return fm.elidedText(text, Qt::ElideRight, width);
+}
+
+QRect MapCanvas::textBox(int x, int y, const QString &text, bool turned) const
+{
+    const QFontMetrics fm(font());
+    const int w = fm.horizontalAdvance(text);
+    return turned ? QRect(x, y - w, fm.height(), w) : QRect(x, y, w, fm.height());
+}
+
+bool MapCanvas::isFree(const QRect &box) const
+{
+    if (!m_image.rect().contains(box))
+        return false;
+    return std::none_of(m_texts.begin(), m_texts.end(),
+                        [&](const DrawnText &t) { return t.box.intersects(box); });
+}
+
 void MapCanvas::text(int x, int y, const QString &text)
 {
     QPainter p(&m_image);
@@ -94,7 +118,7 @@ void MapCanvas::text(int x, int y, const QString &text)
         p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), Qt::white);
     p.setPen(Qt::black);
     p.drawText(x, y + fm.ascent(), text);
-    m_texts.append({x, y, text, m_px, m_bold, false});
+    m_texts.append({x, y, text, m_px, m_bold, false, textBox(x, y, text)});
 }
 
 void MapCanvas::turnedText(int x, int y, const QString &text)
@@ -109,7 +133,7 @@ void MapCanvas::turnedText(int x, int y, const QString &text)
         p.fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()), Qt::white);
     p.setPen(Qt::black);
     p.drawText(0, fm.ascent(), text);
-    m_texts.append({x, y, text, m_px, m_bold, true});
+    m_texts.append({x, y, text, m_px, m_bold, true, textBox(x, y, text, true)});
 }
 
 void MapCanvas::rectangle(int x1, int y1, int x2, int y2, const QColor &fill)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,7 @@ struct DrawnText
     int px = 0;
     bool bold = false;
     bool turned = false;
+    QRect box; // what the text covers on the picture
 };
 
 struct DrawnLine
@@ -65,6 +67,14 @@ public:
     int textHeight() const;
     // Labels on blanks are written on a white background; other texts leave it as it is.
     void setOpaque(bool opaque) { m_opaque = opaque; }
+    // The text cut at its end with "…" so that it is at most `width` pixels wide; the text itself
+    // when it fits.
+    QString elided(const QString &text, int width) const;
+    // What a text written at (x, y) in the current font would cover, upright or turned.
+    QRect textBox(int x, int y, const QString &text, bool turned = false) const;
+    // Whether a text covering `box` would stay inside the picture and clear of every text written
+    // so far.
+    bool isFree(const QRect &box) const;
 
     void text(int x, int y, const QString &text);
     // Turned by 90 degrees counter-clockwise about (x, y): the text runs upward from there.

@@ -24,6 +24,9 @@ QString fixed52(std::int64_t numerator, std::int64_t denominator, QChar separato
 
 namespace {
 
+// The room kept between a text and the right edge of the picture.
+constexpr int kEdge = 5;
+
 struct Scale
 {
     double n;
@@ -56,6 +59,7 @@ public:
         drawHeading();
         drawBlanks();
         drawOffcuts();
+        drawOutsideNumbers();
         drawFigures();
         drawDetailList();
     }
@@ -72,14 +76,20 @@ private:
     void drawHeading()
     {
         c.setFont(MapFace::Serif, 22, true);
-        c.text(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
-        c.text(g.textLeft, 35,
-               QStringLiteral("№ ") + order.Number + QStringLiteral("  от ") +
-                   order.Date.toString(ctx.locale.shortDateFormat));
+        textToEdge(g.textLeft, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
+        textToEdge(g.textLeft, 35,
+                   QStringLiteral("№ ") + order.Number + QStringLiteral("  от ") +
+                       order.Date.toString(ctx.locale.shortDateFormat));
         c.setFont(MapFace::Serif, 16, true);
         const QString widthText = QString::number(W - p.growX);
         c.text(50 + (fw - c.textWidth(widthText)) / 2, fh + 40, widthText);
         c.turnedText(20, (fh - c.textHeight()) / 2 + 80, QString::number(H - p.growY));
+    }
+
+    // A line of the text column, cut with "…" where it would run over the right edge.
+    void textToEdge(int left, int y, const QString &text)
+    {
+        c.text(left, y, c.elided(text, c.width() - kEdge - left));
     }
 
     const DetailKind &kindOf(int number) const
@@ -162,8 +172,16 @@ private:
         const int h = f.h();
         const QString number = QString::number(b.kind);
         const int twn = c.textWidth(number);
-        if (th < h - 6 && twn < w - 6)
+        // The labels go below a turned number.
+        Frame labels = f;
+        if (th < h - 6 && twn < w - 6) {
             c.text(f.x1 + 6, f.y1 + 6, number);
+        } else if (th < w - 6 && twn < h - 6) {
+            c.turnedText(f.x1 + 3, f.y1 + 6 + twn, number);
+            labels.y1 += std::max(0, twn - th);
+        } else {
+            unnumbered.push_back({f, number});
+        }
 
         const bool turned = b.variant == 2 || b.variant == 3;
         const int down = (turned ? k.blankWidth : k.blankHeight) - 2 * p.K;
@@ -172,13 +190,13 @@ private:
         int sizeAt = 0;
         if (show == BlankLabels::Sizes || show == BlankLabels::All) {
             const QString v = QString::number(down) + QLatin1Char('x');
-            sizeAt =
-                placeLabel(f, twn, v + QString::number(across), true, v, QString::number(across));
+            sizeAt = placeLabel(labels, twn, v + QString::number(across), true, v,
+                                QString::number(across));
         }
         if (show == BlankLabels::Article)
-            placeLabel(f, twn, d.Articul, false, {}, {});
+            placeLabel(labels, twn, d.Articul, false, {}, {});
         if (show == BlankLabels::All && sizeAt != 0)
-            placeArticul(f, sizeAt, d.Articul);
+            placeArticul(labels, sizeAt, d.Articul);
         if (w > 8 && h > 8) {
             if (turned)
                 c.fillRect(f.x2 - 6, f.y1 + 2, f.x2 - 2, f.y1 + 6, Qt::black);
@@ -213,6 +231,42 @@ private:
         c.setOpaque(false);
     }
 
+    // The numbers that fit neither across nor turned inside their blanks: beside the blank, in
+    // the first place clear of every other text (along a strip first, then across it), joined to
+    // the blank's middle by a leader line.
+    void drawOutsideNumbers()
+    {
+        if (unnumbered.empty())
+            return;
+        c.setFont(MapFace::Sans, 2 * s + 10, false);
+        c.setOpaque(true);
+        for (const Unnumbered &u : unnumbered) {
+            const Frame &f = u.frame;
+            const int tw = c.textWidth(u.number);
+            const int cx = (f.x1 + f.x2) / 2, cy = (f.y1 + f.y2) / 2;
+            const QPoint below(cx - tw / 2, f.y2), above(cx - tw / 2, f.y1 - th);
+            const QPoint right(f.x2, cy - th / 2), left(f.x1 - tw, cy - th / 2);
+            for (const int gap : {3, 8, 14, 20, 28, 40, 60}) {
+                const QPoint down(0, gap), side(gap, 0);
+                const std::pair<QPoint, QPoint> places[] = {{below + down, {cx, f.y2 + gap}},
+                                                            {above - down, {cx, f.y1 - gap}},
+                                                            {right + side, {f.x2 + gap, cy}},
+                                                            {left - side, {f.x1 - gap, cy}}};
+                const auto place =
+                    std::find_if(std::begin(places), std::end(places), [&](const auto &p) {
+                        const QRect box = c.textBox(p.first.x(), p.first.y(), u.number);
+                        return box.right() < g.textLeft - kEdge && c.isFree(box);
+                    });
+                if (place == std::end(places))
+                    continue;
+                c.line(cx, cy, place->second.x(), place->second.y());
+                c.text(place->first.x(), place->first.y(), u.number);
+                break;
+            }
+        }
+        c.setOpaque(false);
+    }
+
     int lineY(int k) const
     {
         int shift = 0;
@@ -238,11 +292,11 @@ private:
     {
         c.setFont(MapFace::Serif, 6 * s + 18, false);
         const QString sheetName = chosen.sheet.name;
-        c.text(x, lineY(0),
-               sheetName.trimmed().isEmpty()
-                   ? QStringLiteral("Материал: ") + order.Matherial
-                   : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") +
-                         order.Matherial + QLatin1Char(')'));
+        textToEdge(x, lineY(0),
+                   sheetName.trimmed().isEmpty()
+                       ? QStringLiteral("Материал: ") + order.Matherial
+                       : QStringLiteral("Материал: ") + sheetName + QStringLiteral(" (") +
+                             order.Matherial + QLatin1Char(')'));
         drawBandNames();
         c.text(x, lineY(2),
                QStringLiteral("Листов %1x%2 по шаблону: %3")
@@ -458,6 +512,12 @@ private:
     const int rowTwo;
     const int rowThree;
     int th = 0; // the height of the blanks' labels
+    struct Unnumbered
+    {
+        Frame frame;
+        QString number;
+    };
+    std::vector<Unnumbered> unnumbered; // blanks too narrow for their number
 };
 
 } // namespace
@@ -470,14 +530,45 @@ MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
     return c;
 }
 
+namespace {
+
+// The title goes beside the order number. Where that place is taken (a long number) or runs over
+// the edge, it moves to the right edge of that line, then one font step smaller, then to the
+// right edge of the name's line, then down the right edge to the first free place.
+void placeTitle(MapCanvas &m, const QString &title)
+{
+    constexpr int kPx = 22;
+    const auto tryAt = [&](int x, int y) {
+        if (!m.isFree(m.textBox(x, y, title)))
+            return false;
+        m.text(x, y, title);
+        return true;
+    };
+    m.setFont(MapFace::Serif, kPx, true);
+    if (tryAt(m.width() - 280, 35))
+        return;
+    for (const int px : {kPx, kPx - 2}) {
+        m.setFont(MapFace::Serif, px, true);
+        const int x = m.width() - kEdge - m.textWidth(title);
+        if (tryAt(x, 35) || tryAt(x, 10))
+            return;
+    }
+    const int x = m.width() - kEdge - m.textWidth(title);
+    for (int y = 35; y + m.textHeight() <= m.height(); y += 2) {
+        if (tryAt(x, y))
+            return;
+    }
+    m.setFont(MapFace::Serif, kPx, true);
+    m.text(m.width() - 280, 35, title);
+}
+
+} // namespace
+
 void titlePatternMaps(std::vector<MapCanvas> &maps)
 {
     const int n = int(maps.size());
-    for (int i = 0; i < n; ++i) {
-        MapCanvas &m = maps[std::size_t(i)];
-        m.setFont(MapFace::Serif, 22, true);
-        m.text(m.width() - 280, 35, QStringLiteral("Раскладка № %1/%2").arg(i + 1).arg(n));
-    }
+    for (int i = 0; i < n; ++i)
+        placeTitle(maps[std::size_t(i)], QStringLiteral("Раскладка № %1/%2").arg(i + 1).arg(n));
 }
 
 } // namespace vedolan

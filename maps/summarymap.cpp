@@ -13,6 +13,8 @@ namespace {
 constexpr int kPageWidth = 900;
 constexpr int kPageHeight = 1300;
 constexpr int kRowStep = 21;
+// Where texts of the page end at the latest.
+constexpr int kTextRight = kPageWidth - 5;
 
 MapCanvas newPage(const TZakaz &order, const ReportLocale &locale, const QString &caption)
 {
@@ -323,7 +325,7 @@ private:
     void drawMaterialAndBands()
     {
         c.setFont(MapFace::Serif, 18, false);
-        c.text(450, 85, QStringLiteral("Материал: ") + order.Matherial);
+        c.text(450, 85, c.elided(QStringLiteral("Материал: ") + order.Matherial, kTextRight - 450));
         const QString head = QStringLiteral("Кромка: ");
         const QString band1 = order.Border.trimmed();
         const bool second = !order.Border2.trimmed().isEmpty();

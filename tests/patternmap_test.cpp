@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vedolan;
 using vedolan::test::namedOrder;
 using vedolan::test::plainDetail;
@@ -183,4 +185,111 @@ TEST(PatternMap, SwitchedOffLinesMoveTheLaterOnesUp)
     ASSERT_TRUE(title);
     EXPECT_EQ(title->x, 1300 - 280);
     EXPECT_EQ(title->y, 35);
+}
+
+namespace {
+
+// Every text inside the picture and clear of every other one.
+void expectTextsApartAndInside(const MapCanvas &c, const std::string &where)
+{
+    const QList<DrawnText> &texts = c.texts();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(c.image().rect().contains(texts[i].box))
+            << where << ": \"" << texts[i].text.toStdString() << "\" leaves the picture";
+        for (qsizetype j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].box.intersects(texts[j].box))
+                << where << ": \"" << texts[i].text.toStdString() << "\" and \""
+                << texts[j].text.toStdString() << "\" overlap";
+    }
+}
+
+std::vector<MapCanvas> titled(Mapped &m)
+{
+    std::vector<MapCanvas> pages = std::move(m.maps);
+    titlePatternMaps(pages);
+    return pages;
+}
+
+} // namespace
+
+TEST(PatternMap, HeadingTitleAndMaterialNeverOverlapNorLeaveThePicture)
+{
+    const QString material = QStringLiteral("ЛДСП Egger H3303 ST10 Дуб Гамильтон беж."); // 40
+    ASSERT_EQ(material.size(), 40);
+    for (const MapSize size : {MapSize::Small, MapSize::Large}) {
+        for (const QString &number :
+             {QStringLiteral("117"), QStringLiteral("2024-117"), QStringLiteral("2024-117-ABC")}) {
+            const std::string where =
+                (size == MapSize::Large ? "large, " : "small, ") + number.toStdString();
+            TZakaz z = namedOrder(2800, 2070);
+            z.Name = QStringLiteral("Кухня угловая");
+            z.Number = number;
+            z.Matherial = material;
+            z.ListArticul = QStringLiteral("Плита 16 мм 2800x2070"); // "Материал: sheet (material)"
+            z.Details = {plainDetail(2000, 1000, 4), plainDetail(720, 560, 5)};
+            CuttingOptions o;
+            o.CBox_Size = int(size);
+            o.RG_Show = int(BlankLabels::All);
+            auto m = calculate(z, o);
+            ASSERT_GE(m->maps.size(), 2u) << where;
+            const std::vector<MapCanvas> pages = titled(*m);
+            for (const MapCanvas &c : pages) {
+                expectTextsApartAndInside(c, where);
+                // The number line is whole; the title is there once.
+                EXPECT_TRUE(find(c, QStringLiteral("№ ") + number + QStringLiteral("  от ")))
+                    << where;
+                const DrawnText *title = find(c, QStringLiteral("Раскладка № "));
+                ASSERT_TRUE(title) << where;
+                const DrawnText *line = find(c, QStringLiteral("Материал: "));
+                ASSERT_TRUE(line) << where;
+                // Where it fits, the material line is whole and the title at its own place.
+                const bool whole = line->text.endsWith(material + QLatin1Char(')'));
+                EXPECT_TRUE(whole || line->text.endsWith(QChar(0x2026))) << where;
+                if (number.size() == 3) {
+                    EXPECT_EQ(std::tie(title->x, title->y, title->px),
+                              std::make_tuple(c.width() - 280, 35, 22))
+                        << where;
+                }
+            }
+            if (size == MapSize::Small) {
+                EXPECT_TRUE(
+                    find(pages[0], QStringLiteral("Материал: "))->text.endsWith(QChar(0x2026)));
+            }
+        }
+    }
+}
+
+TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
+{
+    TZakaz z = namedOrder(2800, 2070);
+    // Strips and plinths: too low for an upright number on a small map, a cabinet side for
+    // comparison.
+    z.Details = {plainDetail(560, 82, 12), plainDetail(2400, 104, 4), plainDetail(720, 560, 2)};
+    for (const MapSize size : {MapSize::Small, MapSize::Large}) {
+        CuttingOptions o;
+        o.CBox_Size = int(size);
+        auto m = calculate(z, o);
+        ASSERT_EQ(m->maps.size(), m->run->patterns().size());
+        int leaders = 0;
+        for (std::size_t i = 0; i < m->maps.size(); ++i) {
+            const MapCanvas &c = m->maps[i];
+            const std::string where =
+                (size == MapSize::Large ? "large, map " : "small, map ") + std::to_string(i + 1);
+            std::map<QString, int> blanks, numbers;
+            for (const PlacedBlank &b : m->run->patterns()[i].pattern.path)
+                ++blanks[QString::number(b.kind)];
+            for (const DrawnText &t : c.texts()) {
+                if (t.px == 10 + 2 * int(size) && blanks.count(t.text))
+                    ++numbers[t.text];
+            }
+            EXPECT_EQ(numbers, blanks) << where;
+            expectTextsApartAndInside(c, where);
+            for (const DrawnLine &l : c.lines())
+                leaders += l.x2 < 400 + 300 * int(size);
+        }
+        // On the small map the strips are numbered beside themselves, on the large one inside.
+        if (size == MapSize::Small) {
+            EXPECT_GT(leaders, 0);
+        }
+    }
 }

@@ -531,3 +531,32 @@ TEST(SummaryMap, LongDetailListsContinueOnFurtherPages)
         }
     }
 }
+
+TEST(SummaryMap, ALongMaterialNameIsCutInsideThePage)
+{
+    const struct
+    {
+        QString material;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("ЛДСП"), true},
+        {QStringLiteral("ЛДСП Egger H3303 ST10 Дуб Гамильтон беж."), true},
+        {QStringLiteral("ЛДСП Шпон Ширококрашеный Шоколадный Шелковистый Шарм"), false},
+    };
+    for (const auto &k : cases) {
+        Manual m;
+        m.order.Matherial = k.material;
+        m.addDetails(1);
+        const std::vector<MapCanvas> pages = drawSummaryPages(m.context());
+        const MapCanvas &page = pages.front();
+        const auto line = std::find_if(page.texts().begin(), page.texts().end(),
+                                       [](const DrawnText &t) { return t.x == 450 && t.y == 85; });
+        ASSERT_NE(line, page.texts().end());
+        EXPECT_TRUE(page.image().rect().contains(line->box)) << k.material.toStdString();
+        EXPECT_EQ(line->text == QStringLiteral("Материал: ") + k.material, k.whole)
+            << line->text.toStdString();
+        if (!k.whole) {
+            EXPECT_TRUE(line->text.endsWith(QChar(0x2026)));
+        }
+    }
+}
