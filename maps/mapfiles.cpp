@@ -1,9 +1,11 @@
 #include "mapfiles.h"
 
 #include "mapcanvas.h"
+#include "patternmap.h"
 #include "settings/fileio.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +141,47 @@ std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &page
             printed.push_back({page->image(), false});
     }
     return printed;
+}
+
+PrintedLayout printedLayout(const QRect &printable, bool legend)
+{
+    if (!legend)
+        return {printable, QRect()};
+    constexpr int kLegendShare = 40;
+    const int strip = std::max(1, printable.height() / kLegendShare);
+    QRect picture = printable;
+    picture.setBottom(printable.bottom() - strip);
+    return {picture, QRect(printable.left(), picture.bottom() + 1, printable.width(), strip)};
+}
+
+void drawFillLegend(QPainter &painter, const QRect &strip)
+{
+    const struct
+    {
+        const QColor &fill;
+        const char *name;
+    } entries[] = {
+        {kDetailFill, "Детали"}, {kWasteFill, "Отход"}, {kOffcutFill, "Деловой остаток"}};
+    loadMapFonts();
+    painter.save();
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(std::max(1, strip.height() * 3 / 5));
+    painter.setFont(font);
+    const QFontMetrics fm(font);
+    const int side = fm.ascent();
+    const int top = strip.top() + (strip.height() - side) / 2;
+    int x = strip.left();
+    for (const auto &e : entries) {
+        const QString name = QString::fromUtf8(e.name);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(e.fill);
+        painter.drawRect(QRect(x, top, side, side));
+        x += side + side / 2;
+        painter.drawText(QRect(x, strip.top(), fm.horizontalAdvance(name) + 1, strip.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, name);
+        x += fm.horizontalAdvance(name) + 2 * side;
+    }
+    painter.restore();
 }
 
 QByteArray mapPagesRecord(const std::vector<MapCanvas> &pages, const QJsonValue &stopped)

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QJsonValue>
+#include <QRect>
 #include <QString>
 
 #include <vector>
+
+class QPainter;
 
 namespace vedolan {
 
@@ -40,5 +43,19 @@ struct PrintedPage
 // page (the first at the top, the second below it at 650), large ones one to a landscape page,
 // then each summary page on a portrait page of its own.
 std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &pages);
+
+// Where a printed page puts its picture and, when asked, the key to the fills below it: a strip
+// of a fortieth of the printable height (about 7 mm on A4) under the picture, which is stretched
+// over the rest.
+struct PrintedLayout
+{
+    QRect picture;
+    QRect legend; // empty without the key
+};
+PrintedLayout printedLayout(const QRect &printable, bool legend);
+
+// The key to the fills of the maps in `strip`: a swatch and its name for the details, the waste
+// and the usable offcuts, left to right, in a font as high as the strip allows.
+void drawFillLegend(QPainter &painter, const QRect &strip);
 
 } // namespace vedolan

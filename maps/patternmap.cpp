@@ -8,6 +8,7 @@
 #include "detailentry.h"
 
 #include <cmath>
+#include <functional>
 
 namespace vedolan {
 
@@ -69,7 +70,7 @@ private:
     void drawSheet()
     {
         c.rectangle(49, 24, fw + 51, fh + 26, Qt::white);
-        c.fillRect(50, 25, fw + 50, fh + 25, QColor(0, 255, 0));
+        c.fillRect(50, 25, fw + 50, fh + 25, kWasteFill);
     }
 
     // The heading.
@@ -167,7 +168,8 @@ private:
         const TDetailInfo &d = order.Details[std::size_t(k.detailIndex)];
         const Frame f{sc.x(b.blank.Left - 1), sc.y(b.blank.Top - 1), sc.x(b.blank.Right),
                       sc.y(b.blank.Bottom)};
-        c.rectangle(f.x1, f.y1, f.x2, f.y2, Qt::white);
+        c.rectangle(f.x1, f.y1, f.x2, f.y2, kDetailFill);
+        frames.push_back(f);
         const int w = f.w();
         const int h = f.h();
         const QString number = QString::number(b.kind);
@@ -211,7 +213,7 @@ private:
         for (const Rect &r : pat.offcuts) {
             const int x1 = sc.x(r.Left - 1), y1 = sc.y(r.Top - 1);
             const int x2 = sc.x(r.Right), y2 = sc.y(r.Bottom);
-            c.rectangle(x1, y1, x2, y2, QColor(255, 255, 0));
+            c.rectangle(x1, y1, x2, y2, kOffcutFill);
             if (ctx.options.blankLabels() != BlankLabels::Sizes)
                 continue;
             const int w = x2 - x1;
@@ -231,38 +233,59 @@ private:
         c.setOpaque(false);
     }
 
-    // The numbers that fit neither across nor turned inside their blanks: beside the blank, in
-    // the first place clear of every other text (along a strip first, then across it), joined to
-    // the blank's middle by a leader line.
+    // The numbers that fit neither across nor turned inside their blanks: beside a long side of
+    // the blank (then beside an end), nearest first, joined to the blank's middle by a leader
+    // line; a place on the margin or the waste before one over another blank, and never over
+    // another text.
     void drawOutsideNumbers()
     {
         if (unnumbered.empty())
             return;
         c.setFont(MapFace::Sans, 2 * s + 10, false);
         c.setOpaque(true);
+        const auto overBlank = [&](const QRect &box) {
+            return std::any_of(frames.begin(), frames.end(), [&](const Frame &f) {
+                return box.intersects(QRect(QPoint(f.x1, f.y1), QPoint(f.x2 - 1, f.y2 - 1)));
+            });
+        };
         for (const Unnumbered &u : unnumbered) {
             const Frame &f = u.frame;
             const int tw = c.textWidth(u.number);
             const int cx = (f.x1 + f.x2) / 2, cy = (f.y1 + f.y2) / 2;
-            const QPoint below(cx - tw / 2, f.y2), above(cx - tw / 2, f.y1 - th);
-            const QPoint right(f.x2, cy - th / 2), left(f.x1 - tw, cy - th / 2);
-            for (const int gap : {3, 8, 14, 20, 28, 40, 60}) {
-                const QPoint down(0, gap), side(gap, 0);
-                const std::pair<QPoint, QPoint> places[] = {{below + down, {cx, f.y2 + gap}},
-                                                            {above - down, {cx, f.y1 - gap}},
-                                                            {right + side, {f.x2 + gap, cy}},
-                                                            {left - side, {f.x1 - gap, cy}}};
-                const auto place =
-                    std::find_if(std::begin(places), std::end(places), [&](const auto &p) {
-                        const QRect box = c.textBox(p.first.x(), p.first.y(), u.number);
-                        return box.right() < g.textLeft - kEdge && c.isFree(box);
-                    });
-                if (place == std::end(places))
-                    continue;
-                c.line(cx, cy, place->second.x(), place->second.y());
-                c.text(place->first.x(), place->first.y(), u.number);
-                break;
-            }
+            // Where the text goes and where its leader ends, at a gap from the blank.
+            const auto below = [&](int gap) {
+                return std::pair{QPoint(cx - tw / 2, f.y2 + gap), QPoint(cx, f.y2 + gap)};
+            };
+            const auto above = [&](int gap) {
+                return std::pair{QPoint(cx - tw / 2, f.y1 - gap - th), QPoint(cx, f.y1 - gap)};
+            };
+            const auto right = [&](int gap) {
+                return std::pair{QPoint(f.x2 + gap, cy - th / 2), QPoint(f.x2 + gap, cy)};
+            };
+            const auto left = [&](int gap) {
+                return std::pair{QPoint(f.x1 - gap - tw, cy - th / 2), QPoint(f.x1 - gap, cy)};
+            };
+            using Side = std::function<std::pair<QPoint, QPoint>(int)>;
+            const std::vector<Side> sides = f.w() >= f.h()
+                                                ? std::vector<Side>{above, below, left, right}
+                                                : std::vector<Side>{left, right, above, below};
+            const auto tryPlace = [&](bool overBlanks) {
+                for (const int gap : {3, 8, 14, 20, 28, 40, 60}) {
+                    for (const Side &side : sides) {
+                        const auto [at, end] = side(gap);
+                        const QRect box = c.textBox(at.x(), at.y(), u.number);
+                        if (box.right() >= g.textLeft - kEdge || !c.isFree(box) ||
+                            (!overBlanks && overBlank(box)))
+                            continue;
+                        c.line(cx, cy, end.x(), end.y());
+                        c.text(at.x(), at.y(), u.number);
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (!tryPlace(false))
+                tryPlace(true);
         }
         c.setOpaque(false);
     }
@@ -518,6 +541,7 @@ private:
         QString number;
     };
     std::vector<Unnumbered> unnumbered; // blanks too narrow for their number
+    std::vector<Frame> frames;          // every blank drawn
 };
 
 } // namespace

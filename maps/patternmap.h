@@ -8,6 +8,12 @@ namespace vedolan {
 
 class TZakaz;
 
+// The fills of a pattern map: the blanks (details) on the bare sheet (waste) and the usable
+// offcuts.
+inline const QColor kDetailFill = Qt::white;
+inline const QColor kWasteFill{0, 255, 0};
+inline const QColor kOffcutFill{255, 255, 0};
+
 // The geometry of a map of the chosen size.
 struct MapGeometry
 {

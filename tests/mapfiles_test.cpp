@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace vedolan;
 
@@ -205,4 +208,37 @@ TEST(MapFiles, PrintedPagesPairSmallMapsAndKeepSummariesApart)
     }
 
     EXPECT_TRUE(printedPages({}).empty());
+}
+
+TEST(MapFiles, TheKeyToTheFillsSitsUnderThePictureOfAPrintedSheet)
+{
+    const QRect printable(30, 40, 900, 1300);
+    const PrintedLayout plain = printedLayout(printable, false);
+    EXPECT_EQ(plain.picture, printable);
+    EXPECT_TRUE(plain.legend.isEmpty());
+
+    const PrintedLayout keyed = printedLayout(printable, true);
+    EXPECT_EQ(keyed.picture.united(keyed.legend), printable);
+    EXPECT_FALSE(keyed.picture.intersects(keyed.legend));
+    EXPECT_EQ(keyed.legend.top(), keyed.picture.bottom() + 1);
+    EXPECT_EQ(keyed.legend.height(), 1300 / 40);
+
+    // Drawn on a grey sheet: the three swatches in the strip, nothing outside it.
+    QImage sheet(printable.right() + 31, printable.bottom() + 41, QImage::Format_RGB32);
+    sheet.fill(Qt::gray);
+    QPainter painter(&sheet);
+    drawFillLegend(painter, keyed.legend);
+    painter.end();
+    std::set<QRgb> inside;
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (keyed.legend.contains(x, y))
+                inside.insert(sheet.pixel(x, y));
+            else
+                ASSERT_EQ(sheet.pixel(x, y), QColor(Qt::gray).rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(inside.count(QColor(Qt::white).rgb()));
+    EXPECT_TRUE(inside.count(QColor(0, 255, 0).rgb()));
+    EXPECT_TRUE(inside.count(QColor(255, 255, 0).rgb()));
 }

@@ -53,7 +53,10 @@ MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *>
                          printer.pageLayout().paintRectPixels(printer.resolution()).size());
         painter.setViewport(area);
         painter.setWindow(area);
-        painter.drawImage(area, sheet.image);
+        const PrintedLayout layout = printedLayout(area, options.legend);
+        painter.drawImage(layout.picture, sheet.image);
+        if (options.legend)
+            drawFillLegend(painter, layout.legend);
         if (options.writeBitmaps) {
             const QString path =
                 bitmaps.filePath(QString::number(counter) + QStringLiteral(".bmp"));

@@ -17,6 +17,9 @@ struct MapPrintOptions
     // when empty).
     bool writeBitmaps = false;
     QString bitmapFolder;
+    // The key to the fills (details, waste, usable offcuts) under the picture of every sheet; the
+    // bitmaps above stay the pictures alone.
+    bool legend = true;
 };
 
 struct MapPrintResult
@@ -29,8 +32,9 @@ struct MapPrintResult
 
 // Prints the chosen map pages (in page order) on the printer: small pattern maps two to a portrait
 // sheet, large ones one to a landscape sheet, then every summary page on a portrait sheet; each
-// picture stretched over the printable area. One job holds all sheets, so that a PDF file keeps
-// them all. A failure aborts the job and is returned with its message.
+// picture stretched over the printable area, above the key to the fills when it is asked for. One
+// job holds all sheets, so that a PDF file keeps them all. A failure aborts the job and is returned
+// with its message.
 MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *> &pages,
                          const MapPrintOptions &options = {});
 
