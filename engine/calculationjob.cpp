@@ -67,7 +67,7 @@ template <typename Step> std::optional<QString> guarded(Step step)
     } catch (const std::exception &e) {
         return CalculationRun::internalErrorMessage(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return CalculationRun::internalErrorMessage(QStringLiteral("неизвестное исключение"));
+        return CalculationRun::internalErrorMessage(CalculationRun::unknownFailureText());
     }
 }
 

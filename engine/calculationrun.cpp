@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,7 @@ RunSettings RunSettings::fromEnvironment(const QProcessEnvironment &env)
 
 RunObserver::~RunObserver() = default;
 void RunObserver::progress(int, std::int64_t, std::int64_t, int, int) {}
+void RunObserver::searchProgress(std::int64_t, std::int64_t) {}
 void RunObserver::patternChosen(const ChosenPattern &) {}
 void RunObserver::message(const QString &, const QString &) {}
 void RunObserver::finished(const CalculationJob &) {}
@@ -189,7 +191,7 @@ bool CalculationRun::fits(const SheetCandidate &c) const
 }
 
 bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
-                            std::vector<char> &done, MemoryCharge &trialCharge)
+                            std::vector<char> &done, MemoryCharge &trialCharge, RunObserver &obs)
 {
     const int threads = std::min<int>(threadCount(m_settings.threads), int(admissible.size()));
     std::atomic<std::size_t> next{0};
@@ -210,10 +212,18 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
     };
     // The per-kind counts of a trial pattern are reserved before it is laid out.
     const std::int64_t countBytes = std::int64_t(2 * sizeof(std::uint32_t) * m_kinds.size());
+    // The nodes searched in the pass, for its progress: the searches add them as their trees
+    // grow, and a finished candidate is topped up to its whole budget.
+    const std::int64_t sheetBudget = std::min<std::int64_t>(
+        m_params.nodeBudget,
+        INT64_MAX / std::max<std::int64_t>(1, std::int64_t(admissible.size())));
+    const std::int64_t passBudget = sheetBudget * std::int64_t(admissible.size());
+    std::atomic<std::int64_t> searched{0};
     auto worker = [&] {
         std::unique_ptr<SheetSearch> search;
         try {
             search = std::make_unique<SheetSearch>(m_params, m_kinds, &m_cancel, &m_budget);
+            search->reportNodesTo(&searched);
             for (std::size_t i = next++; i < admissible.size(); i = next++) {
                 if (m_cancel.load() || failed.load())
                     break;
@@ -225,6 +235,7 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
                 trialCharge.add(countBytes);
                 if (search->layOutSheet(c.width, c.height, c.available, trial))
                     done[std::size_t(d)] = 1;
+                searched += std::max<std::int64_t>(0, sheetBudget - search->nodesReported());
                 trialCharge.add(std::max<std::int64_t>(0, patternBytes(trial) - countBytes));
             }
         } catch (const OutOfNodeMemory &) {
@@ -234,7 +245,7 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
         } catch (const std::exception &e) {
             fail(RunStop::InternalError, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            fail(RunStop::InternalError, QStringLiteral("неизвестное исключение"));
+            fail(RunStop::InternalError, unknownFailureText());
         }
         if (search) {
             nodes += search->nodesCreated();
@@ -245,15 +256,43 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
         }
     };
     m_nodeBytes = SheetSearch(m_params, m_kinds, nullptr, nullptr).nodeBytes();
-    if (threads <= 1) {
-        worker();
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(worker);
-        for (std::thread &t : pool)
-            t.join();
+    // The workers run on threads of their own (one as well), so that this thread can report the
+    // progress while they search.
+    int running = threads;
+    std::mutex runningLock;
+    std::condition_variable allDone;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            worker();
+            {
+                const std::lock_guard lock(runningLock);
+                --running;
+            }
+            allDone.notify_one();
+        });
     }
+    std::unique_lock lock(runningLock);
+    bool reporting = true;
+    while (!allDone.wait_for(lock, m_settings.progressInterval, [&] { return running == 0; })) {
+        if (!reporting)
+            continue;
+        lock.unlock();
+        // An observer that fails ends the run as a failing worker does, once the workers stop.
+        try {
+            obs.searchProgress(std::min(searched.load(), passBudget), passBudget);
+        } catch (const std::exception &e) {
+            fail(RunStop::InternalError, QString::fromLocal8Bit(e.what()));
+            reporting = false;
+        } catch (...) {
+            fail(RunStop::InternalError, unknownFailureText());
+            reporting = false;
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    for (std::thread &t : pool)
+        t.join();
     m_nodes += nodes.load();
     m_largestTree = std::max(m_largestTree, largest.load());
     if (failure == RunStop::None)
@@ -311,7 +350,7 @@ bool CalculationRun::runPasses(CuttingReport &report, RunObserver &obs)
             }
             std::vector<Pattern> trials(m_candidates.size());
             std::vector<char> done(m_candidates.size(), 0);
-            if (!layOut(admissible, trials, done, passCharge))
+            if (!layOut(admissible, trials, done, passCharge, obs))
                 break;
 
             int best = -1;
@@ -384,6 +423,10 @@ public:
                   int candidates) override
     {
         m_next.progress(patternNumber, placed, total, candidate, candidates);
+    }
+    void searchProgress(std::int64_t searched, std::int64_t budget) override
+    {
+        m_next.searchProgress(searched, budget);
     }
     void message(const QString &text, const QString &caption) override
     {

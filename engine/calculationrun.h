@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     // than an int holds), the candidate being laid out.
     virtual void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
                           int candidates);
+    // While a pass lays out its sheet candidates: the nodes searched of what the node budgets of
+    // the pass's candidates allow (a finished candidate counts its whole budget). Reported a few
+    // times a second during a long pass; the search does not depend on it.
+    virtual void searchProgress(std::int64_t searched, std::int64_t budget);
     virtual void patternChosen(const ChosenPattern &chosen);
     // A message the run shows once (the area limit, running out of memory).
     virtual void message(const QString &text, const QString &caption);
@@ -78,6 +83,8 @@ struct RunSettings
     // Called on the worker thread before each sheet candidate (0-based) is laid out; the place
     // where tests make a worker fail.
     std::function<void(int candidate)> beforeSheet = {};
+    // How often a pass reports its search progress.
+    std::chrono::milliseconds progressInterval{100};
 
     // The limits the programs take from their environment: VEDOLAN_THREADS, VEDOLAN_NODE_BUDGET,
     // VEDOLAN_MEMORY_MB, VEDOLAN_SEED and VEDOLAN_RESTARTS override the defaults. The run itself
@@ -149,6 +156,8 @@ public:
     static QString areaLimitMessage();
     static QString areaLimitCaption();
     static QString internalErrorMessage(const QString &what);
+    // What the internal-error message names when the failure is no standard exception.
+    static QString unknownFailureText() { return QStringLiteral("неизвестное исключение"); }
 
 private:
     bool runPasses(CuttingReport &report, RunObserver &observer);
@@ -160,7 +169,7 @@ private:
     // Lays out the admissible candidates on the worker threads; false when a worker failed (the
     // stop and its message are then set).
     bool layOut(const std::vector<int> &admissible, std::vector<Pattern> &trials,
-                std::vector<char> &done, MemoryCharge &trialCharge);
+                std::vector<char> &done, MemoryCharge &trialCharge, RunObserver &obs);
     void applyPattern(const Pattern &best, CuttingReport &report, RunObserver *observer,
                       QStringList &offcutLines);
     void finish(CuttingReport &report);

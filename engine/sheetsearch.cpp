@@ -654,7 +654,8 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     }
     ++lv.entries;
     ++m_nodesCreated;
-    ++m_nodesThisSheet;
+    if (++m_nodesThisSheet % kProgressStep == 0 && m_progress)
+        m_progress->fetch_add(kProgressStep, std::memory_order_relaxed);
     if (placedArea > m_bestPlacedArea)
         m_bestPlacedArea = placedArea;
     if (parent) {

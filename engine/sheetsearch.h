@@ -139,6 +139,12 @@ public:
 
     std::int64_t nodesCreated() const { return m_nodesCreated; }
     std::int64_t largestTree() const { return m_largestTree; }
+    // The nodes of the sheet being laid out are added to `counter` as the tree grows, in steps
+    // of kProgressStep, for another thread to show how far the search has come; nothing of the
+    // search depends on it. nodesReported(): what the sheet has added so far.
+    void reportNodesTo(std::atomic<std::int64_t> *counter) { m_progress = counter; }
+    std::int64_t nodesReported() const { return m_nodesThisSheet & ~(kProgressStep - 1); }
+    static constexpr std::int64_t kProgressStep = 4096;
     std::int64_t nodeBytes() const { return sizeof(Head); }
 
     // The strip evaluation, exposed for tests: rates a rectangle for placements hanging from the
@@ -317,6 +323,7 @@ private:
     std::int64_t m_bestPlacedArea = 0;
     std::int64_t m_nodesCreated = 0;
     std::int64_t m_nodesThisSheet = 0;
+    std::atomic<std::int64_t> *m_progress = nullptr;
     std::int64_t m_largestTree = 0;
     bool m_bounded = false;
     std::vector<Rect> m_free;

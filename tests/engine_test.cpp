@@ -938,3 +938,50 @@ TEST(FewerSheets, FindsTheKnownOptimumThatTheMethodAloneMisses)
     EXPECT_EQ(best.run->totals().detailArea, area);
     EXPECT_EQ(best.run->totals().materialArea, 2'000'000);
 }
+
+TEST(Driver, SearchProgressMovesWithinASheetAndLeavesTheResultAlone)
+{
+    // Sixty kinds and a low strip fill: a sheet's search grows a tree of some 90,000 nodes
+    // before anything is placed, which the progress shows while it grows.
+    TZakaz z = order(2800, 2070);
+    for (int k = 0; k < 60; ++k)
+        z.Details.push_back(plainDetail(100 + k * 337 % 800, 60 + k * 211 % 540, 1 + k % 6));
+    CuttingOptions lowFill;
+    lowFill.Edit1 = 10;
+    struct Searched : RunObserver
+    {
+        std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+        void searchProgress(std::int64_t searched, std::int64_t budget) override
+        {
+            reports.emplace_back(searched, budget);
+        }
+    };
+    constexpr std::int64_t kBudget = 300'000;
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        RunSettings watchedLimits = runLimits(threads, 0, kBudget);
+        watchedLimits.progressInterval = std::chrono::milliseconds(1);
+        Searched observer;
+        CalculationRun watched(z, lowFill, 200, {}, watchedLimits);
+        CuttingReport watchedReport;
+        ASSERT_TRUE(watched.run(watchedReport, &observer));
+        CalculationRun silent(z, lowFill, 200, {}, runLimits(threads, 0, kBudget));
+        CuttingReport silentReport;
+        ASSERT_TRUE(silent.run(silentReport));
+        EXPECT_EQ(watchedReport.lines(), silentReport.lines());
+        EXPECT_EQ(watched.nodesCreated(), silent.nodesCreated());
+
+        // The first pass has one candidate, the standard sheet: its budget is the sheet's.
+        ASSERT_FALSE(observer.reports.empty());
+        EXPECT_EQ(observer.reports.front().second, kBudget);
+        int moved = 0;
+        for (std::size_t i = 0; i < observer.reports.size(); ++i) {
+            const auto [searched, budget] = observer.reports[i];
+            EXPECT_TRUE(searched >= 0 && searched <= budget) << searched << " of " << budget;
+            if (i > 0 && observer.reports[i - 1].first < searched && searched < budget)
+                ++moved;
+        }
+        EXPECT_GE(moved, 2) << "the gauge moves within a sheet's search";
+        EXPECT_GT(silent.largestTree(), 50'000);
+    }
+}
