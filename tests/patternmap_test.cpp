@@ -262,15 +262,18 @@ TEST(PatternMap, HeadingTitleAndMaterialNeverOverlapNorLeaveThePicture)
 TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
 {
     TZakaz z = namedOrder(2800, 2070);
-    // Strips and plinths: too low for an upright number on a small map, a cabinet side for
-    // comparison.
-    z.Details = {plainDetail(560, 82, 12), plainDetail(2400, 104, 4), plainDetail(720, 560, 2)};
+    // Strips and plinths: too low for an upright number on a small map; rails low enough for a
+    // turned one; a cabinet side for comparison. Sizes are written too, clear of the numbers.
+    z.Details = {plainDetail(560, 82, 12), plainDetail(2400, 104, 4), plainDetail(720, 560, 2),
+                 plainDetail(110, 1200, 3, true)};
+    z.ListTexture = 1; // the rails lie across the sheet
     for (const MapSize size : {MapSize::Small, MapSize::Large}) {
         CuttingOptions o;
         o.CBox_Size = int(size);
+        o.RG_Show = int(BlankLabels::Sizes);
         auto m = calculate(z, o);
         ASSERT_EQ(m->maps.size(), m->run->patterns().size());
-        int leaders = 0;
+        int leaders = 0, turned = 0;
         for (std::size_t i = 0; i < m->maps.size(); ++i) {
             const MapCanvas &c = m->maps[i];
             const std::string where =
@@ -279,17 +282,21 @@ TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
             for (const PlacedBlank &b : m->run->patterns()[i].pattern.path)
                 ++blanks[QString::number(b.kind)];
             for (const DrawnText &t : c.texts()) {
-                if (t.px == 10 + 2 * int(size) && blanks.count(t.text))
+                if (t.px == 10 + 2 * int(size) && blanks.count(t.text)) {
                     ++numbers[t.text];
+                    turned += t.turned;
+                }
             }
             EXPECT_EQ(numbers, blanks) << where;
             expectTextsApartAndInside(c, where);
             for (const DrawnLine &l : c.lines())
                 leaders += l.x2 < 400 + 300 * int(size);
         }
-        // On the small map the strips are numbered beside themselves, on the large one inside.
+        // On the small map the strips are numbered beside themselves and the rails turned, on the
+        // large one all inside.
         if (size == MapSize::Small) {
             EXPECT_GT(leaders, 0);
+            EXPECT_GT(turned, 0);
         }
     }
 }
