@@ -2,15 +2,10 @@
 
 #include "clicommands.h"
 
-#include "core/orderjson.h"
-#include "exchange/detaillistexport.h"
-#include "exchange/importframe.h"
-#include "settings/fileio.h"
+#include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <map>
 
@@ -59,104 +54,9 @@ const SettingDef *settingNamed(const QString &name)
     return nullptr;
 }
 
-// Answers the choice dialogs from the --choose list and records each dialog shown.
-class ChoiceScript : public ImportChooser
+void print(QTextStream &out, const UnattendedRun &run)
 {
-public:
-    explicit ChoiceScript(QStringList picks) : m_picks(std::move(picks)) {}
-
-    std::optional<QString> chooseImportEntry(const QString &prompt, const QStringList &entries,
-                                             ChoiceButton button) override
-    {
-        m_dialogs.append(QJsonObject{
-            {QStringLiteral("prompt"), prompt},
-            {QStringLiteral("entries"), QJsonArray::fromStringList(entries)},
-            {QStringLiteral("buttons"),
-             button == ChoiceButton::Next ? QStringLiteral("next") : QStringLiteral("ok")}});
-        if (m_picks.isEmpty())
-            return std::nullopt;
-        const QString pick = m_picks.takeFirst();
-        if (entries.isEmpty())
-            return QString();
-        if (!entries.contains(pick)) {
-            m_unknown = pick;
-            return std::nullopt;
-        }
-        return pick;
-    }
-
-    const QJsonArray &dialogs() const { return m_dialogs; }
-    // A --choose that named no entry of its dialog.
-    const std::optional<QString> &unknownPick() const { return m_unknown; }
-
-private:
-    QStringList m_picks;
-    QJsonArray m_dialogs;
-    std::optional<QString> m_unknown;
-};
-
-// The order as the import result shows it.
-QJsonObject importedOrderJson(const TZakaz &order)
-{
-    QJsonObject o = orderToJson(order);
-    for (const char *unused : {"MTemplate", "Oper", "AddB1", "AddB2", "DopuskLine2"})
-        o.remove(QLatin1String(unused));
-    o.insert(QStringLiteral("SourceFile"), order.SourceFile);
-    return o;
-}
-
-QJsonValue textOrNull(const QString &text)
-{
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
-void print(QTextStream &out, const QJsonObject &result)
-{
-    out << QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)) << '\n';
-}
-
-// Lenient reading of an order to export: a missing or mistyped field is empty, 0 or false.
-TZakaz exportedOrder(const QJsonObject &o)
-{
-    TZakaz z;
-    auto text = [](const QJsonObject &obj, const char *key) {
-        return obj.value(QLatin1String(key)).toString();
-    };
-    auto whole = [](const QJsonObject &obj, const char *key, int fallback = 0) {
-        const double v = obj.value(QLatin1String(key)).toDouble(fallback);
-        return v >= INT32_MIN && v <= INT32_MAX ? qint32(v) : fallback;
-    };
-    auto flag = [](const QJsonObject &obj, const char *key) {
-        return obj.value(QLatin1String(key)).toBool();
-    };
-    z.Name = text(o, "Name");
-    z.Number = text(o, "Number");
-    z.Date = QDate::fromString(text(o, "Date"), Qt::ISODate);
-    z.Matherial = text(o, "Matherial");
-    z.ListArticul = text(o, "ListArticul");
-    z.Border = text(o, "Border");
-    z.Border2 = text(o, "Border2");
-    z.ComplNum = whole(o, "ComplNum", 1);
-    for (const QJsonValue &v : o.value(QLatin1String("Details")).toArray()) {
-        const QJsonObject d = v.toObject();
-        TDetailInfo detail;
-        detail.Name = text(d, "Name");
-        detail.Articul = text(d, "Articul");
-        detail.Height = whole(d, "Height");
-        detail.Width = whole(d, "Width");
-        detail.Number = std::int16_t(std::clamp(whole(d, "Number"), -32768, 32767));
-        detail.Texture = whole(d, "Texture") != 0 ? 1 : 0;
-        detail.BTop = flag(d, "BTop");
-        detail.BLeft = flag(d, "BLeft");
-        detail.BRight = flag(d, "BRight");
-        detail.BBottom = flag(d, "BBottom");
-        detail.BTop2 = flag(d, "BTop2");
-        detail.BLeft2 = flag(d, "BLeft2");
-        detail.BRight2 = flag(d, "BRight2");
-        detail.BBottom2 = flag(d, "BBottom2");
-        z.Details.push_back(detail);
-    }
-    return z;
+    out << QString::fromUtf8(QJsonDocument(run.result).toJson(QJsonDocument::Compact)) << '\n';
 }
 
 } // namespace
@@ -195,38 +95,10 @@ int importCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto format = formats().find(positional[0]);
     if (format == formats().end())
         return usage(err, QStringLiteral("Неизвестный формат: ") + positional[0], kImportUsage);
-    const QString file = positional[1];
-    // The formats of a configured file take it from the settings; an empty one is not set.
-    if (format->second == ImportFormat::Formatted)
-        settings.setText(setting::Import_FormatTextFile, file);
-    if (format->second == ImportFormat::Komandor)
-        settings.setText(setting::Import_KomandorFile, file);
-
-    ChoiceScript script(picks);
-    ImportEnv env{settings, script, [&settings](TZakaz &order) {
-                      order.applyNewOrderDefaults(settings, QString());
-                      return true;
-                  }};
-    TZakaz order;
-    order.applyNewOrderDefaults(settings, QString());
-    ImportOutcome outcome = runImport(format->second, file, order, env);
-    if (script.unknownPick()) {
-        outcome = {
-            ImportOutcome::Result::Error,
-            QStringLiteral("Вариант \"%1\" не найден в списке диалога.").arg(*script.unknownPick()),
-            QStringLiteral("Параметры импорта")};
-    }
-    static const char *results[] = {"ok", "cancelled", "error"};
-    print(out, QJsonObject{
-                   {QStringLiteral("result"), QLatin1String(results[int(outcome.result)])},
-                   {QStringLiteral("message"), textOrNull(outcome.message)},
-                   {QStringLiteral("caption"), textOrNull(outcome.caption)},
-                   {QStringLiteral("dialogs"), script.dialogs()},
-                   {QStringLiteral("template"), outcome.applyTemplate},
-                   {QStringLiteral("order"), importedOrderJson(order)},
-               });
+    const UnattendedRun run = importFile(format->second, positional[1], settings, picks);
+    print(out, run);
     // The result is printed either way; a failed import is still a failure of the command.
-    return outcome.result == ImportOutcome::Result::Error ? Failure : Success;
+    return run.failed ? Failure : Success;
 }
 
 int exportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -248,34 +120,9 @@ int exportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     else
         return usage(err, QStringLiteral("Неизвестный формат: ") + args[0], kExportUsage);
 
-    auto result = [&out](const QString &message, const QString &caption) {
-        print(out, QJsonObject{
-                       {QStringLiteral("result"),
-                        message.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error")},
-                       {QStringLiteral("message"), textOrNull(message)},
-                       {QStringLiteral("caption"), textOrNull(caption)},
-                   });
-        return message.isEmpty() ? Success : Failure;
-    };
-    QString error;
-    const std::optional<QByteArray> json = readWholeFile(args[1], &error);
-    if (!json)
-        return result(error, QStringLiteral("Ошибка чтения файла"));
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*json, &parseError);
-    if (!doc.isObject())
-        return result(QStringLiteral("Файл \"%1\" не является заказом в JSON: %2")
-                          .arg(args[1], parseError.errorString()),
-                      QStringLiteral("Ошибка чтения файла"));
-    QJsonObject o = doc.object();
-    if (o.value(QLatin1String("order")).isObject())
-        o = o.value(QLatin1String("order")).toObject();
-    const TZakaz order = exportedOrder(o);
-    if (order.Details.empty())
-        return result(noDetailsToSaveMessage(), noDetailsToSaveCaption());
-    if (!saveDetailList(order, layout, args[2], &error))
-        return result(error, QStringLiteral("Ошибка записи файла"));
-    return result({}, {});
+    const UnattendedRun run = exportOrderFile(layout, args[1], args[2]);
+    print(out, run);
+    return run.failed ? Failure : Success;
 }
 
 } // namespace vedolan::cli

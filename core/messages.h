@@ -73,6 +73,11 @@ inline QString readErrorCaption()
 {
     return QStringLiteral("Ошибка чтения файла");
 }
+// The title of the import parameters dialog, where an import offers a choice.
+inline QString importParametersCaption()
+{
+    return QStringLiteral("Параметры импорта");
+}
 inline QString tablesNotOpen()
 {
     return QStringLiteral("Таблицы базы данных не открыты");

@@ -1,5 +1,7 @@
 #include "importdialog.h"
 
+#include "core/messages.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +13,7 @@ namespace vedolan {
 
 TFormImportParams::TFormImportParams(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Параметры импорта"));
+    setWindowTitle(msg::importParametersCaption());
     setModal(true);
     Label1 = new QLabel(this);
     ComboBox1 = new QComboBox(this);
