@@ -179,12 +179,12 @@ QByteArray readInputFile(const QString &path)
         throw FormatError{
             QStringLiteral("Не удалось открыть файл \"%1\": %2")
                 .arg(path, info.exists() ? file.errorString() : QStringLiteral("файл не найден")),
-            QStringLiteral("Ошибка чтения файла"), false};
+            msg::readErrorCaption(), false};
     const FormatError tooLarge{
         QStringLiteral("Файл \"%1\" слишком велик для импорта (больше %2 МБ).")
             .arg(path)
             .arg(kMaxInputBytes / (1024 * 1024)),
-        QStringLiteral("Ошибка чтения файла"), false};
+        msg::readErrorCaption(), false};
     if (file.size() > kMaxInputBytes)
         throw tooLarge;
     // Read in pieces, so that neither a pipe nor a file growing while it is read can pass the
@@ -200,7 +200,7 @@ QByteArray readInputFile(const QString &path)
     if (n < 0)
         throw FormatError{
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()),
-            QStringLiteral("Ошибка чтения файла"), false};
+            msg::readErrorCaption(), false};
     return bytes;
 }
 
