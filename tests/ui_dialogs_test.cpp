@@ -156,8 +156,11 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
         change(once, false); // used for this calculation only
         once.show();
         EXPECT_FALSE(child<QCheckBox>(once, "CheckBox1")->isChecked());
-        EXPECT_EQ(child<QComboBox>(once, "CBox_Size")->currentIndex(), 0);
         EXPECT_TRUE(store.keys(TForm_Method::section()).isEmpty());
+        // The map's look confirmed last comes back; the command line still reads the defaults.
+        EXPECT_EQ(child<QComboBox>(once, "CBox_Size")->currentIndex(), 1);
+        EXPECT_EQ(CuttingOptions::fromStore(store), CuttingOptions{});
+        once.reject();
     }
 
     TForm_Method first(store, prompt);
@@ -193,6 +196,54 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
     EXPECT_TRUE(child<QRadioButton>(next, "RadioButton2")->isChecked());
     EXPECT_FALSE(child<QRadioButton>(next, "RadioButton1")->isChecked());
     EXPECT_EQ(child<QLineEdit>(next, "Edit1")->text(), QStringLiteral("90"));
+}
+
+TEST_F(MethodDialog, TheMapChoiceConfirmedLastIsTheNextDefault)
+{
+    const auto shown = [](TForm_Method &dialog) {
+        return std::tuple(child<QComboBox>(dialog, "CBox_Size")->currentIndex(),
+                          child<QComboBox>(dialog, "CBox_DtlList")->currentIndex(),
+                          child<RadioGroup>(dialog, "RG_Show")->itemIndex());
+    };
+    const auto choose = [](TForm_Method &dialog, int size, int font, int labels) {
+        child<QComboBox>(dialog, "CBox_Size")->setCurrentIndex(size);
+        child<QComboBox>(dialog, "CBox_DtlList")->setCurrentIndex(font);
+        child<RadioGroup>(dialog, "RG_Show")->setItemIndex(labels);
+    };
+    {
+        TForm_Method dialog(store, prompt);
+        dialog.show();
+        choose(dialog, 1, 0, 3);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        // Отказ keeps what was confirmed last, not the edits.
+        dialog.show();
+        EXPECT_EQ(shown(dialog), std::tuple(1, 0, 3));
+        choose(dialog, 0, 1, 1);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.show();
+        EXPECT_EQ(shown(dialog), std::tuple(1, 0, 3));
+        dialog.reject();
+    }
+    // The next start of the program; the stored defaults give way to the last choice.
+    CuttingOptions defaults;
+    defaults.CBox_DtlList = 1;
+    defaults.RG_Show = 0;
+    defaults.toStore(store);
+    TForm_Method next(store, prompt);
+    next.show();
+    EXPECT_EQ(shown(next), std::tuple(1, 0, 3));
+    EXPECT_EQ(CuttingOptions::fromStore(store), defaults);
+    next.reject();
+
+    // An index that names no item leaves the stored option.
+    for (const char *bad : {"2", "-1", "x"}) {
+        store.write(TForm_Method::lastChoiceSection(), QStringLiteral("CBox_Size"),
+                    QLatin1String(bad));
+        next.show();
+        EXPECT_EQ(child<QComboBox>(next, "CBox_Size")->currentIndex(), 0) << bad;
+        next.reject();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,6 +402,15 @@ TEST(ProgressWindow, FollowsTheRunAndClosesCompleteAtTheEnd)
     EXPECT_EQ(std::pair(child<QProgressBar>(window, "Gauge2")->value(),
                         child<QProgressBar>(window, "Gauge2")->maximum()),
               std::pair(2, 5));
+    // Within the pass the search's nodes move the same gauge; a budget past an int is scaled.
+    const auto gauge2Percent = [&] {
+        const QProgressBar *bar = child<QProgressBar>(window, "Gauge2");
+        return qRound(100.0 * bar->value() / bar->maximum());
+    };
+    window.showSearchProgress(1'200'000, 4'000'000);
+    EXPECT_EQ(gauge2Percent(), 30);
+    window.showSearchProgress(3'000'000'000LL, 4'000'000'000LL);
+    EXPECT_EQ(gauge2Percent(), 75);
     window.advancePlaced(28);
     window.showFinishing();
     EXPECT_EQ(child<QLabel>(window, "Label1")->text(), TRasProcessForm::summaryLabel());

@@ -23,8 +23,8 @@ namespace vedolan {
 namespace {
 
 // Passes what the run reports on the worker thread to the progress window on the thread of the
-// windows. Progress is coalesced: at most one report waits in the queue, and it shows the newest
-// figures when it runs, so a fast search cannot flood the window.
+// windows. Progress is coalesced: at most one report of each kind waits in the queue, and it
+// shows the newest figures when it runs, so a fast search cannot flood the window.
 class ProgressBridge : public RunObserver
 {
 public:
@@ -41,17 +41,19 @@ public:
         m_total.store(total);
         m_candidate.store(candidate);
         m_candidates.store(candidates);
-        if (m_pending.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            m_window,
-            [this] {
-                m_pending.store(false);
-                if (m_window)
-                    m_window->showProgress(m_pattern.load(), m_placed.load(), m_total.load(),
-                                           m_candidate.load(), m_candidates.load());
-            },
-            Qt::QueuedConnection);
+        postNewest(m_pending, [this](TRasProcessForm &window) {
+            window.showProgress(m_pattern.load(), m_placed.load(), m_total.load(),
+                                m_candidate.load(), m_candidates.load());
+        });
+    }
+
+    void searchProgress(std::int64_t searched, std::int64_t budget) override
+    {
+        m_searched.store(searched);
+        m_searchBudget.store(budget);
+        postNewest(m_searchPending, [this](TRasProcessForm &window) {
+            window.showSearchProgress(m_searched.load(), m_searchBudget.load());
+        });
     }
 
     void bestPlan(const PlanFigures &best, const PlanFigures &start) override
@@ -77,6 +79,21 @@ public:
     bool told() const { return m_told.load(); }
 
 private:
+    // Queues `show` unless a report of its kind already waits (that one shows the newest figures).
+    template <typename Show> void postNewest(std::atomic<bool> &pending, Show show)
+    {
+        if (pending.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            m_window,
+            [this, &pending, show] {
+                pending.store(false);
+                if (m_window)
+                    show(*m_window);
+            },
+            Qt::QueuedConnection);
+    }
+
     QPointer<TRasProcessForm> m_window;
     UserPrompt &m_prompt;
     std::atomic<int> m_pattern{0};
@@ -85,6 +102,9 @@ private:
     std::atomic<int> m_candidate{0};
     std::atomic<int> m_candidates{0};
     std::atomic<bool> m_pending{false};
+    std::atomic<std::int64_t> m_searched{0};
+    std::atomic<std::int64_t> m_searchBudget{0};
+    std::atomic<bool> m_searchPending{false};
     std::atomic<bool> m_told{false};
 };
 

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vedolan {
 
@@ -30,6 +32,17 @@ template <typename W, typename... Args> W *named(const char *name, Args &&...arg
     w->setObjectName(QLatin1String(name));
     return w;
 }
+
+// The map choices kept from one confirmed dialog to the next: their keys in the section of the
+// last choice, and the lowest index each takes (the labels may have nothing selected).
+struct LastChoice
+{
+    const char *key;
+    int lowest;
+};
+constexpr LastChoice kLastMapSize{"CBox_Size", 0};
+constexpr LastChoice kLastListFont{"CBox_DtlList", 0};
+constexpr LastChoice kLastLabels{"RG_Show", -1};
 
 } // namespace
 
@@ -188,8 +201,37 @@ void TForm_Method::restoreOptions()
     // What is not stored shows its default, so that edits confirmed for one calculation do not
     // linger into the next when nothing has been stored yet.
     showOptions(CuttingOptions::fromStore(m_store));
+    showLastChoice();
     CBDefault->setChecked(false);
     m_storage.restore(m_store);
+}
+
+void TForm_Method::showLastChoice()
+{
+    // A stored index that names no item (a hand-edited file) leaves the option as it is.
+    const auto read = [this](const LastChoice &choice) -> std::optional<int> {
+        bool ok = false;
+        const int index = m_store.read(lastChoiceSection(), QLatin1String(choice.key))
+                              .value_or(QString())
+                              .toInt(&ok);
+        return ok && index >= choice.lowest ? std::optional(index) : std::nullopt;
+    };
+    for (QComboBox *box : {CBox_Size, CBox_DtlList}) {
+        if (const auto index = read(box == CBox_Size ? kLastMapSize : kLastListFont);
+            index && *index < box->count())
+            box->setCurrentIndex(*index);
+    }
+    if (const auto index = read(kLastLabels); index && (*index < 0 || RG_Show->button(*index)))
+        RG_Show->setItemIndex(*index);
+}
+
+void TForm_Method::storeLastChoice()
+{
+    const CuttingOptions o = options();
+    for (const auto &[choice, index] :
+         {std::pair(kLastMapSize, o.CBox_Size), std::pair(kLastListFont, o.CBox_DtlList),
+          std::pair(kLastLabels, o.RG_Show)})
+        m_store.write(lastChoiceSection(), QLatin1String(choice.key), QString::number(index));
 }
 
 void TForm_Method::showEvent(QShowEvent *event)
@@ -232,6 +274,7 @@ void TForm_Method::tryAccept()
         options().toStore(m_store);
         m_storage.save(m_store);
     }
+    storeLastChoice();
     accept();
 }
 

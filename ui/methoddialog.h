@@ -18,8 +18,10 @@ class UserPrompt;
 // The cutting-method dialog shown before every calculation. It restores the stored options each
 // time it is shown and again on cancel; OK checks the strip fill percentage and, with
 // "Использовать сделанные установки по умолчанию" on, stores the options as the defaults. The
-// confirmed options are read with options(); the caller then writes the report heading and runs
-// the calculation.
+// map's size, the detail list's font and the labels of the blanks last confirmed come back the
+// next time without that (kept in a section of their own, beside the stored options, which the
+// command line reads as they are). The confirmed options are read with options(); the caller
+// then writes the report heading and runs the calculation.
 class TForm_Method : public HelpTopicDialog
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     CuttingOptions options() const;
 
     static QString section() { return CuttingOptions::storeSection(); }
+    // Where the map choices last confirmed are kept.
+    static QString lastChoiceSection() { return QStringLiteral("MethodLastChoice"); }
     static QString fillParameter() { return QStringLiteral("процент заполнения полосы"); }
     // The time limit of "Минимум листов", named in the message of a bad value.
     static QString optimizeTimeParameter()
@@ -57,6 +61,8 @@ private:
     void buildMapPage(QWidget *page);
     void showOptions(const CuttingOptions &options);
     void restoreOptions();
+    void showLastChoice();
+    void storeLastChoice();
 
     OptionStore &m_store;
     UserPrompt &m_prompt;

@@ -150,6 +150,11 @@ void TRasProcessForm::setCandidates(int judged, int count)
     setGauge(Gauge2, judged, std::max(count, 1));
 }
 
+void TRasProcessForm::showSearchProgress(std::int64_t searched, std::int64_t budget)
+{
+    setGauge(Gauge2, searched, std::max<std::int64_t>(budget, 1));
+}
+
 void TRasProcessForm::setPlaced(std::int64_t placed)
 {
     m_placed = placed;

@@ -57,6 +57,9 @@ public slots:
     // The search for fewer sheets has a better plan; "Прервать" now keeps it.
     void showBestPlan(const PlanFigures &best, const PlanFigures &start);
     void setCandidates(int judged, int count);
+    // Within a pass: the nodes searched of the pass's node budget move the candidates' gauge
+    // while the candidates are laid out.
+    void showSearchProgress(std::int64_t searched, std::int64_t budget);
     void setPlaced(std::int64_t placed);
     void advancePlaced(int count) { setPlaced(m_placed + count); }
     // The patterns are done; the summary map is drawn.
