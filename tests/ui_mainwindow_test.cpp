@@ -566,6 +566,116 @@ TEST_F(ShellTest, KeysWheelAndDraggingMoveTheActiveMap)
     EXPECT_EQ(pages.pageCount(), 0);
 }
 
+TEST_F(ShellTest, CtrlKeysAndTheWheelZoomTheMapsAndTurnThePages)
+{
+    MapPages &pages = window->mapPages();
+    for (int i = 1; i <= 3; ++i)
+        pages.addPage(picture(QStringLiteral("Лист %1").arg(i), 900, 650));
+    pages.addPage(picture(QStringLiteral("Итог"), 900, 1300, MapKind::Summary));
+    pages.setCurrentIndex(0);
+    QScrollArea *box = pages.activeScrollBox();
+    const auto ctrl = [&](Qt::Key key, Qt::KeyboardModifiers more = {}) {
+        QTest::keyClick(window, key, Qt::ControlModifier | more);
+    };
+
+    // Hidden pages take no keys.
+    ctrl(Qt::Key_Plus);
+    ctrl(Qt::Key_Tab);
+    EXPECT_EQ(pages.zoomFactor(), 1.0);
+    EXPECT_EQ(pages.currentIndex(), 0);
+
+    window->session().setMapsAvailable(true);
+    window->resize(800, 600);
+    QTRY_VERIFY(box->verticalScrollBar()->maximum() > 100);
+
+    // The steps, and their ends.
+    struct Step
+    {
+        Qt::Key key;
+        double zoom;
+    };
+    const Step steps[] = {{Qt::Key_Plus, 1.25}, {Qt::Key_Equal, 1.5}, {Qt::Key_Minus, 1.25},
+                          {Qt::Key_Minus, 1.0}, {Qt::Key_Minus, 0.9}, {Qt::Key_Minus, 0.75},
+                          {Qt::Key_Plus, 0.9},  {Qt::Key_Plus, 1.0}};
+    for (const Step &step : steps) {
+        ctrl(step.key);
+        EXPECT_DOUBLE_EQ(pages.zoomFactor(), step.zoom);
+        EXPECT_EQ(box->widget()->size(), QSize(qRound(900 * step.zoom), qRound(650 * step.zoom)));
+    }
+    for (int i = 0; i < 15; ++i)
+        ctrl(Qt::Key_Plus);
+    EXPECT_EQ(pages.zoomFactor(), MapPages::kMaxZoom);
+    for (int i = 0; i < 15; ++i)
+        ctrl(Qt::Key_Minus);
+    EXPECT_EQ(pages.zoomFactor(), MapPages::kMinZoom);
+    ctrl(Qt::Key_0);
+    for (int i = 0; i < 4; ++i) // from the fitted scale, below 1, back to the pixel size
+        if (pages.zoomFactor() < 1.0)
+            ctrl(Qt::Key_Plus);
+    ASSERT_EQ(pages.zoomFactor(), 1.0);
+
+    // A step keeps the point of the map in the middle of the view where it was.
+    box->horizontalScrollBar()->setValue(100);
+    box->verticalScrollBar()->setValue(60);
+    const QPointF middle = QRectF(box->viewport()->rect()).center();
+    const QPointF before(box->horizontalScrollBar()->value() + middle.x(),
+                         box->verticalScrollBar()->value() + middle.y());
+    ASSERT_EQ(before.y(), 60 + middle.y());
+    ctrl(Qt::Key_Plus);
+    EXPECT_NEAR(box->horizontalScrollBar()->value() + middle.x(), before.x() * 1.25, 1.0);
+    EXPECT_NEAR(box->verticalScrollBar()->value() + middle.y(), before.y() * 1.25, 1.0);
+    shoot(*window, "mainwindow-zoomed");
+
+    // Ctrl with the wheel: one notch away zooms in about the mouse, nothing scrolls by it.
+    const QPointF mouse(40, 30);
+    const QPointF under(box->horizontalScrollBar()->value() + mouse.x(),
+                        box->verticalScrollBar()->value() + mouse.y());
+    QWheelEvent notch(mouse, box->viewport()->mapToGlobal(mouse), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box->viewport(), &notch);
+    EXPECT_DOUBLE_EQ(pages.zoomFactor(), 1.5);
+    EXPECT_NEAR(box->horizontalScrollBar()->value() + mouse.x(), under.x() * 1.5 / 1.25, 1.0);
+    EXPECT_NEAR(box->verticalScrollBar()->value() + mouse.y(), under.y() * 1.5 / 1.25, 1.0);
+
+    // Ctrl+0 fits every page, the portrait summary too, also after the window changes size.
+    const auto fitted = [](QScrollArea *b) {
+        const QSize room = b->maximumViewportSize();
+        const QSize map = b->widget()->size();
+        return map.width() <= room.width() && map.height() <= room.height() &&
+               (map.width() >= room.width() - 1 || map.height() >= room.height() - 1);
+    };
+    ctrl(Qt::Key_0);
+    EXPECT_TRUE(pages.fitsWindow());
+    EXPECT_TRUE(fitted(box));
+    window->resize(1000, 760);
+    QTRY_VERIFY(fitted(box));
+    EXPECT_EQ(box->verticalScrollBar()->maximum(), 0);
+
+    // The pages in turn, both ways round.
+    struct Turn
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers more;
+        int page;
+    };
+    const Turn turns[] = {
+        {Qt::Key_Tab, {}, 1},    {Qt::Key_PageDown, {}, 2}, {Qt::Key_Backtab, Qt::ShiftModifier, 1},
+        {Qt::Key_PageUp, {}, 0}, {Qt::Key_PageUp, {}, 3},   {Qt::Key_Tab, {}, 0}};
+    for (const Turn &turn : turns) {
+        ctrl(turn.key, turn.more);
+        EXPECT_EQ(pages.currentIndex(), turn.page) << turn.key;
+    }
+    pages.setCurrentIndex(3);
+    QTRY_VERIFY(fitted(pages.activeScrollBox()));
+    shoot(*window, "mainwindow-fitted-summary");
+
+    // The next step from a fitted page is the one beyond its scale.
+    const double fit = pages.zoomFactor();
+    ctrl(Qt::Key_Plus);
+    EXPECT_FALSE(pages.fitsWindow());
+    EXPECT_GT(pages.zoomFactor(), fit);
+}
+
 TEST_F(ShellTest, PopupMenuHoldsTheSevenPageCommands)
 {
     auto *popup = window->findChild<QMenu *>(QStringLiteral("PopupMenu1"));

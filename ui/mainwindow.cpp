@@ -817,7 +817,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
         if (m_pages->isVisible() && m_pages->pageCount() > 0) {
             auto *wheel = static_cast<QWheelEvent *>(event);
-            m_pages->scrollByWheel(wheel->angleDelta(), wheel->modifiers() & Qt::ShiftModifier);
+            if (wheel->modifiers() & Qt::ControlModifier)
+                m_pages->zoomByWheel(wheel->angleDelta(), wheel->globalPosition());
+            else
+                m_pages->scrollByWheel(wheel->angleDelta(), wheel->modifiers() & Qt::ShiftModifier);
             return true;
         }
         break;

@@ -5,8 +5,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace vedolan {
 
@@ -18,6 +22,12 @@ constexpr int kLineStep = 10;
 constexpr int kWheelStep = 10;
 constexpr int kEndPosition = 2000;
 constexpr int kNotch = 120; // QWheelEvent units of one notch
+
+// The scales Ctrl with +, - and the wheel step through.
+constexpr std::array<double, 12> kZoomSteps = {
+    MapPages::kMinZoom, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.9, 1.0, 1.25, 1.5, 2.0, 3.0,
+    MapPages::kMaxZoom};
+constexpr double kSameZoom = 1e-6;
 
 // The picture of a map at its pixel size. Dragging it with the left button moves the scroll box
 // by the distance from the point where the button went down; as the picture moves with the
@@ -32,11 +42,18 @@ public:
         setFixedSize(canvas.image().size());
     }
 
+    QSize imageSize() const { return m_canvas.image().size(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        painter.drawImage(event->rect(), m_canvas.image(), event->rect());
+        if (size() == imageSize()) {
+            painter.drawImage(event->rect(), m_canvas.image(), event->rect());
+            return;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_canvas.image());
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -68,11 +85,45 @@ private:
 
 } // namespace
 
+// A page's scroll box; a page fitted to the window follows the box's size.
+class MapBox : public QScrollArea
+{
+public:
+    MapBox(MapPages &pages, QWidget *parent) : QScrollArea(parent), m_pages(pages) {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (m_pages.fitsWindow())
+            m_pages.applyZoom(this);
+    }
+
+private:
+    MapPages &m_pages;
+};
+
 MapPages::MapPages(QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("Notebook"));
     tabBar()->setFocusPolicy(Qt::NoFocus); // the tabs are not a tab stop
     setFocusPolicy(Qt::NoFocus);
+
+    // The keys of the pages (shortcuts of the window, active while the pages are visible).
+    const auto bind = [this](std::initializer_list<QKeySequence> keys, auto slot) {
+        for (const QKeySequence &key : keys)
+            connect(new QShortcut(key, this), &QShortcut::activated, this, slot);
+    };
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         [this] { zoomIn(); });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_0)}, &MapPages::fitToWindow);
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+         &MapPages::nextPage);
+    bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         &MapPages::previousPage);
 }
 
 MapPages::~MapPages()
@@ -91,7 +142,7 @@ void MapPages::addPage(MapCanvas canvas)
     const MapCanvas &picture = *m_pictures.back();
 
     auto *page = new QWidget;
-    auto *box = new QScrollArea(page);
+    auto *box = new MapBox(*this, page);
     box->setObjectName(QStringLiteral("ScrollBox"));
     box->setFrameShape(QFrame::NoFrame);
     box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -106,6 +157,7 @@ void MapPages::addPage(MapCanvas canvas)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
     addTab(page, picture.caption());
+    applyZoom(box);
 }
 
 void MapPages::removeAllPages()
@@ -245,6 +297,93 @@ void MapPages::refreshPictures()
 {
     for (QScrollArea *box : findChildren<QScrollArea *>(QStringLiteral("ScrollBox")))
         box->widget()->update();
+}
+
+std::vector<QScrollArea *> MapPages::scrollBoxes() const
+{
+    std::vector<QScrollArea *> boxes;
+    for (int i = 0; i < count(); ++i)
+        boxes.push_back(widget(i)->findChild<QScrollArea *>(QStringLiteral("ScrollBox")));
+    return boxes;
+}
+
+double MapPages::fitFactor(const QScrollArea *box) const
+{
+    const QSize image = static_cast<const MapPicture *>(box->widget())->imageSize();
+    const QSize room = box->maximumViewportSize();
+    const double factor = std::min(double(room.width()) / std::max(image.width(), 1),
+                                   double(room.height()) / std::max(image.height(), 1));
+    return std::clamp(factor, kMinZoom, kMaxZoom);
+}
+
+double MapPages::zoomFactor() const
+{
+    const QScrollArea *box = activeScrollBox();
+    return box && m_fit ? fitFactor(box) : m_zoom;
+}
+
+void MapPages::applyZoom(QScrollArea *box, std::optional<QPointF> anchor)
+{
+    auto *picture = static_cast<MapPicture *>(box->widget());
+    const double factor = m_fit ? fitFactor(box) : m_zoom;
+    const QSize image = picture->imageSize();
+    const QSize before = picture->size();
+    const QSize after(std::max(1, qRound(image.width() * factor)),
+                      std::max(1, qRound(image.height() * factor)));
+    if (after == before)
+        return;
+    QScrollBar *h = box->horizontalScrollBar();
+    QScrollBar *v = box->verticalScrollBar();
+    const QPointF at = anchor.value_or(QRectF(box->viewport()->rect()).center());
+    const double fx = (h->value() + at.x()) / before.width();
+    const double fy = (v->value() + at.y()) / before.height();
+    picture->setFixedSize(after);
+    h->setValue(qRound(fx * after.width() - at.x()));
+    v->setValue(qRound(fy * after.height() - at.y()));
+}
+
+void MapPages::zoomTo(double factor, bool fit, std::optional<QPointF> anchor)
+{
+    m_zoom = std::clamp(factor, kMinZoom, kMaxZoom);
+    m_fit = fit;
+    QScrollArea *active = activeScrollBox();
+    for (QScrollArea *box : scrollBoxes())
+        applyZoom(box, box == active ? anchor : std::nullopt);
+}
+
+void MapPages::zoomIn(std::optional<QPointF> anchor)
+{
+    const double now = zoomFactor();
+    const auto step = std::find_if(kZoomSteps.begin(), kZoomSteps.end(),
+                                   [now](double z) { return z > now + kSameZoom; });
+    zoomTo(step == kZoomSteps.end() ? kMaxZoom : *step, false, anchor);
+}
+
+void MapPages::zoomOut(std::optional<QPointF> anchor)
+{
+    const double now = zoomFactor();
+    const auto step = std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(),
+                                   [now](double z) { return z < now - kSameZoom; });
+    zoomTo(step == kZoomSteps.rend() ? kMinZoom : *step, false, anchor);
+}
+
+void MapPages::fitToWindow()
+{
+    zoomTo(m_zoom, true, std::nullopt);
+}
+
+void MapPages::zoomByWheel(QPoint angleDelta, QPointF globalPosition)
+{
+    const QScrollArea *box = activeScrollBox();
+    if (!box)
+        return;
+    const QPointF at = box->viewport()->mapFromGlobal(globalPosition);
+    // Finer wheels and touch pads take a step once they have turned as far as one notch.
+    m_wheelZoom += angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
+    for (; m_wheelZoom >= kNotch; m_wheelZoom -= kNotch)
+        zoomIn(at);
+    for (; m_wheelZoom <= -kNotch; m_wheelZoom += kNotch)
+        zoomOut(at);
 }
 
 } // namespace vedolan
