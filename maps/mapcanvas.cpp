@@ -18,6 +18,8 @@ namespace vedolan {
 
 namespace {
 
+constexpr QChar kEllipsis(0x2026);
+
 QString familyName(MapFace face)
 {
     switch (face) {
@@ -91,6 +93,20 @@ QString MapCanvas::elided(const QString &text, int width) const
     if (fm.horizontalAdvance(text) <= width)
         return text;
     return fm.elidedText(text, Qt::ElideRight, width);
+}
+
+int MapCanvas::textUpTo(int x, int y, const QString &text, int right)
+{
+    const QString shown = elided(text, right - x);
+    this->text(x, y, shown);
+    const int end = x + textWidth(shown);
+    return shown == text ? end : end - textWidth(QString(kEllipsis));
+}
+
+void MapCanvas::lineUpTo(int x1, int x2, int y, int limit, bool dotted)
+{
+    if (x1 < limit)
+        line(x1, y, std::min(x2, limit), y, dotted);
 }
 
 QRect MapCanvas::textBox(int x, int y, const QString &text, bool turned) const

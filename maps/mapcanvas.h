@@ -70,6 +70,11 @@ public:
     // The text cut at its end with "…" so that it is at most `width` pixels wide; the text itself
     // when it fits.
     QString elided(const QString &text, int width) const;
+    // Writes the text at (x, y), cut with "…" where it would pass `right`; returns where the part
+    // of the text shown ends (before the "…").
+    int textUpTo(int x, int y, const QString &text, int right);
+    // A horizontal line from x1 towards x2 that stops at `limit` (nothing when x1 is past it).
+    void lineUpTo(int x1, int x2, int y, int limit, bool dotted);
     // What a text written at (x, y) in the current font would cover, upright or turned.
     QRect textBox(int x, int y, const QString &text, bool turned = false) const;
     // Whether a text covering `box` would stay inside the picture and clear of every text written

@@ -344,14 +344,14 @@ private:
         const bool second = !order.Border2.trimmed().isEmpty();
         if (second)
             text += QStringLiteral(" / ") + order.Border2;
-        c.text(x, y, text);
+        const int shown = c.textUpTo(x, y, text, c.width() - kEdge);
         const int under = y + c.textHeight();
         const int b1 = c.textWidth(order.Border);
         if (b1 > 0)
-            c.line(x + c.textWidth(head), under, x + c.textWidth(head) + b1, under, false);
+            c.lineUpTo(x + c.textWidth(head), x + c.textWidth(head) + b1, under, shown, false);
         if (second) {
             const int at = x + c.textWidth(head + order.Border + QStringLiteral(" / "));
-            c.line(at, under, at + c.textWidth(order.Border2), under, true);
+            c.lineUpTo(at, at + c.textWidth(order.Border2), under, shown, true);
         }
     }
 

@@ -325,20 +325,21 @@ private:
     void drawMaterialAndBands()
     {
         c.setFont(MapFace::Serif, 18, false);
-        c.text(450, 85, c.elided(QStringLiteral("Материал: ") + order.Matherial, kTextRight - 450));
+        c.textUpTo(450, 85, QStringLiteral("Материал: ") + order.Matherial, kTextRight);
         const QString head = QStringLiteral("Кромка: ");
         const QString band1 = order.Border.trimmed();
         const bool second = !order.Border2.trimmed().isEmpty();
-        c.text(450, 110,
-               head + band1 + (second ? QStringLiteral(" / ") + order.Border2 : QString()));
+        const int shown = c.textUpTo(
+            450, 110, head + band1 + (second ? QStringLiteral(" / ") + order.Border2 : QString()),
+            kTextRight);
         const int under = 111 + c.textHeight();
         if (!band1.isEmpty()) {
             const int at = 450 + c.textWidth(head);
-            c.line(at, under, at + c.textWidth(band1), under, false);
+            c.lineUpTo(at, at + c.textWidth(band1), under, shown, false);
         }
         if (second) {
             const int at = 450 + c.textWidth(head + band1 + QStringLiteral(" / "));
-            c.line(at, under, at + c.textWidth(order.Border2), under, true);
+            c.lineUpTo(at, at + c.textWidth(order.Border2), under, shown, true);
         }
         c.text(450, 135, QStringLiteral("Детали в заказе:"));
     }

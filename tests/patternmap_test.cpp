@@ -226,6 +226,8 @@ TEST(PatternMap, HeadingTitleAndMaterialNeverOverlapNorLeaveThePicture)
             z.Number = number;
             z.Matherial = material;
             z.ListArticul = QStringLiteral("Плита 16 мм 2800x2070"); // "Материал: sheet (material)"
+            z.Border = QStringLiteral("ПВХ 0,4 Дуб Гамильтон беж. 190"); // 30 each
+            z.Border2 = QStringLiteral("АБС 2 мм Дуб Гамильтон беж. 22");
             z.Details = {plainDetail(2000, 1000, 4), plainDetail(720, 560, 5)};
             CuttingOptions o;
             o.CBox_Size = int(size);
@@ -235,6 +237,8 @@ TEST(PatternMap, HeadingTitleAndMaterialNeverOverlapNorLeaveThePicture)
             const std::vector<MapCanvas> pages = titled(*m);
             for (const MapCanvas &c : pages) {
                 expectTextsApartAndInside(c, where);
+                for (const DrawnLine &l : c.lines())
+                    EXPECT_LE(std::max(l.x1, l.x2), c.width()) << where;
                 // The number line is whole; the title is there once.
                 EXPECT_TRUE(find(c, QStringLiteral("№ ") + number + QStringLiteral("  от ")))
                     << where;

@@ -532,7 +532,7 @@ TEST(SummaryMap, LongDetailListsContinueOnFurtherPages)
     }
 }
 
-TEST(SummaryMap, ALongMaterialNameIsCutInsideThePage)
+TEST(SummaryMap, LongMaterialAndBandNamesAreCutInsideThePage)
 {
     const struct
     {
@@ -546,6 +546,7 @@ TEST(SummaryMap, ALongMaterialNameIsCutInsideThePage)
     for (const auto &k : cases) {
         Manual m;
         m.order.Matherial = k.material;
+        m.order.Border = m.order.Border2 = k.whole ? QString() : k.material.left(30);
         m.addDetails(1);
         const std::vector<MapCanvas> pages = drawSummaryPages(m.context());
         const MapCanvas &page = pages.front();
@@ -558,5 +559,10 @@ TEST(SummaryMap, ALongMaterialNameIsCutInsideThePage)
         if (!k.whole) {
             EXPECT_TRUE(line->text.endsWith(QChar(0x2026)));
         }
+        // The band names with their underlines end inside the page too.
+        for (const DrawnText &t : page.texts())
+            EXPECT_TRUE(page.image().rect().contains(t.box)) << t.text.toStdString();
+        for (const DrawnLine &l : page.lines())
+            EXPECT_LE(std::max(l.x1, l.x2), page.width() - 5);
     }
 }
