@@ -1,6 +1,7 @@
 #include "catalogstorage.h"
 
 #include "database.h"
+#include "messages.h"
 #include "prompt.h"
 #include "sqlsupport.h"
 #include "zakaz.h"
@@ -101,7 +102,7 @@ const CategoryNode *findCategoryPath(const std::vector<CategoryNode> &tree, cons
 SetsCheck checkSets(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
-    const QString caption = QStringLiteral("Ошибка в числе");
+    const QString caption = msg::numberCaption();
     if (!digits.match(text).hasMatch())
         return {0, QStringLiteral("Недопустимое число \"") + text + QLatin1Char('"'), caption};
     // An empty number is no number of sets, like 0; a number past the counts is refused too.
@@ -240,7 +241,7 @@ Reported<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
     if (newParent && findCategory(node->children, *newParent))
         return {DbResult<>::declined(),
                 {Notice{QStringLiteral("Нельзя переместить группу в во вложенную групу."),
-                        QStringLiteral("Ошибка"), Icon::Warning}}};
+                        msg::errorCaption(), Icon::Warning}}};
     const int base = newParent ? findCategory(*categories, *newParent)->category.level + 1 : 0;
     std::vector<std::pair<int, int>> moved;
     collect(*node, 0, moved);

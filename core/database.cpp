@@ -103,7 +103,7 @@ Reported<> Database::checkOpen()
 
 DbError Database::notOpenFailure() const
 {
-    return {DbFault::NotOpen, m_display, QStringLiteral("Таблицы базы данных не открыты"), {}};
+    return {DbFault::NotOpen, m_display, msg::tablesNotOpen(), {}};
 }
 
 QString Database::lockPath() const
@@ -137,8 +137,7 @@ std::optional<DbError> prepareFolder(const QString &folder)
         return notAFolderFailure(existing);
     if (QDir().mkpath(folder))
         return std::nullopt;
-    return systemFailure(DbFault::FolderFailed, folder, QStringLiteral("Не удалось создать папку"),
-                         errno);
+    return folderFailure(folder, errno);
 }
 
 // Why the lock file could not be taken, or nothing when it was.
@@ -648,7 +647,7 @@ Reported<> Database::RebuildPrimaryIndex(const QString &table, int, ProgressSink
             done = failure(q.lastError());
         else if (done && (!q.next() || q.value(0).toString() != QLatin1String("ok")))
             done = DbError{DbFault::Damaged, m_folder + QLatin1Char('/') + t->fileName(),
-                           QStringLiteral("Файл базы данных поврежден"), q.value(0).toString()};
+                           msg::damagedDatabase(), q.value(0).toString()};
         endMaintenance();
     }
     if (progress)

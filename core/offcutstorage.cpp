@@ -1,6 +1,7 @@
 #include "offcutstorage.h"
 
 #include "database.h"
+#include "messages.h"
 #include "orderstorage.h"
 #include "prompt.h"
 #include "sqlsupport.h"
@@ -91,17 +92,17 @@ std::optional<OffcutFault> checkOffcut(const QString &length, const QString &wid
         if (!digits.match(*text).hasMatch() || text->toInt() < 1)
             return OffcutFault{field,
                                QStringLiteral("Недопустимое число \"") + *text + QLatin1Char('"'),
-                               QStringLiteral("Ошибка в числе")};
+                               msg::numberCaption()};
     }
     if (!digits.match(count).hasMatch() || count.toInt() > 9999)
         return OffcutFault{OffcutField::Count,
                            QStringLiteral("Недопустимое число \"") + count + QLatin1Char('"'),
-                           QStringLiteral("Ошибка в числе")};
+                           msg::numberCaption()};
     for (const auto &[field, text] : sizes) {
         if (text->toInt() > limits::kMaxSize)
             return OffcutFault{field,
                                QStringLiteral("Размер листа не может быть больше 32000x32000 мм"),
-                               QStringLiteral("Ошибка")};
+                               msg::errorCaption()};
     }
     return std::nullopt;
 }
