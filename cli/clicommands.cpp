@@ -92,12 +92,19 @@ struct Context
 
 // A text as one line of a listing: control characters (line ends, tabs, NUL, terminal escapes)
 // and the Unicode line separators are shown as escapes, and so is the backslash, so that every
-// printed line is one order and reads back unambiguously.
+// printed line is one order and reads back unambiguously. A character outside the Basic
+// Multilingual Plane (an emoji) is printed as itself; only a lone surrogate half is escaped.
 QString printable(const QString &text)
 {
     QString result;
     result.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+            continue;
+        }
         switch (c.unicode()) {
         case '\\':
             result += QLatin1String("\\\\");

@@ -665,6 +665,22 @@ TEST(Cli, OrderListKeepsEveryOrderOnOneLine)
                       "\t7\\r\\u009b\t2025-03-04\ta\\u001b[2J\\nb\\u0000c\\\\d\\t\\u2028\t\n"));
 }
 
+TEST(Cli, OrderListPrintsTextOutsideTheBasicPlaneAsUtf8)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-list-emoji"));
+    const QString db = folder + QStringLiteral("/db");
+    const QString order =
+        writeFile(folder, "order.json", R"({"Name": "Кухня 😀", "Number": "𝟕7", "Date": "2025-03-04",
+        "Details": [{"Height": 400, "Width": 300, "Number": 1}]})");
+    const CliRun imported =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("import"), order});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    const CliRun r =
+        cli({QStringLiteral("--db"), db, QStringLiteral("order"), QStringLiteral("list")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, imported.out.trimmed() + QStringLiteral("\t𝟕7\t2025-03-04\tКухня 😀\t\n"));
+}
+
 TEST(CliFiles, AFullDiskFailsAndLeavesEveryOldFile)
 {
     const QString folder = freshFolder(QStringLiteral("cli-full"));
