@@ -20,6 +20,12 @@ void MapDrawingObserver::progress(int patternNumber, std::int64_t placed, std::i
         m_next->progress(patternNumber, placed, total, candidate, candidates);
 }
 
+void MapDrawingObserver::searchProgress(std::int64_t searched, std::int64_t budget)
+{
+    if (m_next)
+        m_next->searchProgress(searched, budget);
+}
+
 void MapDrawingObserver::patternChosen(const ChosenPattern &chosen)
 {
     const CalculationRun &run = *m_job.calculation();

@@ -22,6 +22,7 @@ public:
 
     void progress(int patternNumber, std::int64_t placed, std::int64_t total, int candidate,
                   int candidates) override;
+    void searchProgress(std::int64_t searched, std::int64_t budget) override;
     void patternChosen(const ChosenPattern &chosen) override;
     void message(const QString &text, const QString &caption) override;
     void bestPlan(const PlanFigures &best, const PlanFigures &start) override;

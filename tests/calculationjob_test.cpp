@@ -203,3 +203,26 @@ TEST(CalculationJob, FinishingWritesTheRowTheYieldFileAndTheLedgerOrStopsAtAFail
     EXPECT_EQ(job.result().message,
               CalculationRun::internalErrorMessage(QStringLiteral("no summary")));
 }
+
+TEST(CalculationJob, TheSearchProgressReachesTheObserverBehindTheMaps)
+{
+    // Sixty kinds and a low strip fill: each sheet's search takes long enough to be reported.
+    TZakaz order = namedOrder(2800, 2070);
+    for (int k = 0; k < 60; ++k)
+        order.Details.push_back(
+            test::plainDetail(100 + k * 337 % 800, 60 + k * 211 % 540, 1 + k % 6));
+    CuttingOptions lowFill;
+    lowFill.Edit1 = 10;
+    JobSettings settings = jobSettings();
+    settings.run.progressInterval = std::chrono::milliseconds(1);
+    CalculationJob job(order, lowFill, settings);
+    struct Searched : RunObserver
+    {
+        int reports = 0;
+        void searchProgress(std::int64_t, std::int64_t) override { ++reports; }
+    } window;
+    MapDrawingObserver maps(job, &window);
+    job.calculate(&maps);
+    EXPECT_TRUE(job.calculation()->complete());
+    EXPECT_GT(window.reports, 0);
+}
