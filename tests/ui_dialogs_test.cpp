@@ -366,6 +366,26 @@ TEST_F(PrintDialog, PrintOnePageAndNothingWhenTheFileIsRefused)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+TEST_F(PrintDialog, AQueueCalledPdfIsAPrinterBesideTheFileEntry)
+{
+    dialog.setPrinterSource([] {
+        return QStringList{QStringLiteral("PDF"), QStringLiteral("HP")};
+    });
+    dialog.setPages({QStringLiteral("Лист 1")});
+    dialog.show();
+    QComboBox *printers = child<QComboBox>(dialog, "ComboBox1");
+    QStringList entries;
+    for (int i = 0; i < printers->count(); ++i)
+        entries << printers->itemText(i);
+    EXPECT_EQ(entries, QStringList({QStringLiteral("PDF"), QStringLiteral("HP"),
+                                    QStringLiteral("Файл PDF")}));
+    // The queue is chosen by its name, the file entry names none; the file is chosen at first.
+    EXPECT_EQ(printers->itemData(0).toString(), QStringLiteral("PDF"));
+    EXPECT_EQ(printers->itemData(2).toString(), QString());
+    EXPECT_EQ(printers->currentText(), TFormPrinter::pdfEntry());
+    EXPECT_EQ(dialog.printer().outputFormat(), QPrinter::PdfFormat);
+}
+
 TEST_F(PrintDialog, MarkingButtons)
 {
     dialog.setPages({QStringLiteral("Лист 1"), QStringLiteral("Лист 2"), QStringLiteral("Лист 3"),
@@ -536,6 +556,26 @@ struct OrderList : ::testing::Test
     }
 };
 
+// Types `text` key by key into `field` (Cyrillic too).
+void typeInto(QWidget *field, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Drags the right edge of a column title with the mouse until the column is `width` wide.
+void dragColumnEdge(QTableWidget &grid, int column, int width)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    QWidget *titles = header->viewport();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(titles, Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(titles, QPoint(edge + (width - header->sectionSize(column)), y));
+    QTest::mouseRelease(titles, Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + width - 1, y));
+}
+
 TEST_F(OrderList, NoStoredOrdersNothingToPickOrDelete)
 {
     TProjectListForm dialog(storage, options, prompt);
@@ -601,7 +641,10 @@ TEST_F(OrderList, ColumnChoiceIsKept)
     const QList<bool> atFirst = {false, false, false, true, true};
     for (int column = 0; column < TProjectListForm::ColumnCount; ++column)
         EXPECT_EQ(grid->isColumnHidden(column), atFirst[column]) << column;
-    EXPECT_EQ(grid->columnWidth(TProjectListForm::ColName), 239);
+    // Fitted to the contents, the last column stretched to the grid's edge.
+    EXPECT_GE(grid->columnWidth(TProjectListForm::ColNumber),
+              grid->fontMetrics().horizontalAdvance(QStringLiteral("Номер")));
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
 
     child<QAction>(dialog, "ColMatherial")->trigger();
     child<QAction>(dialog, "ColDate")->trigger();
@@ -609,7 +652,8 @@ TEST_F(OrderList, ColumnChoiceIsKept)
     EXPECT_FALSE(grid->isColumnHidden(TProjectListForm::ColMatherial));
     EXPECT_TRUE(grid->isColumnHidden(TProjectListForm::ColDate));
     EXPECT_EQ(grid->item(0, TProjectListForm::ColMatherial)->text(), QStringLiteral("ЛДСП"));
-    grid->setColumnWidth(TProjectListForm::ColName, 300);
+    dragColumnEdge(*grid, TProjectListForm::ColName, 300);
+    EXPECT_EQ(grid->columnWidth(TProjectListForm::ColName), 300);
     dialog.reject();
 
     TProjectListForm next(storage, options, prompt);
@@ -640,7 +684,9 @@ TEST_F(OrderList, DeletingTheCurrentOrdersRecordKeepsTheOrderAsNew)
 
     prompt.answers = {Answer::No};
     QTest::keyClick(&dialog, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
+    EXPECT_EQ(texts(prompt.questions),
+              QStringList{QStringLiteral(
+                  "Вы действительно желаете удалить заказ № 12 «Кухня» от 05.01.2024?")});
     EXPECT_EQ(prompt.questions.first().caption, dlgmsg::confirmCaption());
     EXPECT_EQ(shown(dialog).size(), 2);
 
@@ -670,6 +716,59 @@ TEST_F(OrderList, DeletingTheCurrentOrdersRecordKeepsTheOrderAsNew)
     dialog.hide();
     dialog.show();
     EXPECT_EQ(shown(dialog), QList<int>{current.ZakazNo});
+}
+
+TEST_F(OrderList, LongNamesAreShownWholeAndTheSearchNarrowsAsYouType)
+{
+    const int wardrobe =
+        saved("Шкаф-купе с зеркальными дверями в прихожую", "2024-117", QDate(2024, 3, 1));
+    const int kitchen = saved("Кухня угловая", "2024-118", QDate(2024, 4, 5));
+    const int hall = saved("Прихожая", "31", QDate(2024, 5, 6));
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.resize(900, 380);
+    dialog.show();
+    auto *grid = child<QTableWidget>(dialog, "DBGrid1");
+    const QModelIndex longName = grid->model()->index(0, TProjectListForm::ColName);
+    EXPECT_GE(
+        grid->visualRect(longName).width(),
+        grid->fontMetrics().horizontalAdvance(grid->item(0, TProjectListForm::ColName)->text()));
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+
+    auto *search = child<QLineEdit>(dialog, "SearchEdit");
+    auto visible = [&] {
+        QList<int> numbers;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (!grid->isRowHidden(row))
+                numbers.append(dialog.orders()[std::size_t(row)].zakazNo);
+        return numbers;
+    };
+    const QList<std::pair<QString, QList<int>>> cases = {
+        {QStringLiteral("2024-11"), {wardrobe, kitchen}}, // by number
+        {QStringLiteral("ПРИХОЖ"), {wardrobe, hall}},     // by name, case aside
+        {QStringLiteral("118"), {kitchen}},
+        {QStringLiteral("нет такого"), {}},
+        {QString(), {wardrobe, kitchen, hall}},
+    };
+    dialog.selectOrder(hall);
+    int cursor = hall;
+    for (const auto &[text, shownRows] : cases) {
+        search->clear();
+        typeInto(search, text);
+        EXPECT_EQ(visible(), shownRows) << text.toStdString();
+        // The cursor stays on its order while it is shown, else goes to the first one shown.
+        if (!shownRows.contains(cursor))
+            cursor = shownRows.isEmpty() ? -1 : shownRows.front();
+        EXPECT_EQ(dialog.selectedOrder(), cursor) << text.toStdString();
+        EXPECT_EQ(child<QPushButton>(dialog, "BtnOK")->isEnabled(), !shownRows.isEmpty());
+        EXPECT_EQ(child<QAction>(dialog, "DeleteOrder")->isEnabled(), !shownRows.isEmpty());
+    }
+
+    // Enter in the search field picks the order found.
+    typeInto(search, QStringLiteral("угл"));
+    shoot(dialog, "orderlist-search");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedOrder(), kitchen);
 }
 
 TEST_F(OrderList, DoubleClickPicksTheOrder)

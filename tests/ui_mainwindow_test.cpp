@@ -807,17 +807,19 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
     storeOrder(*window, QStringLiteral("Прихожая"), QDate(2024, 5, 1));
     QSignalSpy marks(&window->session(), &OrderSession::modifiedChanged);
     prompt.answers = {Answer::Yes};
+    QString question;
     withDialog<TProjectListForm>(
         [&](TProjectListForm *list) {
             ASSERT_EQ(list->orders().size(), 2u);
             EXPECT_NE(list->orders().front().zakazNo, stored);
             EXPECT_EQ(list->selectedOrder(), stored);
+            question = TProjectListForm::deleteQuestion(list->orders().back());
             QTest::keyClick(list, Qt::Key_Delete, Qt::ControlModifier);
             EXPECT_EQ(list->orders().size(), 1u);
             QTest::keyClick(list, Qt::Key_Escape);
         },
         [&] { window->action(ActionId::WrkOpen)->trigger(); });
-    EXPECT_EQ(texts(prompt.questions), QStringList{TProjectListForm::deleteQuestion()});
+    EXPECT_EQ(texts(prompt.questions), QStringList{question});
     EXPECT_TRUE(window->session().order().IsNew);
     EXPECT_TRUE(window->session().order().Modified);
     EXPECT_EQ(marks.size(), 1);                              // the window is told

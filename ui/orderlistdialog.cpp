@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCollator>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -86,8 +88,13 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
-    DBGrid1->setColumnWidth(ColNumber, 90);
-    DBGrid1->setColumnWidth(ColName, 239);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // A width the user drags (or fits by a double-click on the edge) is his from then on.
+    DBGrid1->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (m_headerPressed)
+            m_userWidths = true;
+    });
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] {
         if (!m_orders.empty())
@@ -138,6 +145,17 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
         {sortMenu->menuAction(), separator, m_delete, separator2, columnMenu->menuAction()});
     addAction(m_delete); // Ctrl+Del from anywhere in the dialog
 
+    SearchEdit = new QLineEdit;
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setToolTip(QStringLiteral("Показать только заказы, номер или наименование "
+                                          "которых содержат этот текст"));
+    SearchEdit->setClearButtonEnabled(true);
+    connect(SearchEdit, &QLineEdit::textChanged, this, &TProjectListForm::setFilter);
+    QLabel *searchLabel = buddyLabel(QStringLiteral("&Найти:"), SearchEdit);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(SearchEdit, 1);
+
     QLabel *gridLabel = buddyLabel(QStringLiteral("&Сохраненные заказы:"), DBGrid1);
     QHBoxLayout *buttons =
         makeButtonRow({"BtnOK", QStringLiteral("Выбрать заказ для дальнейшей работы"), "BtnCancel",
@@ -145,6 +163,7 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
     BtnOK = findChild<QPushButton *>(QStringLiteral("BtnOK"));
 
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(searchRow);
     layout->addWidget(gridLabel);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(buttons);
@@ -157,19 +176,78 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
 int TProjectListForm::selectedOrder() const
 {
     const int row = DBGrid1->currentRow();
-    return row >= 0 && row < int(m_orders.size()) ? m_orders[std::size_t(row)].zakazNo : -1;
+    return row >= 0 && row < int(m_orders.size()) && !DBGrid1->isRowHidden(row)
+               ? m_orders[std::size_t(row)].zakazNo
+               : -1;
 }
 
 void TProjectListForm::selectOrder(int zakazNo)
 {
     for (std::size_t row = 0; row < m_orders.size(); ++row) {
-        if (m_orders[row].zakazNo == zakazNo) {
+        if (m_orders[row].zakazNo == zakazNo && !DBGrid1->isRowHidden(int(row))) {
             DBGrid1->selectRow(int(row));
             return;
         }
     }
-    if (!m_orders.empty())
-        DBGrid1->selectRow(0);
+    for (int row = 0; row < int(m_orders.size()); ++row) {
+        if (!DBGrid1->isRowHidden(row)) {
+            DBGrid1->selectRow(row);
+            return;
+        }
+    }
+    DBGrid1->setCurrentCell(-1, -1);
+}
+
+QString TProjectListForm::deleteQuestion(const OrderSummary &order)
+{
+    return QStringLiteral("Вы действительно желаете удалить заказ № %1 «%2» от %3?")
+        .arg(order.number, order.name, dateText(order.date));
+}
+
+bool TProjectListForm::matches(const OrderSummary &order, const QString &text)
+{
+    const QString wanted = text.trimmed();
+    return order.number.contains(wanted, Qt::CaseInsensitive) ||
+           order.name.contains(wanted, Qt::CaseInsensitive);
+}
+
+void TProjectListForm::setFilter(const QString &text)
+{
+    if (SearchEdit->text() != text)
+        SearchEdit->setText(text); // comes back here through textChanged
+    else
+        applyFilter();
+}
+
+void TProjectListForm::applyFilter()
+{
+    const int keep = selectedOrder();
+    for (std::size_t row = 0; row < m_orders.size(); ++row)
+        DBGrid1->setRowHidden(int(row), !matches(m_orders[row], SearchEdit->text()));
+    selectOrder(keep);
+    updateButtons();
+}
+
+void TProjectListForm::fitColumns()
+{
+    if (m_userWidths)
+        return;
+    // The last shown column takes the rest of the grid (the header stretches it).
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    const int last = header->logicalIndex(header->count() - 1 - header->hiddenSectionCount());
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (column != last && !DBGrid1->isColumnHidden(column))
+            DBGrid1->resizeColumnToContents(column);
+    }
+}
+
+bool TProjectListForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        m_headerPressed = true;
+    else if (event->type() == QEvent::MouseButtonRelease)
+        m_headerPressed = false;
+    return HelpTopicDialog::eventFilter(watched, event);
 }
 
 TProjectListForm::Sort TProjectListForm::currentSort() const
@@ -213,14 +291,16 @@ void TProjectListForm::fillGrid(int keepZakazNo)
         const QStringList cells = {o.number, dateText(o.date), o.name, o.material, o.oper};
         for (int column = 0; column < ColumnCount; ++column)
             DBGrid1->setItem(int(row), column, new QTableWidgetItem(cells[column]));
+        DBGrid1->setRowHidden(int(row), !matches(o, SearchEdit->text()));
     }
+    fitColumns();
     selectOrder(keepZakazNo);
     updateButtons();
 }
 
 void TProjectListForm::updateButtons()
 {
-    const bool any = !m_orders.empty();
+    const bool any = selectedOrder() >= 0;
     BtnOK->setEnabled(any);
     m_delete->setEnabled(any);
 }
@@ -230,7 +310,11 @@ void TProjectListForm::deleteSelected()
     const int zakazNo = selectedOrder();
     if (zakazNo < 0)
         return;
-    if (m_prompt.ask(deleteQuestion(), dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
+    const auto doomed =
+        std::find_if(m_orders.begin(), m_orders.end(),
+                     [zakazNo](const OrderSummary &o) { return o.zakazNo == zakazNo; });
+    if (m_prompt.ask(deleteQuestion(*doomed), dlgmsg::confirmCaption(), Buttons::YesNo) !=
+        Answer::Yes)
         return;
     TZakaz none;
     if (!tellFailure(m_prompt, m_storage.deleteOrder(zakazNo, m_current ? *m_current : none)))
@@ -238,8 +322,13 @@ void TProjectListForm::deleteSelected()
     // The cursor moves to the next record, as after deleting a record of a table.
     const int row = DBGrid1->currentRow();
     reload(-1);
-    if (!m_orders.empty())
-        DBGrid1->selectRow(std::min(row, int(m_orders.size()) - 1));
+    for (int next = std::min(row, int(m_orders.size()) - 1); next >= 0; --next) {
+        if (!DBGrid1->isRowHidden(next)) {
+            DBGrid1->selectRow(next);
+            break;
+        }
+    }
+    updateButtons();
     emit orderDeleted(zakazNo);
 }
 
@@ -252,6 +341,7 @@ void TProjectListForm::done(int result)
 void TProjectListForm::showColumn(int column, bool shown)
 {
     DBGrid1->setColumnHidden(column, !shown);
+    fitColumns();
 }
 
 void TProjectListForm::restoreOptions()
@@ -266,8 +356,10 @@ void TProjectListForm::restoreOptions()
     for (int column = 0; column < ColumnCount && widths.size() == ColumnCount; ++column) {
         bool ok = false;
         const int width = widths[column].trimmed().toInt(&ok);
-        if (ok && width > 0 && width <= 2000)
+        if (ok && width > 0 && width <= 2000) {
             DBGrid1->setColumnWidth(column, width);
+            m_userWidths = true;
+        }
     }
     for (int column = 0; column < ColumnCount; ++column) {
         QAction *item = m_columnItems[column];
@@ -285,10 +377,12 @@ void TProjectListForm::saveOptions()
     for (QAction *item : m_sortItems + m_columnItems)
         m_store.write(s, item->objectName() + QStringLiteral("_Checked"),
                       FormStorage::checkedText(item->isChecked()));
-    QStringList widths; // a hidden column keeps 0: its width is not restored
-    for (int column = 0; column < ColumnCount; ++column)
-        widths.append(QString::number(DBGrid1->columnWidth(column)));
-    m_store.write(s, widthsKey(), widths.join(QLatin1Char(',')));
+    if (m_userWidths) {     // widths fitted to the contents are fitted again next time
+        QStringList widths; // a hidden column keeps 0: its width is not restored
+        for (int column = 0; column < ColumnCount; ++column)
+            widths.append(QString::number(DBGrid1->columnWidth(column)));
+        m_store.write(s, widthsKey(), widths.join(QLatin1Char(',')));
+    }
     emit storedOptionsChanged();
 }
 

@@ -9,6 +9,7 @@
 
 class QAction;
 class QActionGroup;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -19,7 +20,9 @@ class TZakaz;
 class UserPrompt;
 
 // The order list ("Выбор заказа"): the stored orders in a grid, sorted by number, date or name,
-// with a choice of columns and the deletion of stored orders. OK (or a double-click) picks the
+// narrowed as the user types into the search field (number or name), with a choice of columns
+// and the deletion of stored orders. The columns fit their contents and the last one stretches
+// until the user sets a width by hand; such widths are kept. OK (or a double-click) picks the
 // order under the cursor: selectedOrder(). The sort and the columns are kept in the section
 // "OpenDialog" of the store; storedOptionsChanged says when they were written there.
 class TProjectListForm : public HelpTopicDialog
@@ -47,10 +50,10 @@ public:
     void deleteSelected();
 
     static QString section() { return QStringLiteral("OpenDialog"); }
-    static QString deleteQuestion()
-    {
-        return QStringLiteral("Вы действительно желаете удалить заказ?");
-    }
+    static QString deleteQuestion(const OrderSummary &order);
+    // The orders whose number or name holds `text` (case aside) stay in the grid.
+    void setFilter(const QString &text);
+    static bool matches(const OrderSummary &order, const QString &text);
 
 signals:
     // The stored record zakazNo is gone (the current order may have become new and changed).
@@ -63,6 +66,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void reload(int keepZakazNo);
@@ -70,6 +74,8 @@ private:
     void updateButtons();
     Sort currentSort() const;
     void showColumn(int column, bool shown);
+    void fitColumns();
+    void applyFilter();
     void restoreOptions();
     void saveOptions();
 
@@ -77,9 +83,12 @@ private:
     OptionStore &m_store;
     UserPrompt &m_prompt;
     TZakaz *m_current = nullptr;
+    bool m_userWidths = false;          // the column widths were set by the user (or stored)
+    bool m_headerPressed = false;       // a mouse button is down on the column titles
     std::vector<OrderSummary> m_orders; // in the order shown
 
     QTableWidget *DBGrid1 = nullptr;
+    QLineEdit *SearchEdit = nullptr;
     QPushButton *BtnOK = nullptr;
     QAction *m_delete = nullptr;
     QList<QAction *> m_sortItems;   // by Sort

@@ -16,9 +16,9 @@ class QVBoxLayout;
 
 namespace vedolan {
 
-// The map print dialog: the printer (every installed printer and "PDF", a file), its set-up, and
-// one check box per map page with the buttons that mark odd, even, all, no, summary pages. OK
-// asks for the file name when "PDF" is chosen; the caller then prints checkedPages() on
+// The map print dialog: the printer (every installed printer and "Файл PDF", a file), its set-up,
+// and one check box per map page with the buttons that mark odd, even, all, no, summary pages. OK
+// asks for the file name when "Файл PDF" is chosen; the caller then prints checkedPages() on
 // printer() with printMaps.
 class TFormPrinter : public HelpTopicDialog
 {
@@ -45,7 +45,8 @@ public:
     void setPrinterSource(PrinterSource source) { m_printerNames = std::move(source); }
 
     QPrinter &printer() { return *m_printer; }
-    static QString pdfEntry() { return QStringLiteral("PDF"); }
+    // Named apart from a print queue called "PDF" (a PDF printer of the print server).
+    static QString pdfEntry() { return QStringLiteral("Файл PDF"); }
 
 public slots:
     void tryAccept() override;
