@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -169,6 +170,7 @@ TEST_F(OrderDialogTest, DetailsTypedWithCtrlInsLandInTheOrderAfterOk)
         EXPECT_EQ(form.detailList()->topLevelItem(1)->text(3), QStringLiteral("600x540"));
         shoot(&form, QStringLiteral("order-details"));
         activate(&form);
+        edit(form.pages(), "Edit2")->setFocus(); // Enter presses OK from a field, not from the list
         press(Qt::Key_Return);
         if (form.isVisible())
             form.reject(); // never hangs the run
@@ -493,12 +495,16 @@ TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
                         qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
                     box->noButton()->click();
                     QTimer::singleShot(0, no);
-                } else if (!qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                } else if (QApplication::activeModalWidget() &&
+                           !qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                    // Between two questions; once the dialog is gone, the chain ends (the
+                    // function it calls ends with this test).
                     QTimer::singleShot(10, no);
                 }
             };
             QTimer::singleShot(0, no);
             activate(form);
+            edit(form->pages(), "Edit2")->setFocus();
             press(Qt::Key_Return);
             if (form->isVisible())
                 form->reject();
@@ -668,6 +674,14 @@ TEST_F(OrderDialogTest, ExtraSheetsAreAddedChangedAndSheetsOfNoCountDropped)
         });
         form.addSheet();
         EXPECT_EQ(form.sheetList()->topLevelItem(1)->text(1), QStringLiteral("1000x500"));
+        // The new row is selected: "Изменить" opens it right away.
+        QString changed;
+        whenShown<TDopList_Form>([&](TDopList_Form *d) {
+            changed = edit(d, "ListHeightEdit")->text();
+            d->reject();
+        });
+        form.changeSheet();
+        EXPECT_EQ(changed, QStringLiteral("1000"));
         form.tryAccept();
     }));
     ASSERT_EQ(order.DopLists.size(), 1u);
@@ -694,4 +708,159 @@ TEST_F(OrderDialogTest, CtrlTabTurnsThePagesFromAnyFieldAndFocusesTheFirstFieldO
         EXPECT_EQ(form.pages()->currentIndex(), int(TZakazForm::PageOrder));
         form.reject();
     }));
+}
+
+TEST_F(OrderDialogTest, EnterOnAListRowOpensThatRowAndOnlyAFieldPressesOk)
+{
+    order.Details = {test::plainDetail(900, 100, 1)};
+    order.DopLists = {{1200, 600, 1, QStringLiteral("Лист"), QString()}};
+    ASSERT_TRUE(run([this] {
+        const struct
+        {
+            TZakazForm::Page page;
+            QTreeWidget *list;
+            const char *dialog;
+        } cases[] = {{TZakazForm::PageDetails, form.detailList(), "DetailForm"},
+                     {TZakazForm::PageExtraSheets, form.sheetList(), "DopList_Form"}};
+        for (const auto &c : cases) {
+            form.pages()->setCurrentIndex(c.page);
+            activate(&form);
+            c.list->topLevelItem(0)->setSelected(true);
+            c.list->setFocus();
+            QString opened;
+            QTimer timer; // stops with this case when no dialog came up
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (dialog && dialog != &form) {
+                    opened = dialog->objectName();
+                    dialog->reject();
+                }
+            });
+            timer.start(0);
+            press(Qt::Key_Return);
+            EXPECT_EQ(opened, QLatin1String(c.dialog));
+            EXPECT_TRUE(form.isVisible()) << c.dialog;
+            if (!form.isVisible())
+                return;
+        }
+        // "Изменить" is the default button of the extra-sheet page, OK of the others.
+        auto *ok = form.findChild<QPushButton *>(QStringLiteral("BtnOK"));
+        auto *change = form.findChild<QPushButton *>(QStringLiteral("BtnEditList"));
+        EXPECT_TRUE(change->isDefault());
+        EXPECT_FALSE(ok->isDefault());
+        form.pages()->setCurrentIndex(TZakazForm::PageDetails);
+        EXPECT_TRUE(ok->isDefault());
+        EXPECT_FALSE(change->isDefault());
+        activate(&form);
+        edit(form.pages(), "Edit2")->setFocus();
+        press(Qt::Key_Return);
+        if (form.isVisible())
+            form.reject();
+    }));
+}
+
+TEST_F(OrderDialogTest, OneTabLeavesTheDateEitherWay)
+{
+    EXPECT_FALSE(run([this] {
+        const std::pair<Qt::Key, const char *> steps[] = {{Qt::Key_Tab, "NameEdit"},
+                                                          {Qt::Key_Backtab, "NumEdit"}};
+        for (const auto &[key, next] : steps) {
+            form.findChild<QWidget *>(QStringLiteral("DataEdit"))->setFocus();
+            press(key);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));
+        }
+        form.reject();
+    }));
+}
+
+TEST_F(OrderDialogTest, FieldsOfTheMaterialPageKeepAUsableWidthWithTheAllowancesShownOrNot)
+{
+    EXPECT_FALSE(run([this] {
+        form.resize(form.minimumSize());
+        form.pages()->setCurrentIndex(TZakazForm::PageMaterial);
+        QWidget *page = form.pages()->currentWidget();
+        auto *first = form.findChild<QCheckBox *>(QStringLiteral("CBAddB1"));
+        auto *second = form.findChild<QCheckBox *>(QStringLiteral("CBAddB2"));
+        for (const auto &[one, two] : {std::pair{false, false}, std::pair{true, false},
+                                       std::pair{false, true}, std::pair{true, true}}) {
+            first->setChecked(one);
+            second->setChecked(two);
+            QApplication::sendPostedEvents();
+            page->layout()->activate();
+            QList<QWidget *> fields;
+            for (QComboBox *box : page->findChildren<QComboBox *>())
+                fields.append(box);
+            for (QLineEdit *line : page->findChildren<QLineEdit *>())
+                if (!qobject_cast<QComboBox *>(line->parentWidget()))
+                    fields.append(line);
+            // Captions and check boxes are not cut either.
+            for (QLabel *label : page->findChildren<QLabel *>())
+                fields.append(label);
+            for (QCheckBox *box : page->findChildren<QCheckBox *>())
+                fields.append(box);
+            for (QWidget *field : fields) {
+                if (!field->isVisibleTo(page))
+                    continue;
+                const int usable = std::min(field->sizeHint().width(), field->maximumWidth());
+                EXPECT_GE(field->width(), usable)
+                    << field->objectName().toStdString() << " allowances " << one << two;
+            }
+            if (one && two)
+                shoot(&form, QStringLiteral("material-allowances"));
+        }
+        form.reject();
+    }));
+}
+
+TEST(OrderEntryShell, AfterTheMergeQuestionTheMainWindowIsActiveAndCtrlSSavesTheMergedOrder)
+{
+    ScriptedPrompt prompt;
+    Startup::Options options = test::quietStartup();
+    {
+        Startup startup(prompt, std::move(options));
+        ASSERT_TRUE(startup.run());
+        TMainForm *window = startup.mainWindow();
+        QTRY_VERIFY(startup.tipWindow()->isVisible());
+        startup.tipWindow()->close();
+        activate(window);
+        int asked = 0;
+        whenShown<TZakazForm>([&asked](TZakazForm *form) {
+            for (const char *count : {"2", "1"})
+                typeDetail(*form, QStringLiteral("Бок"), QStringLiteral("700"),
+                           QStringLiteral("500"), QLatin1String(count));
+            // "Да" has the focus in the merge question: Enter answers it.
+            std::function<void()> yes = [&asked, &yes] {
+                if (auto *box =
+                        qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
+                    activate(box);
+                    ++asked;
+                    press(Qt::Key_Return);
+                } else if (qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                    QTimer::singleShot(10, yes);
+                }
+            };
+            QTimer::singleShot(0, yes);
+            activate(form);
+            edit(form->pages(), "Edit2")->setFocus();
+            press(Qt::Key_Return);
+            if (form->isVisible())
+                form->reject();
+        });
+        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(asked, 1);
+        // The keys go to the main window again: Ctrl+S stores the merged order.
+        QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 1000);
+        EXPECT_EQ(QApplication::activeWindow(), window);
+        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+        const TZakaz &order = window->session().order();
+        EXPECT_FALSE(order.Modified);
+        TZakaz stored;
+        ASSERT_TRUE(window->session().storage().Load(stored, order.ZakazNo).ok());
+        ASSERT_EQ(stored.Details.size(), 1u);
+        EXPECT_EQ(stored.Details[0].Number, 3);
+    }
+    qunsetenv("VEDOLAN_DB");
 }

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -59,10 +60,24 @@ QString areaText(double area)
     return locale.toString(area, 'g', 6);
 }
 
+// A date that one Tab leaves: the day, month and year are reached with the arrow keys or by
+// typing the separator, not with Tab.
+class WholeDateEdit : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 int integerOf(const QLineEdit *edit)
 {
     return wholeNumber(edit->text(), 0).value_or(0);
 }
+
+// The characters of a band's name that its list shows at least.
+constexpr int kBandNameShown = 15;
 
 const char *const kTopics[] = {"zak_editzakaz.htm", "zak_matherial.htm", "zak_editlist.htm",
                                "zak_editdlist.htm", "zak_editdtl.htm"};
@@ -108,13 +123,20 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
     m_pages->addTab(buildSheetsPage(), QStringLiteral("Стандартные листы"));
     m_pages->addTab(buildExtraSheetsPage(), QStringLiteral("Дополнительные листы"));
     m_pages->addTab(buildDetailsPage(), QStringLiteral("Детали"));
-    connect(m_pages, &QTabWidget::currentChanged, this,
-            [this](int page) { setHelpTopic(QLatin1String(kTopics[std::clamp(page, 0, 4)])); });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int page) {
+        setHelpTopic(QLatin1String(kTopics[std::clamp(page, 0, 4)]));
+        updateDefaultButton();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
-    setMinimumSize(720, 480);
     layout->addLayout(makeButtonRow({"BtnOK", QString(), "BtnCancel", QString(), "BtnHelp"}));
+    // Never narrower than its pages need: no caption or field is cut.
+    setMinimumSize(std::max(720, layout->minimumSize().width()), 480);
+    m_okButton = findChild<QPushButton *>(QStringLiteral("BtnOK"));
+    // Enter on a row of a list opens the row, never OK.
+    for (QTreeWidget *list : {m_detailList, m_sheetList})
+        list->installEventFilter(this);
 
     // The detail list's keys work from anywhere on the details page.
     auto detailsKey = [this](const QKeySequence &keys, void (TZakazForm::*slot)()) {
@@ -137,6 +159,30 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
     pageKey(QKeySequence::PreviousChild, QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
 }
 
+bool TZakazForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == m_detailList || watched == m_sheetList)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (watched == m_detailList)
+                changeDetail();
+            else
+                changeSheet();
+            return true;
+        }
+    }
+    return HelpTopicDialog::eventFilter(watched, event);
+}
+
+void TZakazForm::updateDefaultButton()
+{
+    // "Изменить" is the default button of the extra-sheet page, OK of every other page.
+    const bool sheets = m_pages->currentIndex() == PageExtraSheets;
+    m_sheetChange->setDefault(sheets);
+    m_okButton->setDefault(!sheets);
+}
+
 void TZakazForm::turnPage(int step)
 {
     const int count = m_pages->count();
@@ -156,7 +202,7 @@ QWidget *TZakazForm::buildOrderPage()
     auto *page = namedWidget<QWidget>("TabSheet1");
     NumEdit = namedWidget<QLineEdit>("NumEdit");
     NumEdit->setMaxLength(limits::kNumberLength);
-    DataEdit = namedWidget<QDateEdit>("DataEdit");
+    DataEdit = namedWidget<WholeDateEdit>("DataEdit");
     DataEdit->setCalendarPopup(true);
     DataEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     NameEdit = namedWidget<QLineEdit>("NameEdit");
@@ -202,6 +248,10 @@ QWidget *TZakazForm::buildMaterialPage()
     for (QComboBox *band : {ComboBox2, ComboBox3}) {
         band->setEditable(true);
         band->lineEdit()->setMaxLength(limits::kBorderLength);
+        // A band's name stays readable whether its allowance is shown or not.
+        band->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        band->setMinimumContentsLength(kBandNameShown);
+        band->setMinimumWidth(band->sizeHint().width());
     }
     CBAddB1 = namedWidget<QCheckBox>("CBAddB1", QStringLiteral("Добавить припуск"));
     EditAddB1 = numberEdit("EditAddB1", 4);
@@ -222,6 +272,7 @@ QWidget *TZakazForm::buildMaterialPage()
         grid->addWidget(band, row, 1);
         grid->addWidget(box, row, 2);
         auto *allowance = new QHBoxLayout;
+        edit->setMinimumWidth(edit->maximumWidth());
         allowance->addWidget(edit);
         *unit = new QLabel(QStringLiteral("мм"));
         allowance->addWidget(*unit);
@@ -233,6 +284,7 @@ QWidget *TZakazForm::buildMaterialPage()
     };
     bandRow(3, QStringLiteral("Кромка 1"), ComboBox2, CBAddB1, EditAddB1, &m_addB1Unit);
     bandRow(4, QStringLiteral("Кромка 2"), ComboBox3, CBAddB2, EditAddB2, &m_addB2Unit);
+    grid->setColumnStretch(1, 1);
 
     connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         if (!m_loading)
@@ -411,7 +463,14 @@ QWidget *TZakazForm::buildDetailsPage()
 bool TZakazForm::editOrder(TZakaz &order)
 {
     loadOrder(order);
-    if (exec() != QDialog::Accepted)
+    const bool accepted = exec() == QDialog::Accepted;
+    // When the merge question and this dialog close one right after the other, the window system
+    // may leave no window active, and the owner's keys would do nothing.
+    if (QWidget *owner = parentWidget()) {
+        owner->window()->raise();
+        owner->window()->activateWindow();
+    }
+    if (!accepted)
         return false;
     copyBackTo(order);
     return true;
@@ -799,7 +858,9 @@ void TZakazForm::addSheet()
     if (m_sheetForm->exec() != QDialog::Accepted)
         return;
     m_sheets.push_back(m_sheetForm->sheet());
-    fillSheetRow(new QTreeWidgetItem(m_sheetList), m_sheets.back());
+    auto *item = new QTreeWidgetItem(m_sheetList);
+    fillSheetRow(item, m_sheets.back());
+    m_sheetList->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     updateButtons();
 }
 

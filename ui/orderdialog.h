@@ -85,7 +85,11 @@ public slots:
     void changeSheet();
     void deleteSheets();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void updateDefaultButton();
     // The next (step 1) or previous (step -1) page, the focus on its first field.
     void turnPage(int step);
     QWidget *buildOrderPage();
@@ -126,6 +130,7 @@ private:
     TDopList_Form *m_sheetForm = nullptr;
     TFormMessageBox *m_mergeBox = nullptr;
     QTabWidget *m_pages = nullptr;
+    QPushButton *m_okButton = nullptr;
     // "Заказ"
     QLineEdit *NumEdit = nullptr;
     QDateEdit *DataEdit = nullptr;
