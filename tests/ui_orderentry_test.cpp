@@ -864,3 +864,69 @@ TEST(OrderEntryShell, AfterTheMergeQuestionTheMainWindowIsActiveAndCtrlSSavesThe
     }
     qunsetenv("VEDOLAN_DB");
 }
+
+TEST_F(OrderDialogTest, BandsColumnAndCtrlZCtrlYUndoAndRedoTheListEdits)
+{
+    order.Details = {test::plainDetail(900, 100, 1), test::plainDetail(300, 200, 2)};
+    order.Details[0].BTop = true;
+    order.Details[0].BLeft2 = true;
+    ASSERT_TRUE(run([this] {
+        QTreeWidget *list = form.detailList();
+        form.pages()->setCurrentIndex(TZakazForm::PageDetails);
+        auto row = [list](int r) {
+            return list->topLevelItem(r)->text(3) + u'|' + list->topLevelItem(r)->text(6);
+        };
+        EXPECT_EQ(row(0), QStringLiteral("900x100|1: В  2: Л"));
+        EXPECT_EQ(row(1), QStringLiteral("300x200|"));
+        list->topLevelItem(0)->setSelected(true);
+        list->setFocus();
+        form.rotateDetails();
+        EXPECT_EQ(row(0), QStringLiteral("100x900|1: П  2: В"));
+        prompt.answers = {Answer::Yes};
+        form.deleteDetails();
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked); // the use is an edit too
+        // Each key takes one step back or forward, the rows with it.
+        const struct
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int rows;
+            QString first;
+        } steps[] = {
+            {Qt::Key_Z, Qt::ControlModifier, 1, QStringLiteral("300x200|")},
+            {Qt::Key_Z, Qt::ControlModifier, 2, QStringLiteral("100x900|1: П  2: В")},
+            {Qt::Key_Z, Qt::ControlModifier, 2, QStringLiteral("900x100|1: В  2: Л")},
+            {Qt::Key_Z, Qt::ControlModifier, 2, QStringLiteral("900x100|1: В  2: Л")},
+            {Qt::Key_Y, Qt::ControlModifier, 2, QStringLiteral("100x900|1: П  2: В")},
+            {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 1, QStringLiteral("300x200|")},
+        };
+        for (const auto &s : steps) {
+            press(s.key, s.modifiers);
+            ASSERT_EQ(list->topLevelItemCount(), s.rows) << s.first.toStdString();
+            EXPECT_EQ(row(0), s.first);
+            EXPECT_EQ(form.details().size(), std::size_t(s.rows));
+        }
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        press(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        // An added extra sheet goes with Ctrl+Z on its page.
+        form.pages()->setCurrentIndex(TZakazForm::PageExtraSheets);
+        whenShown<TDopList_Form>([](TDopList_Form *d) {
+            edit(d, "ListHeightEdit")->setText(QStringLiteral("1000"));
+            edit(d, "ListWidthEdit")->setText(QStringLiteral("500"));
+            edit(d, "ListDopuskEdit")->setText(QStringLiteral("1"));
+            d->tryAccept();
+        });
+        form.addSheet();
+        EXPECT_EQ(form.sheetList()->topLevelItemCount(), 1);
+        activate(&form);
+        form.sheetList()->setFocus();
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(form.sheetList()->topLevelItemCount(), 0);
+        EXPECT_TRUE(form.sheets().empty());
+        form.tryAccept();
+    }));
+    ASSERT_EQ(order.Details.size(), 1u);
+    EXPECT_TRUE(order.Details[0].DontUse);
+    EXPECT_TRUE(order.DopLists.empty());
+}

@@ -27,9 +27,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace vedolan {
 
@@ -69,6 +72,49 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// The bands of a detail as its column shows them: each band with its sides (В top, Н bottom,
+// Л left, П right), as "1: ВН  2: Л"; empty without bands.
+QString bandsText(const TDetailInfo &d)
+{
+    auto sides = [](std::initializer_list<std::pair<bool, char16_t>> marks) {
+        QString text;
+        for (const auto &[on, mark] : marks)
+            if (on)
+                text += QChar(mark);
+        return text;
+    };
+    const QString bands[] = {
+        sides({{d.BTop, u'В'}, {d.BBottom, u'Н'}, {d.BLeft, u'Л'}, {d.BRight, u'П'}}),
+        sides({{d.BTop2, u'В'}, {d.BBottom2, u'Н'}, {d.BLeft2, u'Л'}, {d.BRight2, u'П'}})};
+    QStringList parts;
+    for (int band = 0; band < 2; ++band)
+        if (!bands[band].isEmpty())
+            parts.append(QStringLiteral("%1: %2").arg(band + 1).arg(bands[band]));
+    return parts.join(QStringLiteral("  "));
+}
+
+// One edit of the dialog's lists: the lists before and after it.
+class ListEdit : public QUndoCommand
+{
+public:
+    ListEdit(std::function<void()> undo, std::function<void()> redo)
+        : m_undo(std::move(undo)), m_redo(std::move(redo))
+    {
+    }
+    void undo() override { m_undo(); }
+    void redo() override
+    {
+        if (m_done) // pushed after the edit was made
+            m_redo();
+        m_done = true;
+    }
+
+private:
+    std::function<void()> m_undo;
+    std::function<void()> m_redo;
+    bool m_done = false;
 };
 
 int integerOf(const QLineEdit *edit)
@@ -149,6 +195,26 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Insert), &TZakazForm::addDetail);
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Delete), &TZakazForm::deleteDetails);
 
+    // Ctrl+Z and Ctrl+Y (also Ctrl+Shift+Z) undo and redo the edits of the two lists; a text
+    // field with the focus undoes its own typing.
+    m_undo = new QUndoStack(this);
+    const std::pair<QKeySequence, bool> undoKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), true},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false}};
+    for (const auto &[keys, back] : undoKeys) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, back = back] {
+            const int page = m_pages->currentIndex();
+            if (page != PageDetails && page != PageExtraSheets)
+                return;
+            if (back)
+                m_undo->undo();
+            else
+                m_undo->redo();
+        });
+    }
+
     // Ctrl+Tab and Ctrl+Shift+Tab (also Ctrl+PgDown and Ctrl+PgUp) turn the pages from any field,
     // whatever field holds the focus, and put the focus on the first field of the page.
     auto pageKey = [this](QKeySequence::StandardKey standard, const QKeySequence &keys, int step) {
@@ -173,6 +239,29 @@ bool TZakazForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return HelpTopicDialog::eventFilter(watched, event);
+}
+
+void TZakazForm::recordEdit()
+{
+    if (m_details == m_recorded.first && m_sheets == m_recorded.second)
+        return;
+    const Lists before = m_recorded;
+    const Lists after{m_details, m_sheets};
+    m_recorded = after;
+    m_undo->push(new ListEdit([this, before] { restoreLists(before); },
+                              [this, after] { restoreLists(after); }));
+}
+
+void TZakazForm::restoreLists(const Lists &lists)
+{
+    m_details = lists.first;
+    m_sheets = lists.second;
+    m_recorded = lists;
+    redrawDetails();
+    m_sheetList->clear();
+    for (const TDopListInfo &s : m_sheets)
+        fillSheetRow(new QTreeWidgetItem(m_sheetList), s);
+    updateButtons();
 }
 
 void TZakazForm::updateDefaultButton()
@@ -408,10 +497,11 @@ QWidget *TZakazForm::buildDetailsPage()
     m_detailList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_detailList->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Наименование"),
                                    QStringLiteral("Артикул"), QStringLiteral("Размеры"),
-                                   QStringLiteral("Кол-во"), QStringLiteral("Т")});
+                                   QStringLiteral("Кол-во"), QStringLiteral("Т"),
+                                   QStringLiteral("Кромки")});
     m_detailList->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {60, 220, 110, 90, 60, 30};
-    for (int column = 0; column < 6; ++column)
+    const int widths[] = {60, 220, 110, 90, 60, 30, 110};
+    for (int column = 0; column < int(std::size(widths)); ++column)
         m_detailList->header()->resizeSection(column, widths[column]);
     connect(m_detailList, &QTreeWidget::customContextMenuRequested, this,
             &TZakazForm::showContextMenu);
@@ -421,6 +511,8 @@ QWidget *TZakazForm::buildDetailsPage()
         const int row = m_detailList->indexOfTopLevelItem(item);
         if (row >= 0 && row < int(m_details.size()))
             m_details[std::size_t(row)].DontUse = item->checkState(0) != Qt::Checked;
+        if (!m_manyRows)
+            recordEdit();
     });
 
     auto *add = makeButton("BtnAdd", QStringLiteral("&Добавить"), QString());
@@ -668,6 +760,7 @@ void TZakazForm::fillDetailRow(QTreeWidgetItem *item, const TDetailInfo &d, int 
     item->setText(3, QStringLiteral("%1x%2").arg(d.Height).arg(d.Width));
     item->setText(4, QString::number(d.Number));
     item->setText(5, d.Texture == 1 ? QStringLiteral("+") : QString());
+    item->setText(6, bandsText(d));
 }
 
 void TZakazForm::redrawDetails()
@@ -704,6 +797,7 @@ void TZakazForm::addDetail()
     fillDetailRow(item, added, 0); // numbered when the list is next redrawn
     m_detailList->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     updateButtons();
+    recordEdit();
 }
 
 void TZakazForm::changeDetail()
@@ -723,6 +817,7 @@ void TZakazForm::changeDetail()
     changed.Union = d.Union;
     d = changed;
     fillDetailRow(item, d, row + 1);
+    recordEdit();
 }
 
 void TZakazForm::deleteDetails()
@@ -738,6 +833,7 @@ void TZakazForm::deleteDetails()
         delete m_detailList->takeTopLevelItem(*it);
     }
     updateButtons();
+    recordEdit();
 }
 
 void TZakazForm::rotateDetails()
@@ -745,9 +841,10 @@ void TZakazForm::rotateDetails()
     for (int row : selectedRows(m_detailList)) {
         TDetailInfo &d = m_details[std::size_t(row)];
         d.rotate();
-        m_detailList->topLevelItem(row)->setText(
-            3, QStringLiteral("%1x%2").arg(d.Height).arg(d.Width));
+        QTreeWidgetItem *item = m_detailList->topLevelItem(row);
+        fillDetailRow(item, d, item->text(0).toInt());
     }
+    recordEdit();
 }
 
 void TZakazForm::moveDetail(int step)
@@ -768,12 +865,14 @@ void TZakazForm::moveDetail(int step)
     a->setText(0, numberA);
     b->setText(0, numberB);
     m_detailList->setCurrentItem(b, 0, QItemSelectionModel::ClearAndSelect);
+    recordEdit();
 }
 
 void TZakazForm::sortDetails(SortKey key)
 {
     vedolan::sortDetails(m_details, key);
     redrawDetails();
+    recordEdit();
 }
 
 void TZakazForm::setTexture(const QList<int> &rows, bool on)
@@ -782,12 +881,16 @@ void TZakazForm::setTexture(const QList<int> &rows, bool on)
         m_details[std::size_t(row)].Texture = on ? 1 : 0;
         m_detailList->topLevelItem(row)->setText(5, on ? QStringLiteral("+") : QString());
     }
+    recordEdit();
 }
 
 void TZakazForm::setUsed(const QList<int> &rows, bool on)
 {
+    m_manyRows = true; // one edit, not one for each row
     for (int row : rows)
         m_detailList->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    m_manyRows = false;
+    recordEdit();
 }
 
 void TZakazForm::showContextMenu(const QPoint &at)
@@ -862,6 +965,7 @@ void TZakazForm::addSheet()
     fillSheetRow(item, m_sheets.back());
     m_sheetList->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     updateButtons();
+    recordEdit();
 }
 
 void TZakazForm::changeSheet()
@@ -875,6 +979,7 @@ void TZakazForm::changeSheet()
         return;
     m_sheets[std::size_t(row)] = m_sheetForm->sheet();
     fillSheetRow(m_sheetList->topLevelItem(row), m_sheets[std::size_t(row)]);
+    recordEdit();
 }
 
 void TZakazForm::deleteSheets()
@@ -890,6 +995,7 @@ void TZakazForm::deleteSheets()
         delete m_sheetList->takeTopLevelItem(*it);
     }
     updateButtons();
+    recordEdit();
 }
 
 // ---------------------------------------------------------------------------------------------

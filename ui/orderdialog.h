@@ -5,6 +5,7 @@
 #include "core/orderrules.h"
 #include "core/zakaz.h"
 
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -16,6 +17,7 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUndoStack;
 
 namespace vedolan {
 
@@ -55,6 +57,8 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QTreeWidget *detailList() const { return m_detailList; }
     QTreeWidget *sheetList() const { return m_sheetList; }
+    // The edits of the two lists since the dialog was shown (Ctrl+Z, Ctrl+Y).
+    QUndoStack *listEdits() const { return m_undo; }
     TDetailForm *detailDialog() const { return m_detailForm; }
     TDopList_Form *sheetDialog() const { return m_sheetForm; }
     TFormMessageBox *mergeBox() const { return m_mergeBox; }
@@ -89,6 +93,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    using Lists = std::pair<std::vector<TDetailInfo>, std::vector<TDopListInfo>>;
+    // After every edit of the lists: one step to undo when they changed.
+    void recordEdit();
+    void restoreLists(const Lists &lists);
     void updateDefaultButton();
     // The next (step 1) or previous (step -1) page, the focus on its first field.
     void turnPage(int step);
@@ -125,6 +133,9 @@ private:
     bool m_applyTemplate = false;
     bool m_loading = false;
     int m_orderListHeight = 0;
+    QUndoStack *m_undo = nullptr;
+    Lists m_recorded; // the lists as the last recorded edit left them
+    bool m_manyRows = false;
 
     TDetailForm *m_detailForm = nullptr;
     TDopList_Form *m_sheetForm = nullptr;
