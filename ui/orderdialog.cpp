@@ -623,6 +623,8 @@ void TZakazForm::loadOrder(const TZakaz &order)
     }
     m_applyTemplate = false;
     updateButtons();
+    m_undo->clear();
+    m_recorded = {m_details, m_sheets};
 }
 
 void TZakazForm::fillChoices(const TZakaz &order)
