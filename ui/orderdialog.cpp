@@ -9,9 +9,12 @@
 #include "core/prompt.h"
 #include "settings/settingsstore.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -93,6 +97,46 @@ QString bandsText(const TDetailInfo &d)
         if (!bands[band].isEmpty())
             parts.append(QStringLiteral("%1: %2").arg(band + 1).arg(bands[band]));
     return parts.join(QStringLiteral("  "));
+}
+
+// Shows what a paste will add and the lines it cannot read; true when the user adds the rows.
+bool confirmPaste(QWidget *parent, const TZakazForm::PastedDetails &pasted)
+{
+    QDialog preview(parent);
+    preview.setObjectName(QStringLiteral("PastePreview"));
+    preview.setWindowTitle(TZakazForm::pasteCaption());
+    auto *rows = namedWidget<QTreeWidget>("PastedRows");
+    rows->setRootIsDecorated(false);
+    rows->setHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Артикул"),
+                           QStringLiteral("Размеры"), QStringLiteral("Кол-во"),
+                           QStringLiteral("Т")});
+    rows->setAccessibleName(TZakazForm::pasteCaption());
+    for (const TDetailInfo &d : pasted.details)
+        new QTreeWidgetItem(
+            rows, {d.Name, d.Articul, QStringLiteral("%1x%2").arg(d.Height).arg(d.Width),
+                   QString::number(d.Number), d.Texture == 1 ? QStringLiteral("+") : QString()});
+    auto *layout = new QVBoxLayout(&preview);
+    layout->addWidget(
+        buddyLabel(QStringLiteral("&Будут добавлены детали: %1").arg(pasted.details.size()), rows));
+    layout->addWidget(rows);
+    if (!pasted.unread.isEmpty()) {
+        auto *unread = namedWidget<QPlainTextEdit>("UnreadLines");
+        unread->setReadOnly(true);
+        unread->setPlainText(pasted.unread.join(u'\n'));
+        layout->addWidget(buddyLabel(QStringLiteral("&Не прочитаны строки:"), unread));
+        layout->addWidget(unread);
+    }
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *add = buttons->addButton(QStringLiteral("Добавить"), QDialogButtonBox::AcceptRole);
+    add->setObjectName(QStringLiteral("BtnAdd"));
+    add->setEnabled(!pasted.details.empty());
+    add->setDefault(true);
+    buttons->addButton(dlgmsg::cancelCaption(), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    layout->addWidget(buttons);
+    preview.resize(640, 420);
+    return preview.exec() == QDialog::Accepted;
 }
 
 // One edit of the dialog's lists: the lists before and after it.
@@ -194,6 +238,8 @@ TZakazForm::TZakazForm(OrderStorage &storage, const SettingsStore &settings, Use
     };
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Insert), &TZakazForm::addDetail);
     detailsKey(QKeySequence(Qt::CTRL | Qt::Key_Delete), &TZakazForm::deleteDetails);
+    // Rows copied from a spreadsheet (a text field with the focus pastes into itself).
+    detailsKey(QKeySequence::Paste, &TZakazForm::pasteDetails);
 
     // Ctrl+Z and Ctrl+Y (also Ctrl+Shift+Z) undo and redo the edits of the two lists; a text
     // field with the focus undoes its own typing.
@@ -239,6 +285,86 @@ bool TZakazForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return HelpTopicDialog::eventFilter(watched, event);
+}
+
+QString TZakazForm::unreadLine(int line, const QString &reason)
+{
+    return QStringLiteral("Строка %1: %2").arg(line).arg(reason);
+}
+
+TZakazForm::PastedDetails TZakazForm::readPastedDetails(const QString &text, bool grainByDefault)
+{
+    PastedDetails pasted;
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        const int number = i + 1;
+        QStringList cells = lines[i].split(u'\t');
+        for (QString &cell : cells)
+            cell = cell.trimmed();
+        if (cells.size() < 4) {
+            pasted.unread.append(unreadLine(
+                number, QStringLiteral("нужны наименование, длина, ширина и количество")));
+            continue;
+        }
+        const std::pair<const char *, int> numbers[] = {{"длина", limits::kMaxSize},
+                                                        {"ширина", limits::kMaxSize},
+                                                        {"количество", limits::kMaxSmallInt}};
+        int values[3] = {};
+        QString bad;
+        for (int n = 0; n < 3 && bad.isEmpty(); ++n) {
+            const auto value = parseWhole(cells[n + 1]);
+            if (!value || *value < 1 || *value > numbers[n].second)
+                bad = QStringLiteral("недопустимое значение \"%1\" (%2)")
+                          .arg(cells[n + 1], QString::fromUtf8(numbers[n].first));
+            else
+                values[n] = int(*value);
+        }
+        int grain = grainByDefault ? 1 : 0;
+        if (bad.isEmpty() && cells.size() > 5) {
+            static const QStringList yes = {QStringLiteral("+"), QStringLiteral("1"),
+                                            QStringLiteral("да")};
+            static const QStringList no = {QString(), QStringLiteral("-"), QStringLiteral("0"),
+                                           QStringLiteral("нет")};
+            const QString mark = cells[5].toLower();
+            if (yes.contains(mark))
+                grain = 1;
+            else if (no.contains(mark))
+                grain = 0;
+            else
+                bad = QStringLiteral("недопустимое значение \"%1\" (текстура)").arg(cells[5]);
+        }
+        if (!bad.isEmpty()) {
+            pasted.unread.append(unreadLine(number, bad));
+            continue;
+        }
+        TDetailInfo d;
+        d.Name = cells[0].left(limits::kNameLength);
+        d.Height = values[0];
+        d.Width = values[1];
+        d.Number = std::int16_t(values[2]);
+        if (cells.size() > 4)
+            d.Articul = cells[4].left(limits::kDetailArticulLength);
+        d.Texture = std::uint8_t(grain);
+        pasted.details.push_back(d);
+    }
+    return pasted;
+}
+
+void TZakazForm::pasteDetails()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.trimmed().isEmpty())
+        return;
+    const PastedDetails pasted = readPastedDetails(text, m_settings.checked(setting::Dtl_Texture));
+    if (!confirmPaste(this, pasted) || pasted.details.empty())
+        return;
+    m_details.insert(m_details.end(), pasted.details.begin(), pasted.details.end());
+    redrawDetails();
+    updateButtons();
+    recordEdit();
 }
 
 void TZakazForm::recordEdit()
