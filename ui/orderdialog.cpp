@@ -626,7 +626,7 @@ QWidget *TZakazForm::buildDetailsPage()
                                    QStringLiteral("Кол-во"), QStringLiteral("Т"),
                                    QStringLiteral("Кромки")});
     m_detailList->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {60, 220, 110, 90, 60, 30, 110};
+    const int widths[] = {40, 180, 90, 90, 60, 30, 110};
     for (int column = 0; column < int(std::size(widths)); ++column)
         m_detailList->header()->resizeSection(column, widths[column]);
     connect(m_detailList, &QTreeWidget::customContextMenuRequested, this,
