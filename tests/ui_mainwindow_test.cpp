@@ -43,8 +43,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -392,6 +394,29 @@ TEST_F(ShellTest, AltAndF10ToggleTheMenuBarAndArrowsKeepIt)
     window->toggleMainMenu();
     window->action(ActionId::FirstPage)->trigger();
     EXPECT_FALSE(window->mainMenuShown());
+}
+
+TEST_F(ShellTest, EveryMenuOfTheBarOpensByItsOwnLetter)
+{
+    QSet<QChar> letters;
+    for (QAction *menu : window->menuBar()->actions()) {
+        const QString text = menu->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(at, 0) << text.toStdString();
+        EXPECT_FALSE(letters.contains(text.at(at + 1).toUpper())) << text.toStdString();
+        letters.insert(text.at(at + 1).toUpper());
+    }
+    for (const QString &caption :
+         {QStringLiteral("&Материал"), QStringLiteral("&Изделия"), QStringLiteral("&Сервис")}) {
+        pressAlt();
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                            caption.mid(1, 1).toLower(), Qt::NoModifier);
+        auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr) << caption.toStdString();
+        EXPECT_EQ(open->menuAction()->text(), caption);
+        QTest::keyClick(open, Qt::Key_F10);
+        EXPECT_FALSE(window->mainMenuShown());
+    }
 }
 
 TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandler)
@@ -1127,6 +1152,64 @@ TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrintin
     shoot(*window, "main-window-maps");
 }
 
+TEST_F(ShellTest, TitleAndStatusBarNameTheOrderAndItsDetailsShowUntilItIsCalculated)
+{
+    auto *details = window->findChild<QTableWidget *>(QStringLiteral("OrderDetailsView"));
+    auto *status = window->findChild<QLabel *>(QStringLiteral("OrderStatus"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(details->isVisible()) << "nothing to show in an empty order";
+    EXPECT_EQ(status->text(), QString());
+
+    OrderSession &session = window->session();
+    TZakaz &order = session.order();
+    order = test::namedOrder(2800, 2070);
+    order.Name = QStringLiteral("Кухня угловая");
+    order.Number = QStringLiteral("2024-117");
+    TDetailInfo banded = test::plainDetail(1200, 900, 4);
+    banded.BTop = banded.BBottom = true;
+    banded.BLeft2 = true;
+    banded.Texture = 1;
+    order.Details = {banded, test::plainDetail(700, 300, 6)};
+    order.Modified = true;
+    session.orderEdited();
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Кухня угловая — № 2024-117* — Ведолан промышленных материалов"));
+    EXPECT_EQ(status->text(), QStringLiteral("Кухня угловая — № 2024-117*"));
+    ASSERT_TRUE(details->isVisible());
+    ASSERT_EQ(details->rowCount(), 2);
+    QStringList first;
+    for (int column = 0; column < details->columnCount(); ++column)
+        first.append(details->item(0, column)->text());
+    const QStringList expected = {
+        QStringLiteral("1"),    QStringLiteral("Д"),   QString(),
+        QStringLiteral("1200"), QStringLiteral("900"), QStringLiteral("4"),
+        QStringLiteral("В Н"),  QStringLiteral("Л"),   QStringLiteral("+")};
+    EXPECT_EQ(first, expected);
+    shoot(*window, "main-window-order");
+
+    ASSERT_TRUE(session.save().ok());
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Кухня угловая — № 2024-117 — Ведолан промышленных материалов"));
+    EXPECT_EQ(status->text(), QStringLiteral("Кухня угловая — № 2024-117"));
+
+    prompt.answers = {Answer::Yes}; // the question about the grain of the sheets
+    calculate(*window);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+    EXPECT_TRUE(window->mapsAvailable());
+    EXPECT_FALSE(details->isVisible());
+    EXPECT_TRUE(window->mapPages().isVisible());
+
+    // An unnamed new order that was changed.
+    order.Name.clear();
+    order.Number.clear();
+    order.Modified = true;
+    session.orderEdited();
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Новый заказ* — Ведолан промышленных материалов"));
+    EXPECT_TRUE(details->isVisible());
+}
+
 TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHidden)
 {
     TZakaz &order = window->session().order();
@@ -1134,9 +1217,15 @@ TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHi
     // Enough different details to keep the search busy past the first look at the window.
     for (int i = 0; i < 80; ++i)
         order.Details.push_back(test::plainDetail(150 + 13 * i % 700, 90 + 7 * i % 500, 3));
+    // Maps of an earlier calculation are on the screen.
+    window->mapPages().addPage(picture(QStringLiteral("Лист 1")));
+    window->session().setMapsAvailable(true);
     prompt.answers = {Answer::Yes}; // "Прервать построение карты раскроя?"
 
     calculate(*window, [](TRasProcessForm *progress) { progress->reject(); });
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Расчет отменен; прежние карты раскроя удалены."));
+    EXPECT_EQ(window->mapPages().pageCount(), 0);
 
     EXPECT_EQ(texts(prompt.questions), QStringList{TRasProcessForm::cancelQuestion()});
     EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
@@ -1147,6 +1236,14 @@ TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHi
                         ActionId::OffcutsRecalc, ActionId::OffcutsRemoveUsed})
         EXPECT_FALSE(window->action(id)->isEnabled()) << int(id);
     EXPECT_TRUE(window->isVisible());
+    // The order's details take the place of the maps.
+    EXPECT_TRUE(window->findChild<QTableWidget *>(QStringLiteral("OrderDetailsView"))->isVisible());
+    shoot(*window, "main-window-cancelled");
+
+    // The method dialog cancelled, with no maps to lose.
+    withDialog<TForm_Method>([](TForm_Method *method) { QTest::keyClick(method, Qt::Key_Escape); },
+                             [&] { QTest::keyClick(window, Qt::Key_F9); });
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Расчет отменен."));
 }
 
 TEST_F(ShellTest, CalculationRefusesBeforeTheMethodDialogAndKeepsThePreviousMaps)

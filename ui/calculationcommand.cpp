@@ -156,13 +156,13 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
 
 } // namespace
 
-void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                           const RunSettings &run, const CalculationWindows &windows,
-                           UserPrompt &prompt)
+CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore &settings,
+                                     const RunSettings &run, const CalculationWindows &windows,
+                                     UserPrompt &prompt)
 {
     TZakaz &order = session.order();
     if (!orderPassesChecks(order, prompt))
-        return;
+        return CalculationEnd::NotRun;
 
     session.discardMaps();
 
@@ -170,7 +170,7 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     TRasProcessForm *progress = windows.progress;
     if (!method || !progress || method->exec() != QDialog::Accepted) {
         session.setMapsAvailable(false);
-        return;
+        return CalculationEnd::Cancelled;
     }
     session.clearReport();
     const CuttingOptions options = method->options();
@@ -180,14 +180,14 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
     if (options.useOffcutBase()) {
         auto base = session.storage().offcutBase(order.Matherial.trimmed());
         if (!tellFailure(prompt, base))
-            return;
+            return CalculationEnd::Stopped;
         jobSettings.offcutBase = std::move(base.value());
     }
 
     CalculationJob job(order, options, std::move(jobSettings));
     if (job.result().end == JobEnd::Refused) {
         prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
-        return;
+        return CalculationEnd::Stopped;
     }
     // A failure is told here; the job then ends without a ledger, report or maps.
     const StatisticsWriter statistics = [&session, &prompt](int zakazNo, const QString &material,
@@ -211,7 +211,7 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
         const bool quiet = outputs.cancelled || bridge.told();
         if (!quiet && !outputs.message.isEmpty())
             prompt.tell(outputs.message, calculationCaption(), Icon::Warning);
-        return;
+        return outputs.cancelled ? CalculationEnd::Cancelled : CalculationEnd::Stopped;
     }
     job.copyPlacedCounts(order);
     session.applyResult({maps.takePages(), job.report(), job.calculation()->ledger()});
@@ -219,6 +219,7 @@ void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
         windows.saveMaps(QFileInfo(order.SourceFile).absolutePath());
     if (windows.main)
         windows.main->update();
+    return CalculationEnd::Complete;
 }
 
 } // namespace vedolan

@@ -26,15 +26,19 @@ struct CalculationWindows
     std::function<bool(const QString &folder)> saveMaps;
 };
 
+// How a calculation command ended. NotRun keeps the previous maps (a refusal of the checks or
+// "No" to the texture question); every other end has discarded them.
+enum class CalculationEnd { NotRun, Cancelled, Stopped, Complete };
+
 // The calculation command ("Расчет", F9) of the main window: the checks of the order and the
 // texture question, the old maps and ledger discarded, the cutting-method dialog, then the run on
 // a worker thread inside the modal progress window while the main window is hidden. A complete
 // run brings the map pages with the summary, the cutting report and map printing; a run that
 // stopped or failed leaves every map command disabled. The maps of an order imported from a batch
-// file are saved next to that file.
-void runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                           const RunSettings &run, const CalculationWindows &windows,
-                           UserPrompt &prompt);
+// file are saved next to that file. Cancelled: the user cancelled the method dialog or the run.
+CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore &settings,
+                                     const RunSettings &run, const CalculationWindows &windows,
+                                     UserPrompt &prompt);
 
 // The caption of the messages the run itself shows (a stop, a failed finish).
 inline QString calculationCaption()

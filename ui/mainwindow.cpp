@@ -5,6 +5,7 @@
 #include "helpwindow.h"
 #include "mappages.h"
 #include "mapprinting.h"
+#include "orderdetailsview.h"
 #include "orderlistdialog.h"
 #include "ordersession.h"
 #include "printdialog.h"
@@ -196,6 +197,32 @@ int ShellStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     }
 }
 
+QString TMainForm::orderCaption(const TZakaz &order)
+{
+    QStringList names;
+    if (!order.Name.trimmed().isEmpty())
+        names.append(order.Name.trimmed());
+    if (!order.Number.trimmed().isEmpty())
+        names.append(QStringLiteral("№ ") + order.Number.trimmed());
+    if (!order.Modified)
+        return names.join(QStringLiteral(" — "));
+    if (names.isEmpty())
+        names.append(QStringLiteral("Новый заказ"));
+    return names.join(QStringLiteral(" — ")) + QLatin1Char('*');
+}
+
+QString TMainForm::windowCaption(const TZakaz &order)
+{
+    const QString named = orderCaption(order);
+    return named.isEmpty() ? mainCaption() : named + QStringLiteral(" — ") + mainCaption();
+}
+
+QString TMainForm::calculationCancelledText(bool mapsDiscarded)
+{
+    return mapsDiscarded ? QStringLiteral("Расчет отменен; прежние карты раскроя удалены.")
+                         : QStringLiteral("Расчет отменен.");
+}
+
 QString TMainForm::notAvailableText(const QString &what)
 {
     return QStringLiteral("%1: эта возможность пока недоступна в данной версии программы.")
@@ -204,8 +231,9 @@ QString TMainForm::notAvailableText(const QString &what)
 
 TMainForm::TMainForm(Services services, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_actions(new ActionTable(this)),
-      m_pages(new MapPages), m_statusText(new QLabel(statusText())),
-      m_chooseSaveFile(chooseFileByDialog), m_printSetup(setUpByDialog)
+      m_pages(new MapPages), m_statusText(new QLabel(statusText())), m_orderText(new QLabel),
+      m_details(new OrderDetailsView), m_chooseSaveFile(chooseFileByDialog),
+      m_printSetup(setUpByDialog)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(mainCaption());
@@ -216,11 +244,14 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(buildUpperPanel());
     layout->addWidget(m_pages, 1);
-    layout->addStretch(); // holds the panel at the top while the pages are hidden
+    layout->addWidget(m_details, 1); // until the order is calculated
+    layout->addStretch();            // holds the panel at the top while the pages are hidden
     setCentralWidget(client);
 
     buildMainMenu();
     statusBar()->addWidget(m_statusText, 1);
+    m_orderText->setObjectName(QStringLiteral("OrderStatus"));
+    statusBar()->addPermanentWidget(m_orderText);
     // Shortcuts work only through a visible widget: the window carries every command itself
     // while the menu bar is hidden.
     addActions(m_actions->all());
@@ -246,6 +277,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
 
     action(ActionId::ImportSolidEdge)->setVisible(false);
     showMapsAvailable(session().mapsAvailable());
+    showOrderState();
     updateReportCommands();
     applyHintSetting();
     restorePlacement();
@@ -274,6 +306,8 @@ void TMainForm::observeSession()
 {
     OrderSession *observed = &session();
     connect(observed, &OrderSession::resultChanged, this, &TMainForm::updateReportCommands);
+    connect(observed, &OrderSession::orderChanged, this, &TMainForm::showOrderState);
+    connect(observed, &OrderSession::modifiedChanged, this, &TMainForm::showOrderState);
     connect(observed, &OrderSession::mapsAvailableChanged, this, &TMainForm::showMapsAvailable);
     connect(observed, &OrderSession::mapsDiscarded, m_pages, &MapPages::removeAllPages);
     connect(observed, &OrderSession::pagesArrived, this, &TMainForm::showPagesOf);
@@ -282,6 +316,37 @@ void TMainForm::observeSession()
         action(ActionId::OffcutsRemoveUsed)->setEnabled(false);
         action(ActionId::OffcutsRecalc)->setEnabled(false);
     });
+}
+
+void TMainForm::showOrderState()
+{
+    const TZakaz &order = session().order();
+    setWindowTitle(windowCaption(order));
+    m_orderText->setText(orderCaption(order));
+    showDetails(!mapsAvailable());
+}
+
+void TMainForm::showDetails(bool shown)
+{
+    const TZakaz &order = session().order();
+    shown = shown && !order.Details.empty();
+    if (shown)
+        m_details->showOrder(order);
+    m_details->setVisible(shown);
+}
+
+void TMainForm::calculate()
+{
+    const bool hadMaps = mapsAvailable();
+    const CalculationEnd end =
+        runCalculationCommand(session(), settings(), m_runSettings,
+                              {this, m_dialogs.method, m_dialogs.progress,
+                               [this](const QString &folder) { return SaveMapsTo(folder); }},
+                              m_services.prompt);
+    if (end == CalculationEnd::Cancelled)
+        statusBar()->showMessage(calculationCancelledText(hadMaps));
+    else if (end == CalculationEnd::Complete)
+        statusBar()->clearMessage();
 }
 
 void TMainForm::showPagesOf(std::vector<MapCanvas> &pages)
@@ -456,12 +521,7 @@ void TMainForm::connectCommands()
     connect(action(ActionId::WrkNew), &QAction::triggered, this, &TMainForm::newOrder);
     connect(action(ActionId::AddOrder), &QAction::triggered, this, &TMainForm::addOrderDetails);
     connect(action(ActionId::SaveProduct), &QAction::triggered, this, &TMainForm::saveAsProduct);
-    connect(action(ActionId::WrkCalculate), &QAction::triggered, this, [this] {
-        runCalculationCommand(session(), settings(), m_runSettings,
-                              {this, m_dialogs.method, m_dialogs.progress,
-                               [this](const QString &folder) { return SaveMapsTo(folder); }},
-                              m_services.prompt);
-    });
+    connect(action(ActionId::WrkCalculate), &QAction::triggered, this, &TMainForm::calculate);
     connect(action(ActionId::WrkPrint), &QAction::triggered, this, [this] { printPages(-1); });
     connect(action(ActionId::PrintPage), &QAction::triggered, this,
             [this] { printPages(m_pages->currentIndex()); });
@@ -499,6 +559,7 @@ void TMainForm::showMapsAvailable(bool available)
          {m_saveMapsSeparator, action(ActionId::SavePageDrop), action(ActionId::SaveMapDrop)})
         item->setVisible(enabled);
     m_pages->setVisible(available);
+    showDetails(!available);
 }
 
 bool TMainForm::mapsAvailable() const

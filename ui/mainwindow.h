@@ -22,6 +22,7 @@ class HelpWindow;
 class MapCanvas;
 class MapPages;
 class OptionStore;
+class OrderDetailsView;
 class OrderSession;
 class SettingsStore;
 class TAboutBox;
@@ -149,6 +150,13 @@ public:
 
     // The question and the message of the command that is not available in this version yet.
     static QString notAvailableText(const QString &what);
+    // The open order as the status bar names it: "<name> — № <number>", with "*" while it has
+    // unsaved changes; empty for an unnamed, unchanged order.
+    static QString orderCaption(const TZakaz &order);
+    // The window's title: the order's caption, then the program's title.
+    static QString windowCaption(const TZakaz &order);
+    // The status bar's line after a cancelled calculation.
+    static QString calculationCancelledText(bool mapsDiscarded);
 
 signals:
     // The window was closed after both questions: the program ends.
@@ -168,6 +176,11 @@ private:
     // Enables the commands that need maps and shows the map pages, or disables and hides them.
     void showMapsAvailable(bool available);
     void showPagesOf(std::vector<MapCanvas> &pages);
+    // The title, the order's line of the status bar and its detail table follow the order.
+    void showOrderState();
+    // The order's detail table in the place of the maps (when it has details).
+    void showDetails(bool shown);
+    void calculate();
     void tellNotAvailable(ActionId id);
     void runStartupActions();
     void showHelpContents();
@@ -199,6 +212,8 @@ private:
     ActionTable *m_actions;
     MapPages *m_pages;
     QLabel *m_statusText;
+    QLabel *m_orderText;
+    OrderDetailsView *m_details;
     QAction *m_saveMapsSeparator = nullptr;
     std::array<QMetaObject::Connection, kActionCount> m_placeholders;
     StartupArguments m_arguments;
