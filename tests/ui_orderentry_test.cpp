@@ -159,6 +159,17 @@ void typeDetail(TZakazForm &form, const QString &name, const QString &length, co
     QTest::keyClick(&form, Qt::Key_Insert, Qt::ControlModifier);
 }
 
+// Enter from a field of the details page presses OK (on the list it would open a row); a dialog
+// left open is closed, so that the run never hangs.
+void pressOkFromAField(TZakazForm &form)
+{
+    activate(&form);
+    edit(form.pages(), "Edit2")->setFocus();
+    press(Qt::Key_Return);
+    if (form.isVisible())
+        form.reject();
+}
+
 } // namespace
 
 TEST_F(OrderDialogTest, DetailsTypedWithCtrlInsLandInTheOrderAfterOk)
@@ -171,11 +182,7 @@ TEST_F(OrderDialogTest, DetailsTypedWithCtrlInsLandInTheOrderAfterOk)
         EXPECT_EQ(form.detailList()->topLevelItemCount(), 2);
         EXPECT_EQ(form.detailList()->topLevelItem(1)->text(3), QStringLiteral("600x540"));
         shoot(&form, QStringLiteral("order-details"));
-        activate(&form);
-        edit(form.pages(), "Edit2")->setFocus(); // Enter presses OK from a field, not from the list
-        press(Qt::Key_Return);
-        if (form.isVisible())
-            form.reject(); // never hangs the run
+        pressOkFromAField(form);
     }));
     ASSERT_EQ(order.Details.size(), 2u);
     EXPECT_EQ(order.Details[0].Name, QStringLiteral("Бок"));
@@ -505,11 +512,7 @@ TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
                 }
             };
             QTimer::singleShot(0, no);
-            activate(form);
-            edit(form->pages(), "Edit2")->setFocus();
-            press(Qt::Key_Return);
-            if (form->isVisible())
-                form->reject();
+            pressOkFromAField(*form);
         });
         QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
         EXPECT_EQ(window->session().order().Name, QStringLiteral("Шкаф"));
@@ -844,11 +847,7 @@ TEST(OrderEntryShell, AfterTheMergeQuestionTheMainWindowIsActiveAndCtrlSSavesThe
                 }
             };
             QTimer::singleShot(0, yes);
-            activate(form);
-            edit(form->pages(), "Edit2")->setFocus();
-            press(Qt::Key_Return);
-            if (form->isVisible())
-                form->reject();
+            pressOkFromAField(*form);
         });
         QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
         EXPECT_EQ(asked, 1);
