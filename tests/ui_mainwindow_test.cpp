@@ -1186,6 +1186,8 @@ TEST_F(ShellTest, TitleAndStatusBarNameTheOrderAndItsDetailsShowUntilItIsCalcula
         QStringLiteral("1200"), QStringLiteral("900"), QStringLiteral("4"),
         QStringLiteral("В Н"),  QStringLiteral("Л"),   QStringLiteral("+")};
     EXPECT_EQ(first, expected);
+    QApplication::processEvents(); // the status bar lays its new text out
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
     shoot(*window, "main-window-order");
 
     ASSERT_TRUE(session.save().ok());
