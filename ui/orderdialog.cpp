@@ -755,8 +755,8 @@ void TZakazForm::loadOrder(const TZakaz &order)
 
 void TZakazForm::fillChoices(const TZakaz &order)
 {
-    auto read = [](DbResult<QStringList> names) {
-        return names.ok() ? names.value() : QStringList();
+    auto read = [this](DbResult<QStringList> names) {
+        return tellFailure(m_prompt, names) ? names.value() : QStringList();
     };
     setChoices(ComboBox1, read(m_storage.materialNames(true)), true, order.MTemplate);
     setChoices(ComboBox4, read(m_storage.materialNames(false)), false, order.Matherial);
@@ -835,14 +835,14 @@ void TZakazForm::applyDefaults(const MaterialDefaults &m)
 void TZakazForm::applyTemplate(const QString &name)
 {
     const auto defaults = m_storage.materialDefaults(name);
-    if (defaults.ok() && defaults.value())
+    if (tellFailure(m_prompt, defaults) && defaults.value())
         applyDefaults(*defaults.value());
 }
 
 void TZakazForm::applyMainMaterial(const QString &name)
 {
     const auto defaults = m_storage.materialDefaults(name);
-    if (!defaults.ok() || !defaults.value())
+    if (!tellFailure(m_prompt, defaults) || !defaults.value())
         return;
     m_loading = true; // the empty template applies nothing
     ComboBox1->setCurrentIndex(0);
