@@ -51,4 +51,18 @@ void settleDetails(std::vector<TDetailInfo> &details, const MergeQuestion &merge
     }
 }
 
+QString bandSides(const TDetailInfo &detail, int band)
+{
+    const bool second = band == 2;
+    const std::pair<bool, char16_t> marks[] = {{second ? detail.BTop2 : detail.BTop, u'В'},
+                                               {second ? detail.BBottom2 : detail.BBottom, u'Н'},
+                                               {second ? detail.BLeft2 : detail.BLeft, u'Л'},
+                                               {second ? detail.BRight2 : detail.BRight, u'П'}};
+    QString sides;
+    for (const auto &[on, letter] : marks)
+        if (on)
+            sides += QChar(letter);
+    return sides;
+}
+
 } // namespace vedolan

@@ -26,4 +26,8 @@ using MergeQuestion = std::function<bool(const TDetailInfo &earlier, const TDeta
 // trimmed as it is compared with the details after it.
 void settleDetails(std::vector<TDetailInfo> &details, const MergeQuestion &merge);
 
+// The sides of a detail that carry band 1 or band 2 (`band`), as the windows name them: "В" top,
+// "Н" bottom, "Л" left, "П" right, in that order ("ВН"); empty without that band.
+QString bandSides(const TDetailInfo &detail, int band);
+
 } // namespace vedolan

@@ -1184,7 +1184,7 @@ TEST_F(ShellTest, TitleAndStatusBarNameTheOrderAndItsDetailsShowUntilItIsCalcula
     const QStringList expected = {
         QStringLiteral("1"),    QStringLiteral("Д"),   QString(),
         QStringLiteral("1200"), QStringLiteral("900"), QStringLiteral("4"),
-        QStringLiteral("В Н"),  QStringLiteral("Л"),   QStringLiteral("+")};
+        QStringLiteral("ВН"),   QStringLiteral("Л"),   QStringLiteral("+")};
     EXPECT_EQ(first, expected);
     QApplication::processEvents(); // the status bar lays its new text out
     EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));

@@ -1,27 +1,11 @@
 #include "orderdetailsview.h"
 
+#include "core/orderrules.h"
 #include "core/zakaz.h"
 
 #include <QHeaderView>
 
 namespace vedolan {
-
-namespace {
-
-// The sides of a detail that carry the band: "В" top, "Н" bottom, "Л" left, "П" right.
-QString bandSides(bool top, bool bottom, bool left, bool right)
-{
-    QStringList sides;
-    const std::pair<bool, const char16_t *> marks[] = {
-        {top, u"В"}, {bottom, u"Н"}, {left, u"Л"}, {right, u"П"}};
-    for (const auto &[on, letter] : marks) {
-        if (on)
-            sides.append(QString::fromUtf16(letter));
-    }
-    return sides.join(QLatin1Char(' '));
-}
-
-} // namespace
 
 OrderDetailsView::OrderDetailsView(QWidget *parent) : QTableWidget(0, ColumnCount, parent)
 {
@@ -52,8 +36,8 @@ void OrderDetailsView::showOrder(const TZakaz &order)
                                    QString::number(d.Height),
                                    QString::number(d.Width),
                                    QString::number(d.Number),
-                                   bandSides(d.BTop, d.BBottom, d.BLeft, d.BRight),
-                                   bandSides(d.BTop2, d.BBottom2, d.BLeft2, d.BRight2),
+                                   bandSides(d, 1),
+                                   bandSides(d, 2),
                                    d.Texture == 1 ? QStringLiteral("+") : QString()};
         for (int column = 0; column < ColumnCount; ++column) {
             auto *item = new QTableWidgetItem(cells[column]);

@@ -5,6 +5,7 @@
 #include "mergequestion.h"
 
 #include "core/messages.h"
+#include "core/orderrules.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "settings/settingsstore.h"
@@ -82,16 +83,7 @@ protected:
 // Л left, П right), as "1: ВН  2: Л"; empty without bands.
 QString bandsText(const TDetailInfo &d)
 {
-    auto sides = [](std::initializer_list<std::pair<bool, char16_t>> marks) {
-        QString text;
-        for (const auto &[on, mark] : marks)
-            if (on)
-                text += QChar(mark);
-        return text;
-    };
-    const QString bands[] = {
-        sides({{d.BTop, u'В'}, {d.BBottom, u'Н'}, {d.BLeft, u'Л'}, {d.BRight, u'П'}}),
-        sides({{d.BTop2, u'В'}, {d.BBottom2, u'Н'}, {d.BLeft2, u'Л'}, {d.BRight2, u'П'}})};
+    const QString bands[] = {bandSides(d, 1), bandSides(d, 2)};
     QStringList parts;
     for (int band = 0; band < 2; ++band)
         if (!bands[band].isEmpty())
