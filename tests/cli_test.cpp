@@ -1242,7 +1242,10 @@ TEST(CliFront, AnswersAsTheFullProgram)
         {calc, order, QStringLiteral("--json"), result, QStringLiteral("--report"), report},
         {calc, order, QStringLiteral("--report"), rtf, QStringLiteral("--show"),
          QStringLiteral("all"), QStringLiteral("--threads"), QStringLiteral("1")},
-        {calc, strip, QStringLiteral("--stats"), QStringLiteral("--progress")},
+        // On one thread: the peak of the node pools the statistics print depends on how the
+        // threads' work interleaves.
+        {calc, strip, QStringLiteral("--stats"), QStringLiteral("--progress"),
+         QStringLiteral("--threads"), QStringLiteral("1")},
         {calc, big, QStringLiteral("--json"), result},
         {calc, folder + QStringLiteral("/missing.json")},
         {calc},
