@@ -113,11 +113,12 @@ def main():
             pa = max(r["rss_mb"] for r in runs["after"])
             largest = next((r["largest"] for side in runs for r in runs[side] if r["largest"]), None)
             nodes = runs["after"][0]["nodes"]
-            if largest:
-                nb = (pb - base["before"]) * 1048576 / largest
-                na = (pa - base["after"]) * 1048576 / largest
+            big = largest and largest >= 100_000  # smaller trees are lost in the noise
+            nb = (pb - base["before"]) * 1048576 / largest if big else 0
+            na = (pa - base["after"]) * 1048576 / largest if big else 0
+            if nb > 0 and na > 0:
                 per_node = f"{nb:.0f} | {na:.0f} | {nb / na:.2f}"
-            else:
+            else:  # a small tree: no more memory than the trivial order
                 per_node = "— | — | —"
             print(f"| {name} | {nodes:,} | {largest or 0:,} | {b:.2f} s | {a:.2f} s | {b / a:.2f} | {pb:.0f} MB "
                   f"| {pa:.0f} MB | {per_node} | {'yes' if same else 'NO'} |", flush=True)

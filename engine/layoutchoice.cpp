@@ -201,6 +201,7 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         m_held[i] = m_kinds[i].remaining;
         m_rootHash += m_kinds[i].remaining * m_weights[i];
     }
+    m_heldHash = m_rootHash;
     // A level holds fewer nodes than the budget of a sheet: its positions need no more bits.
     m_positionBits = std::min<std::uint32_t>(
         32,

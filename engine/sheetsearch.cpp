@@ -8,15 +8,15 @@
 // rectangle admits; a new node equal to one already on its level (same two remainders, same
 // counts still to place) is dropped.
 //
-// A node is one 48-byte record. It holds neither the counts still to place nor the area its path
+// A node is one 40-byte record. It holds neither the counts still to place nor the area its path
 // placed: they follow from the kinds its path placed, and the search keeps them for one node at a
 // time, moving them along the tree as it goes (countsAt), or sums them where it walks the tree. The
-// duplicate check compares hashes first (the counts' hash is carried from parent to child) and the
-// paths only when everything else agrees. The nodes of a level live in blocks of their own,
-// addressed by position; a node refers to its parent by position on the previous level, and all are
-// given back only when the sheet is done (to an arena that keeps their memory for the next sheet).
-// The recursion of the search runs on an explicit stack so that deep trees cannot overflow the
-// thread's stack.
+// duplicate check compares hashes first (the counts' hash is carried along the tree with the
+// counts) and the paths only when everything else agrees. The nodes of a level live in blocks of
+// their own, addressed by position; a node refers to its parent by position on the previous level,
+// and all are given back only when the sheet is done (to an arena that keeps their memory for the
+// next sheet). The recursion of the search runs on an explicit stack so that deep trees cannot
+// overflow the thread's stack.
 //
 // The choice then visits every node that places the largest area, keeps the one that leaves the
 // least waste and the most useful offcut, may merge the largest offcut with its neighbours (and
@@ -36,7 +36,6 @@ namespace vedolan {
 
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::size_t kChunkBytes = std::size_t(2) << 20; // the size of a huge page
 enum NodeFlag : std::uint8_t {
     Expanded = 1, // both remainders filled
@@ -173,6 +172,7 @@ void SheetSearch::freeTree()
     m_wideSplits.clear();
     m_heldPath.clear();
     m_heldArea.clear();
+    m_tail = Tail{};
     m_overrides.clear();
     m_stack.clear();
     m_treeCharge.clear();
@@ -228,8 +228,11 @@ const std::uint16_t *SheetSearch::countsAt(std::uint32_t level, std::uint32_t po
         p = std::uint32_t(node(l, p)->parent);
         --l;
     }
-    for (std::uint32_t h = std::uint32_t(m_heldPath.size()); h > l; --h)
-        ++m_held[node(h, m_heldPath[h - 1])->kind];
+    for (std::uint32_t h = std::uint32_t(m_heldPath.size()); h > l; --h) {
+        const std::uint16_t kind = node(h, m_heldPath[h - 1])->kind;
+        ++m_held[kind];
+        m_heldHash += m_weights[kind];
+    }
     m_heldPath.resize(l);
     m_heldArea.resize(l);
     m_scratchCharge.makeRoom(m_heldPath, m_climb.size());
@@ -237,6 +240,7 @@ const std::uint16_t *SheetSearch::countsAt(std::uint32_t level, std::uint32_t po
     for (auto it = m_climb.rbegin(); it != m_climb.rend(); ++it) {
         const std::uint16_t kind = node(++l, *it)->kind;
         --m_held[kind];
+        m_heldHash -= m_weights[kind];
         m_heldPath.push_back(*it);
         m_heldArea.push_back((m_heldArea.empty() ? 0 : m_heldArea.back()) + m_blankArea[kind]);
     }
@@ -560,7 +564,8 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
 // Growing the tree
 
 void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos,
-                             std::int64_t parentArea, std::size_t kind, int variant)
+                             std::int64_t parentArea, std::uint32_t parentHash, std::size_t kind,
+                             int variant)
 {
     if (m_nodesThisSheet >= m_p.nodeBudget) {
         m_bounded = true;
@@ -592,13 +597,12 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
     h->kind = std::uint16_t(kind);
     h->variant = h->created = std::uint8_t(variant);
     h->flags = 0;
-    h->firstChild = h->lastChild = h->nextSibling = kNone;
+    h->firstChild = h->nextSibling = kNoNode;
     const std::int64_t placedArea = parentArea + std::int64_t(BH) * BW;
     h->cuts = parent ? parent->cuts : 0;
     h->cutLength = parent ? parent->cutLength : 0;
-    h->countHash = (parent ? parent->countHash : m_rootHash) - m_weights[kind];
     const Rect b = blankIn(r, kind, variant);
-    h->stateHash = hashOf(remaindersOf(r, b, variant), h->countHash);
+    h->stateHash = hashOf(remaindersOf(r, b, variant), parentHash - m_weights[kind]);
 
     // The cuts of this placement.
     const bool rightCut = b.Right < r.Right || (b.Right == m_sheet.Right && m_p.trim > 0);
@@ -658,27 +662,52 @@ void SheetSearch::createNode(const Rect &r, std::uint32_t level, std::uint32_t p
         m_progress->fetch_add(kProgressStep, std::memory_order_relaxed);
     if (placedArea > m_bestPlacedArea)
         m_bestPlacedArea = placedArea;
-    if (parent) {
-        if (parent->lastChild == kNone)
-            parent->firstChild = pos;
-        else
-            node(level, parent->lastChild)->nextSibling = pos;
-        parent->lastChild = pos;
+    if (parent)
+        chainChild(parent, level - 1, parentPos, pos);
+}
+
+// Chains a new child (on `level` + 1) after the children the parent has. A node is given its
+// children by one expansion in a row, except the leaf the second filling fills again: the last
+// child is remembered for the first case and looked for along the chain in the other.
+void SheetSearch::chainChild(Head *parent, std::uint32_t level, std::uint32_t parentPos,
+                             std::uint32_t pos)
+{
+    if (parent->firstChild == kNoNode) {
+        parent->firstChild = pos;
+    } else {
+        std::uint32_t last = parent->firstChild;
+        if (m_tail.level == level && m_tail.pos == parentPos)
+            last = m_tail.child;
+        while (node(level + 1, last)->nextSibling != kNoNode)
+            last = node(level + 1, last)->nextSibling;
+        node(level + 1, last)->nextSibling = pos;
     }
+    m_tail = {level, parentPos, pos};
+}
+
+// The hash of the counts still to place at a node, from the kinds its path placed.
+std::uint32_t SheetSearch::countHash(std::uint32_t level, std::uint32_t pos) const
+{
+    std::uint32_t hash = m_rootHash;
+    for (; level > 0; --level) {
+        const Head *h = node(level, pos);
+        hash -= m_weights[h->kind];
+        pos = std::uint32_t(h->parent);
+    }
+    return hash;
 }
 
 std::uint32_t SheetSearch::stateHash(std::uint32_t level, std::uint32_t pos) const
 {
-    return hashOf({remA(level, pos), remB(level, pos)}, node(level, pos)->countHash);
+    return hashOf({remA(level, pos), remB(level, pos)}, countHash(level, pos));
 }
 
 bool SheetSearch::sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q)
 {
     const Head *a = node(level, p);
     const Head *b = node(level, q);
-    return a->stateHash == b->stateHash && a->countHash == b->countHash &&
-           remA(level, p) == remA(level, q) && remB(level, p) == remB(level, q) &&
-           samePlacedKinds(level, p, q);
+    return a->stateHash == b->stateHash && remA(level, p) == remA(level, q) &&
+           remB(level, p) == remB(level, q) && samePlacedKinds(level, p, q);
 }
 
 // Two nodes of one level hold the same counts when their paths placed the same kinds, each as
@@ -761,17 +790,16 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
     const std::uint32_t first = m_levels[level - 1].size;
     const std::uint16_t *parentCounts = hasParent ? countsAt(level - 1, parentPos) : nullptr;
     const std::int64_t parentArea = hasParent ? m_heldArea[level - 2] : 0;
+    const std::uint32_t parentHash = hasParent ? m_heldHash : m_rootHash;
     // The duplicate table's lines of every new node are asked for before the first is offered,
     // so that their reads overlap.
     if (const std::vector<std::uint32_t> &table = m_levels[level - 1].table; !table.empty()) {
-        const std::uint32_t countHash =
-            hasParent ? node(level - 1, parentPos)->countHash : m_rootHash;
         for (const std::uint16_t i : m_flagged) {
             for (int v = 1; v <= 4; ++v) {
                 if (!m_scratch[i].flag[v - 1])
                     continue;
                 const std::uint32_t hash =
-                    hashOf(remaindersOf(r, blankIn(r, i, v), v), countHash - m_weights[i]);
+                    hashOf(remaindersOf(r, blankIn(r, i, v), v), parentHash - m_weights[i]);
                 __builtin_prefetch(&table[hash & (table.size() - 1)]);
             }
         }
@@ -781,7 +809,7 @@ void SheetSearch::expand(const Rect &r, std::uint32_t level, std::uint32_t paren
             continue;
         for (int v = 1; v <= 4; ++v) {
             if (m_scratch[i].flag[v - 1] && !m_bounded)
-                createNode(r, level, parentPos, parentArea, i, v);
+                createNode(r, level, parentPos, parentArea, parentHash, i, v);
         }
     }
     m_scratchCharge.makeRoom(m_stack);
@@ -844,7 +872,7 @@ std::pair<std::uint32_t, std::uint32_t> SheetSearch::bestLeaf(std::uint32_t leve
     // The areas are counted from the starting node down: every node compared lies below it.
     auto open = [&](std::uint32_t l, std::uint32_t p, std::int64_t own) {
         Head *h = node(l, p);
-        const std::uint32_t child = l < m_levels.size() ? h->firstChild : kNone;
+        const std::uint32_t child = l < m_levels.size() ? h->firstChild : kNoNode;
         m_scratchCharge.makeRoom(m_leafStack);
         m_leafStack.push_back({l, p, child, own, own, l, p});
     };
@@ -854,7 +882,7 @@ std::pair<std::uint32_t, std::uint32_t> SheetSearch::bestLeaf(std::uint32_t leve
     std::pair<std::uint32_t, std::uint32_t> result{level, pos};
     while (true) {
         LeafFrame &f = stack.back();
-        if (f.child != kNone) {
+        if (f.child != kNoNode) {
             open(f.level + 1, f.child, f.own + m_blankArea[node(f.level + 1, f.child)->kind]);
             continue;
         }

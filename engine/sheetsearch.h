@@ -157,9 +157,10 @@ public:
 
 private:
     // One placement. The counts still to place are not kept in the node: they follow from the
-    // kinds placed on its path (see countsAt); the node keeps only their hash for the duplicate
-    // check, updated from its parent's. Nor is the area its path placed: it is summed where a path
-    // is walked (countsAt, choose, bestLeaf).
+    // kinds placed on its path (see countsAt), and so does their hash, which goes into the state's.
+    // Nor is the area its path placed: it is summed where a path is walked (countsAt, choose,
+    // bestLeaf). A node's children are chained from the first; the last one a parent was given is
+    // remembered apart (m_tail).
     struct Head
     {
         // Lengths are kept in 64 bits: a large kerf grows the sheet past what 32 bits can hold.
@@ -167,9 +168,7 @@ private:
         std::int32_t parent;
         std::int32_t cuts;
         std::uint32_t firstChild;
-        std::uint32_t lastChild;
         std::uint32_t nextSibling;
-        std::uint32_t countHash; // the counts still to place, weighted and summed
         std::uint32_t stateHash; // the remainders and the counts, for the duplicate check
         // The split rectangle (left, top, right, bottom); on a sheet with a side past 16 bits it
         // is kept in m_wideSplits instead.
@@ -179,7 +178,7 @@ private:
         std::uint8_t created : 3; // the variant it was created with
         std::uint8_t flags : 2;   // NodeFlag
     };
-    static_assert(sizeof(Head) <= 48, "three nodes fit two cache lines");
+    static_assert(sizeof(Head) <= 40, "eight nodes fit five cache lines");
 
     // The nodes of one level live in blocks of their own, so that a position finds its node
     // without a table between them.
@@ -211,6 +210,7 @@ private:
     };
 
     // the tree
+    static constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
     static constexpr std::uint32_t kBlockShift = 8; // a level's block holds 256 nodes
     static constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
     Head *node(std::uint32_t level, std::uint32_t pos) const
@@ -237,10 +237,13 @@ private:
     void run(std::size_t base);
     bool stopped() const;
     void createNode(const Rect &r, std::uint32_t level, std::uint32_t parentPos,
-                    std::int64_t parentArea, std::size_t kind, int variant);
+                    std::int64_t parentArea, std::uint32_t parentHash, std::size_t kind,
+                    int variant);
     std::pair<std::uint32_t, std::uint32_t> bestLeaf(std::uint32_t level, std::uint32_t pos);
     void freeTree();
     std::uint32_t stateHash(std::uint32_t level, std::uint32_t pos) const;
+    std::uint32_t countHash(std::uint32_t level, std::uint32_t pos) const;
+    void chainChild(Head *parent, std::uint32_t level, std::uint32_t parentPos, std::uint32_t pos);
     bool sameState(std::uint32_t level, std::uint32_t p, std::uint32_t q);
     void rebuildTable(std::uint32_t level, std::size_t size, std::uint32_t count);
     std::uint32_t entryOf(std::uint32_t pos, std::uint32_t hash) const;
@@ -279,12 +282,21 @@ private:
     std::vector<char> m_skip;
     std::vector<std::uint32_t> m_weights; // spread the counts in the duplicate check's hash
     std::uint32_t m_rootHash = 0;         // the hash of the counts at the sheet's start
+    std::uint32_t m_heldHash = 0;         // the hash of m_held
 
     // The counts at the node last asked about (countsAt), with its path: position by level.
     std::vector<std::uint16_t> m_held;
     std::vector<std::uint32_t> m_heldPath;
     std::vector<std::int64_t> m_heldArea; // the area placed down to each node of the path
     std::vector<std::uint32_t> m_climb;
+    // The node last given a child, and that child: the place the next child of the same node
+    // is chained to.
+    struct Tail
+    {
+        std::uint32_t level = 0;
+        std::uint32_t pos = kNoNode;
+        std::uint32_t child = kNoNode;
+    } m_tail;
     // The kinds two paths placed, as differences (samePlacedKinds); all zero between calls.
     std::vector<std::int32_t> m_diff;
     std::vector<std::uint16_t> m_touched;
