@@ -203,11 +203,17 @@ struct ProgressGuard
 } // namespace
 
 Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
-                                                    UserPrompt &prompt, ProgressSink *progress)
+                                                    QuestionAsker &asker, ProgressSink *progress)
 {
     using Outcome = Reported<ParadoxImportResult>;
     auto refuse = [](const DbError &error) -> Outcome {
         return {error, {{error.text(), paradoxmsg::caption(), Icon::Warning}}};
+    };
+    // A database not opened: declined, or its failure, with the opening's messages.
+    auto notOpened = [](const Reported<> &opened) -> Outcome {
+        return {opened.result.isDeclined() ? DbResult<ParadoxImportResult>::declined()
+                                           : DbResult<ParadoxImportResult>(opened.result.error()),
+                opened.notices};
     };
 
     // The target first: one that holds anything is refused before the old tables are read. A
@@ -222,11 +228,8 @@ Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
         return false;
     };
     if (!target.isOpen() && (targetFolder.isEmpty() || hasTableFiles())) {
-        if (const Reported<> opened = target.OpenDatabase(prompt); !opened)
-            return {opened.result.isDeclined()
-                        ? DbResult<ParadoxImportResult>::declined()
-                        : DbResult<ParadoxImportResult>(opened.result.error()),
-                    opened.notices};
+        if (const Reported<> opened = target.OpenDatabase(asker); !opened)
+            return notOpened(opened);
     }
     if (target.isOpen()) {
         const DbResult<int> rows = storedRows(target);
@@ -267,8 +270,8 @@ Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     if (result.skipped > 0) {
         if (progress)
             progress->finish();
-        if (prompt.ask(paradoxmsg::damagedQuestion(result.skipped, damaged, damagedByRecord),
-                       paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
+        if (asker.ask(paradoxmsg::damagedQuestion(result.skipped, damaged, damagedByRecord),
+                      paradoxmsg::caption(), Buttons::YesNo) != Answer::Yes)
             return {DbResult<ParadoxImportResult>::declined(), {}};
         if (progress)
             progress->start(paradoxmsg::progressText(), int(files->size()) * 2);
@@ -298,17 +301,12 @@ Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Da
     if (progress)
         progress->finish();
     Database converted(work.path(), target.waits());
-    if (const Reported<> opened = converted.OpenDatabase(prompt, progress); !opened)
-        return {opened.result.isDeclined() ? DbResult<ParadoxImportResult>::declined()
-                                           : DbResult<ParadoxImportResult>(opened.result.error()),
-                opened.notices};
+    if (const Reported<> opened = converted.OpenDatabase(asker, progress); !opened)
+        return notOpened(opened);
 
     if (!target.isOpen()) {
-        if (const Reported<> opened = target.OpenDatabase(prompt); !opened)
-            return {opened.result.isDeclined()
-                        ? DbResult<ParadoxImportResult>::declined()
-                        : DbResult<ParadoxImportResult>(opened.result.error()),
-                    opened.notices};
+        if (const Reported<> opened = target.OpenDatabase(asker); !opened)
+            return notOpened(opened);
     }
     const DbResult<CopyCount> copied = copyDatabase(converted, target, false);
     converted.close();

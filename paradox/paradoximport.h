@@ -43,10 +43,10 @@ QString damagedQuestion(int skipped, const QStringList &perFile, const QStringLi
 // point). Any failure leaves the target as it was and removes the temporary folder. Records that
 // cannot be read, and records that repeat the key of an earlier one, are counted, and the import
 // goes on without them only when the user agrees.
-// A refusal or failure comes back with its message; one of opening a database has been told by
-// the opening. Declined when the user answered No to a question.
+// A refusal or failure comes back with its message, a failed opening of a database with the
+// opening's messages. Declined when the user answered No to a question.
 Reported<ParadoxImportResult> importParadoxDatabase(const QString &oldFolder, Database &target,
-                                                    UserPrompt &prompt,
+                                                    QuestionAsker &asker,
                                                     ProgressSink *progress = nullptr);
 
 } // namespace vedolan
