@@ -19,6 +19,8 @@ namespace vedolan {
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+// The font of the characters the map's faces lack (Debian's fonts-symbola).
+constexpr char kSymbolFamily[] = "Symbola";
 
 QString familyName(MapFace face)
 {
@@ -70,6 +72,23 @@ QFont MapCanvas::font() const
     return f;
 }
 
+QFont MapCanvas::fontFor(const QString &text) const
+{
+    QFont f = font();
+    // The map's face alone draws every text it can: no other font may change a pixel of it. A
+    // character it lacks (an emoji or a symbol in a name) would be a gap; such a text takes the
+    // symbol font, and then the system's, for the characters the face does not have.
+    const QFontMetrics fm(f);
+    const QList<uint> codes = text.toUcs4();
+    const bool covered = std::all_of(codes.begin(), codes.end(),
+                                     [&](uint c) { return c < 0x80 || fm.inFontUcs4(c); });
+    if (!covered) {
+        f.setFamilies({familyName(m_face), QString::fromLatin1(kSymbolFamily)});
+        f.setStyleStrategy(QFont::PreferDefault);
+    }
+    return f;
+}
+
 void MapCanvas::setFont(MapFace face, int px, bool bold)
 {
     m_face = face;
@@ -79,7 +98,7 @@ void MapCanvas::setFont(MapFace face, int px, bool bold)
 
 int MapCanvas::textWidth(const QString &text) const
 {
-    return QFontMetrics(font()).horizontalAdvance(text);
+    return QFontMetrics(fontFor(text)).horizontalAdvance(text);
 }
 
 int MapCanvas::textHeight() const
@@ -89,7 +108,7 @@ int MapCanvas::textHeight() const
 
 QString MapCanvas::elided(const QString &text, int width) const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(fontFor(text));
     if (fm.horizontalAdvance(text) <= width)
         return text;
     return fm.elidedText(text, Qt::ElideRight, width);
@@ -111,7 +130,7 @@ void MapCanvas::lineUpTo(int x1, int x2, int y, int limit, bool dotted)
 
 QRect MapCanvas::textBox(int x, int y, const QString &text, bool turned) const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(fontFor(text));
     const int w = fm.horizontalAdvance(text);
     return turned ? QRect(x, y - w, fm.height(), w) : QRect(x, y, w, fm.height());
 }
@@ -127,7 +146,7 @@ bool MapCanvas::isFree(const QRect &box) const
 void MapCanvas::text(int x, int y, const QString &text)
 {
     QPainter p(&m_image);
-    const QFont f = font();
+    const QFont f = fontFor(text);
     p.setFont(f);
     const QFontMetrics fm(f);
     if (m_opaque)
@@ -140,7 +159,7 @@ void MapCanvas::text(int x, int y, const QString &text)
 void MapCanvas::turnedText(int x, int y, const QString &text)
 {
     QPainter p(&m_image);
-    const QFont f = font();
+    const QFont f = fontFor(text);
     p.setFont(f);
     const QFontMetrics fm(f);
     p.translate(x, y);

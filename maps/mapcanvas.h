@@ -98,6 +98,8 @@ public:
 
 private:
     QFont font() const;
+    // The font a text is drawn and measured in.
+    QFont fontFor(const QString &text) const;
     QImage m_image;
     QString m_caption;
     int m_tag = 0;

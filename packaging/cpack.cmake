@@ -1,6 +1,7 @@
 # The Debian package: everything the install rules put into the tree, under /usr. The libraries
 # the programs link come from dpkg-shlibdeps; the plugins Qt loads at run time (the SQLite and
-# PostgreSQL drivers, Russian texts of Qt's dialogs) are named here.
+# PostgreSQL drivers, Russian texts of Qt's dialogs) and the symbol font that draws an emoji in a
+# name on the maps are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vedolan)
 set(CPACK_PACKAGE_VENDOR Bremvald)
@@ -19,5 +20,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n, fonts-symbola")
 include(CPack)

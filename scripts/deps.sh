@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libsqlite3-dev postgresql libpq-dev zlib1g-dev libsodium-dev libxlsxwriter-dev
   pxlib-dev
-  fonts-liberation2
+  fonts-liberation2 fonts-symbola
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools strace
   appstream dpkg-dev file desktop-file-utils

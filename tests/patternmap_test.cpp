@@ -304,3 +304,25 @@ TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
         }
     }
 }
+
+// A character the map's face lacks (an emoji in a detail's name) is drawn by another font rather
+// than left as a gap; the face's own characters keep their place.
+TEST(MapCanvas, EmojiInANameIsDrawnNotLeftAGap)
+{
+    for (const MapFace face : {MapFace::Serif, MapFace::Sans, MapFace::Mono}) {
+        MapCanvas c(400, 60, {});
+        c.setFont(face, 24, false);
+        const QString head = QStringLiteral("Шкаф ");
+        const QString name = head + QString::fromUcs4(U"\U0001F600");
+        c.text(10, 10, name);
+        const QRect box = c.texts().back().box;
+        const int from = 10 + c.textWidth(head);
+        EXPECT_GT(box.right(), from + 10) << int(face);
+        int dark = 0;
+        for (int x = from; x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                dark += qGray(c.image().pixel(x, y)) < 128;
+        }
+        EXPECT_GT(dark, 20) << int(face);
+    }
+}
