@@ -52,10 +52,7 @@ TEST(Cli, StatusOnAnEmptyFolderCreatesTheTables)
 TEST(Cli, UpgradeRunsOnlyWithYes)
 {
     const QString db = freshFolder(QStringLiteral("cli-old"));
-    createCurrentDatabase(db);
-    execOnFile(db + QStringLiteral("/zakaz.db"),
-               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
-                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1")});
+    createDatabaseBeforeX(db);
     CliRun r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("status")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Ожидающие шаги обновления: X")));
@@ -134,6 +131,59 @@ TEST_P(CliStorageKinds, OrdersGoInAndOutAsJson)
     EXPECT_TRUE(r.out.contains(QStringLiteral("База данных: доступна")));
     r = cli({QStringLiteral("--db"), db, QStringLiteral("db"), QStringLiteral("upgrade")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+TEST_P(CliStorageKinds, AnExportedOrderReplacesItsStoredOrderOnlyUntilItIsSavedAgain)
+{
+    const QString folder = freshFolder(QStringLiteral("cli-revision"));
+    const QString db = freshDatabase(GetParam());
+    auto run = [&db](QStringList args) {
+        return cli(QStringList{QStringLiteral("--db"), db, QStringLiteral("order")} + args);
+    };
+    const QString plain =
+        writeFile(folder, "plain.json", R"({"Name": "Кухня", "Number": "12", "Date": "2025-01-20",
+        "Details": [{"Name": "Дверь", "Height": 716, "Width": 396, "Number": 2}]})");
+    CliRun r = run({QStringLiteral("import"), plain});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    // Two exports of the same save; the first goes back in, which makes the second older.
+    const QString first = folder + QStringLiteral("/first.json");
+    const QString second = folder + QStringLiteral("/second.json");
+    for (const QString &file : {first, second})
+        ASSERT_EQ(run({QStringLiteral("export"), r.out.trimmed(), file}).code, 0);
+    QFile exported(first);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().contains("\"Revision\": 1")) << first.toStdString();
+
+    struct Step
+    {
+        QString file;
+        QStringList options;
+        int code;
+    };
+    const Step steps[] = {
+        {first, {QStringLiteral("--replace")}, 0},
+        {second, {QStringLiteral("--replace")}, 2},
+        {plain, {QStringLiteral("--replace")}, 0}, // no counter: replaced as ever
+        {second, {QStringLiteral("--replace"), QStringLiteral("--force")}, 0},
+        {second, {QStringLiteral("--replace")}, 2}, // the forced save counts on
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(QFileInfo(step.file).fileName().toStdString() +
+                     step.options.join(QLatin1Char(' ')).toStdString());
+        const QString listed = run({QStringLiteral("list")}).out;
+        r = run(QStringList{QStringLiteral("import"), step.file} + step.options);
+        EXPECT_EQ(r.code, step.code) << r.err.toStdString();
+        if (step.code == 2) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("изменен на другом рабочем месте (")))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1Char('@')) &&
+                        r.err.contains(QStringLiteral("--force")))
+                << r.err.toStdString();
+            EXPECT_EQ(run({QStringLiteral("list")}).out, listed);
+        }
+        EXPECT_EQ(run({QStringLiteral("list")}).out.count(QLatin1Char('\n')), 1);
+    }
 }
 
 VEDOLAN_ON_BOTH_KINDS(CliStorageKinds);

@@ -79,11 +79,9 @@ void expectFinalLayout(const QString &folder)
 QString databaseBeforeX(const QString &name)
 {
     const QString folder = freshFolder(name);
-    createCurrentDatabase(folder);
+    createDatabaseBeforeX(folder);
     execOnFile(file(folder, "zakaz.db"),
-               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
-                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2"),
-                QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES "
+               {QStringLiteral("INSERT INTO zakaz (Zakaz_Name, Zakaz_Number, Zakaz_Date) VALUES "
                                "('Кухня', '7', '2024-03-01')")});
     return folder;
 }
@@ -243,7 +241,7 @@ TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
                    "ListHeight INTEGER, ListNumber INTEGER, ListName CHAR(20), PRIMARY KEY "
                    "(Zakaz_No, ListNo))")});
 
-    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWX"));
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWXY"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     RecordingProgress progress;

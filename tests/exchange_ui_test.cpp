@@ -85,24 +85,24 @@ TEST(ImportParamsDialog, ShowsTheEntriesWithTheFirstSelectedAndOneClosingButton)
     }
 }
 
-class ImportShell : public ::testing::Test
+// The window's choices go to the real import parameters dialog; messages are recorded.
+class ImportShell : public test::StartedProgram
 {
 protected:
     void SetUp() override
     {
-        startup = std::make_unique<Startup>(prompt, test::quietStartup());
-        ASSERT_TRUE(startup->run());
-        window = startup->mainWindow();
-        QTRY_VERIFY(startup->tipWindow()->isVisible());
-        startup->tipWindow()->close();
+        test::StartedProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         commands = window->findChild<ImportCommands *>();
         ASSERT_NE(commands, nullptr);
         folder = test::freshFolder(QStringLiteral("files"));
     }
     void TearDown() override
     {
-        window->session().order().Modified = false; // nothing to ask at the end
-        startup.reset();
+        if (window)
+            window->session().order().Modified = false; // nothing to ask at the end
+        test::StartedProgram::TearDown();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -113,10 +113,6 @@ protected:
         return path;
     }
 
-    // Messages are recorded; the window's choices go to the real import parameters dialog.
-    test::ScriptedPrompt prompt;
-    std::unique_ptr<Startup> startup;
-    TMainForm *window = nullptr;
     ImportCommands *commands = nullptr;
     QString folder;
 };

@@ -442,10 +442,7 @@ public:
 TEST(MaintenanceRestore, TheRestoreIsToldBeforeTheQuestionOfAnOlderLayout)
 {
     const QString old = freshFolder(QStringLiteral("old"));
-    createCurrentDatabase(old);
-    execOnFile(old + QStringLiteral("/zakaz.db"),
-               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
-                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2")});
+    createDatabaseBeforeX(old);
     const QString archive = freshFolder(QStringLiteral("archive"));
     for (const ArchiveEntry &e : archiveEntries())
         ASSERT_TRUE(CompressFile(old + QLatin1Char('/') + e.table + QStringLiteral(".db"),

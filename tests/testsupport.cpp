@@ -132,6 +132,14 @@ void createCurrentDatabase(const QString &folder)
     }
 }
 
+void createDatabaseBeforeX(const QString &folder)
+{
+    createCurrentDatabase(folder);
+    execOnFile(folder + QStringLiteral("/zakaz.db"),
+               {QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB1"),
+                QStringLiteral("ALTER TABLE zakaz DROP COLUMN Zakaz_AddB2")});
+}
+
 bool serverAvailable()
 {
     if (!qEnvironmentVariableIsEmpty("VEDOLAN_TEST_PG"))

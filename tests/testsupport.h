@@ -89,6 +89,9 @@ QStringList columnsOf(const QString &path, const QString &table);
 QList<QVariantList> rowsOf(const QString &path, const QString &sql);
 // Creates every table file of a current database in the folder.
 void createCurrentDatabase(const QString &folder);
+// The same with an order table that lacks the two band allowances: a database of the layout
+// before the upgrade step X, which opening asks to convert.
+void createDatabaseBeforeX(const QString &folder);
 
 // A fresh empty database of the kind: a new folder, or a new database on the test server (its
 // URI). The server is the throwaway one that ./test.sh starts; VEDOLAN_TEST_PG holds the URI of

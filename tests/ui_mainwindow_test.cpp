@@ -128,32 +128,20 @@ void keepShot(const QString &file, const char *name)
     QFile::copy(file, copy);
 }
 
-// A started program on a database of its own, without tips.
-class ShellTest : public ::testing::Test
+// A started program with its main window active; "Сохранить как изделие..." takes its category
+// from the test's script.
+class ShellTest : public test::StartedProgram
 {
 protected:
     void SetUp() override
     {
-        Startup::Options options = test::quietStartup();
-        options.categories = &prompt;
-        startup = std::make_unique<Startup>(prompt, std::move(options));
-        ASSERT_TRUE(startup->run());
-        window = startup->mainWindow();
-        // The tip of the day comes up once the main window is on the screen.
-        QTRY_VERIFY(startup->tipWindow()->isVisible());
-        startup->tipWindow()->close();
+        test::StartedProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
-    void TearDown() override
-    {
-        startup.reset();
-        qunsetenv("VEDOLAN_DB");
-    }
-
-    ScriptedPrompt prompt;
-    std::unique_ptr<Startup> startup;
-    TMainForm *window = nullptr;
+    void adjust(Startup::Options &options) override { options.categories = &prompt; }
 };
 
 } // namespace

@@ -474,54 +474,48 @@ TEST(ExtraSheetDialog, NameIsCutToTwentyAndZeroCountRefused)
     EXPECT_EQ(form.sheet().ListNumber, 2);
 }
 
-TEST(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
+// The started program, driven by keyboard from its main window.
+class OrderEntryShell : public test::StartedProgram
 {
-    ScriptedPrompt prompt;
-    Startup::Options options = test::quietStartup();
-    {
-        Startup startup(prompt, std::move(options));
-        ASSERT_TRUE(startup.run());
-        TMainForm *window = startup.mainWindow();
-        QTRY_VERIFY(startup.tipWindow()->isVisible());
-        startup.tipWindow()->close();
-        window->session().setMapsAvailable(true);
-        activate(window);
-        whenShown<TZakazForm>([](TZakazForm *form) {
-            EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("NumEdit"));
-            // Through the date to the name.
-            for (int i = 0; i < 6 && form->focusWidget()->objectName() != QLatin1String("NameEdit");
-                 ++i)
-                press(Qt::Key_Tab);
-            typeText(QStringLiteral("Шкаф"));
-            press(Qt::Key_Tab, Qt::ControlModifier);
-            EXPECT_EQ(form->pages()->currentIndex(), int(TZakazForm::PageMaterial));
-            for (const char *name : {"Бок", "Полка", "Дно"})
-                typeDetail(*form, QString::fromUtf8(name), QStringLiteral("700"),
-                           QStringLiteral("500"), QStringLiteral("2"));
-            // Identical sizes: the merge question comes up for each pair; "Нет" keeps them.
-            std::function<void()> no = [&no] {
-                if (auto *box =
-                        qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
-                    box->noButton()->click();
-                    QTimer::singleShot(0, no);
-                } else if (QApplication::activeModalWidget() &&
-                           !qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
-                    // Between two questions; once the dialog is gone, the chain ends (the
-                    // function it calls ends with this test).
-                    QTimer::singleShot(10, no);
-                }
-            };
-            QTimer::singleShot(0, no);
-            pressOkFromAField(*form);
-        });
-        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
-        EXPECT_EQ(window->session().order().Name, QStringLiteral("Шкаф"));
-        ASSERT_EQ(window->session().order().Details.size(), 3u);
-        EXPECT_EQ(window->session().order().Details[2].Name, QStringLiteral("Дно"));
-        EXPECT_TRUE(window->session().order().Modified);
-        EXPECT_FALSE(window->mapsAvailable());
-    }
-    qunsetenv("VEDOLAN_DB");
+};
+
+TEST_F(OrderEntryShell, CtrlEEntersAnOrderByKeyboardAndOkDropsTheMaps)
+{
+    window->session().setMapsAvailable(true);
+    activate(window);
+    whenShown<TZakazForm>([](TZakazForm *form) {
+        EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("NumEdit"));
+        // Through the date to the name.
+        for (int i = 0; i < 6 && form->focusWidget()->objectName() != QLatin1String("NameEdit");
+             ++i)
+            press(Qt::Key_Tab);
+        typeText(QStringLiteral("Шкаф"));
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(form->pages()->currentIndex(), int(TZakazForm::PageMaterial));
+        for (const char *name : {"Бок", "Полка", "Дно"})
+            typeDetail(*form, QString::fromUtf8(name), QStringLiteral("700"), QStringLiteral("500"),
+                       QStringLiteral("2"));
+        // Identical sizes: the merge question comes up for each pair; "Нет" keeps them.
+        std::function<void()> no = [&no] {
+            if (auto *box = qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
+                box->noButton()->click();
+                QTimer::singleShot(0, no);
+            } else if (QApplication::activeModalWidget() &&
+                       !qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                // Between two questions; once the dialog is gone, the chain ends (the
+                // function it calls ends with this test).
+                QTimer::singleShot(10, no);
+            }
+        };
+        QTimer::singleShot(0, no);
+        pressOkFromAField(*form);
+    });
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(window->session().order().Name, QStringLiteral("Шкаф"));
+    ASSERT_EQ(window->session().order().Details.size(), 3u);
+    EXPECT_EQ(window->session().order().Details[2].Name, QStringLiteral("Дно"));
+    EXPECT_TRUE(window->session().order().Modified);
+    EXPECT_FALSE(window->mapsAvailable());
 }
 
 TEST_F(OrderDialogTest, OffcutAreaTakesPointOrCommaAndRefusesOtherText)
@@ -819,51 +813,40 @@ TEST_F(OrderDialogTest, FieldsOfTheMaterialPageKeepAUsableWidthWithTheAllowances
     }));
 }
 
-TEST(OrderEntryShell, AfterTheMergeQuestionTheMainWindowIsActiveAndCtrlSSavesTheMergedOrder)
+TEST_F(OrderEntryShell, AfterTheMergeQuestionTheMainWindowIsActiveAndCtrlSSavesTheMergedOrder)
 {
-    ScriptedPrompt prompt;
-    Startup::Options options = test::quietStartup();
-    {
-        Startup startup(prompt, std::move(options));
-        ASSERT_TRUE(startup.run());
-        TMainForm *window = startup.mainWindow();
-        QTRY_VERIFY(startup.tipWindow()->isVisible());
-        startup.tipWindow()->close();
-        activate(window);
-        int asked = 0;
-        whenShown<TZakazForm>([&asked](TZakazForm *form) {
-            for (const char *count : {"2", "1"})
-                typeDetail(*form, QStringLiteral("Бок"), QStringLiteral("700"),
-                           QStringLiteral("500"), QLatin1String(count));
-            // "Да" has the focus in the merge question: Enter answers it.
-            std::function<void()> yes = [&asked, &yes] {
-                if (auto *box =
-                        qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
-                    activate(box);
-                    ++asked;
-                    press(Qt::Key_Return);
-                } else if (qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
-                    QTimer::singleShot(10, yes);
-                }
-            };
-            QTimer::singleShot(0, yes);
-            pressOkFromAField(*form);
-        });
-        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
-        EXPECT_EQ(asked, 1);
-        // The keys go to the main window again: Ctrl+S stores the merged order.
-        QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 1000);
-        EXPECT_EQ(QApplication::activeWindow(), window);
-        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-        QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
-        const TZakaz &order = window->session().order();
-        EXPECT_FALSE(order.Modified);
-        TZakaz stored;
-        ASSERT_TRUE(window->session().storage().Load(stored, order.ZakazNo).ok());
-        ASSERT_EQ(stored.Details.size(), 1u);
-        EXPECT_EQ(stored.Details[0].Number, 3);
-    }
-    qunsetenv("VEDOLAN_DB");
+    activate(window);
+    int asked = 0;
+    whenShown<TZakazForm>([&asked](TZakazForm *form) {
+        for (const char *count : {"2", "1"})
+            typeDetail(*form, QStringLiteral("Бок"), QStringLiteral("700"), QStringLiteral("500"),
+                       QLatin1String(count));
+        // "Да" has the focus in the merge question: Enter answers it.
+        std::function<void()> yes = [&asked, &yes] {
+            if (auto *box = qobject_cast<TFormMessageBox *>(QApplication::activeModalWidget())) {
+                activate(box);
+                ++asked;
+                press(Qt::Key_Return);
+            } else if (qobject_cast<TZakazForm *>(QApplication::activeModalWidget())) {
+                QTimer::singleShot(10, yes);
+            }
+        };
+        QTimer::singleShot(0, yes);
+        pressOkFromAField(*form);
+    });
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    // The keys go to the main window again: Ctrl+S stores the merged order.
+    QTest::qWaitFor([this] { return QApplication::activeWindow() == window; }, 1000);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    const TZakaz &order = window->session().order();
+    EXPECT_FALSE(order.Modified);
+    TZakaz stored;
+    ASSERT_TRUE(window->session().storage().Load(stored, order.ZakazNo).ok());
+    ASSERT_EQ(stored.Details.size(), 1u);
+    EXPECT_EQ(stored.Details[0].Number, 3);
 }
 
 TEST_F(OrderDialogTest, BandsColumnAndCtrlZCtrlYUndoAndRedoTheListEdits)

@@ -341,14 +341,10 @@ TEST_F(SettingsDialog, Pictures)
 }
 
 // "Настройки..." of the started program opens the dialog over the loaded settings.
-TEST(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
+using SettingsCommand = test::StartedProgram;
+
+TEST_F(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
 {
-    ScriptedPrompt prompt;
-    Startup::Options options = test::quietStartup();
-    Startup startup(prompt, std::move(options));
-    ASSERT_TRUE(startup.run());
-    QTRY_VERIFY(startup.tipWindow()->isVisible());
-    startup.tipWindow()->close();
 
     QString countShown;
     QTimer::singleShot(0, [&] {
@@ -358,9 +354,8 @@ TEST(SettingsCommand, OpensTheDialogOverTheProgramsSettings)
         dialog->helpButton()->click();
         dialog->reject();
     });
-    startup.mainWindow()->action(ActionId::Settings)->trigger();
+    window->action(ActionId::Settings)->trigger();
     EXPECT_EQ(countShown, QStringLiteral("13"));
-    EXPECT_EQ(startup.helpWindow()->currentTopic(), QStringLiteral("win_deflist.htm"));
+    EXPECT_EQ(startup->helpWindow()->currentTopic(), QStringLiteral("win_deflist.htm"));
     EXPECT_EQ(prompt.messages.size(), 0);
-    qunsetenv("VEDOLAN_DB");
 }

@@ -4,11 +4,18 @@
 
 #include "testsupport.h"
 
+#include "ui/mainwindow.h"
 #include "ui/startup.h"
+#include "ui/tipwindow.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
+
+#include <memory>
+
+#include <gtest/gtest.h>
 
 namespace vedolan::test {
 
@@ -23,6 +30,34 @@ inline Startup::Options quietStartup()
     options.environment = QProcessEnvironment::systemEnvironment();
     return options;
 }
+
+// A started program on a database of its own: its main window on the screen and the tip of the
+// day, which comes up once the window is shown, closed again.
+class StartedProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Startup::Options options = quietStartup();
+        adjust(options);
+        startup = std::make_unique<Startup>(prompt, std::move(options));
+        ASSERT_TRUE(startup->run());
+        window = startup->mainWindow();
+        QTRY_VERIFY(startup->tipWindow()->isVisible());
+        startup->tipWindow()->close();
+    }
+    void TearDown() override
+    {
+        startup.reset();
+        qunsetenv("VEDOLAN_DB");
+    }
+    // What a test's start differs in.
+    virtual void adjust(Startup::Options &) {}
+
+    ScriptedPrompt prompt;
+    std::unique_ptr<Startup> startup;
+    TMainForm *window = nullptr;
+};
 
 inline QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
 {
