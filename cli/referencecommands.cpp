@@ -73,10 +73,11 @@ public:
     std::optional<MaterialRecord> material(const QString &name)
     {
         const auto found = materials.find(name);
-        if (found && *found)
+        if (!tellFailure(prompt, found))
+            return std::nullopt;
+        if (*found)
             return **found;
-        if (found)
-            m_err << "Материал не найден: " << name << '\n';
+        m_err << "Материал не найден: " << name << '\n';
         return std::nullopt;
     }
 
@@ -115,7 +116,7 @@ ReferenceVerb verb(const char *name, const char *usage, std::vector<OptionSpec> 
 int materialList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
 {
     const auto rows = s.materials.list();
-    if (!rows)
+    if (!tellFailure(s.prompt, rows))
         return Failure;
     printJson(out, materialListJson(*rows));
     return Success;
@@ -126,28 +127,29 @@ int materialAdd(Session &s, const ParsedOptions &args, QTextStream &out, QTextSt
     const DbResult<int> id = s.materials.add(args.positional.value(0));
     if (id)
         out << *id << '\n';
-    return codeOf(id);
+    return toldCode(s.prompt, id);
 }
 
 int materialRename(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
 {
     const auto m = s.material(args.positional.value(0));
-    return m ? codeOf(s.materials.rename(m->id, args.positional.value(1))) : int(Failure);
+    return m ? toldCode(s.prompt, s.materials.rename(m->id, args.positional.value(1)))
+             : int(Failure);
 }
 
 // The default material is refused by its name, also where no row of it is stored.
 int materialDelete(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
 {
     if (MaterialRecord::isDefaultName(args.positional.value(0)))
-        return codeOf(s.materials.refuseDefaultRemoval());
+        return toldCode(s.prompt, MaterialStorage::refuseDefaultRemoval());
     const auto m = s.material(args.positional.value(0));
-    return m ? codeOf(s.materials.remove(m->id)) : int(Failure);
+    return m ? toldCode(s.prompt, s.materials.remove(m->id)) : int(Failure);
 }
 
 int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
 {
     if (MaterialRecord::isDefaultName(args.positional.value(0)))
-        return codeOf(s.materials.refuseDefaultConfiguring());
+        return toldCode(s.prompt, MaterialStorage::refuseDefaultConfiguring());
     const auto m = s.material(args.positional.value(0));
     if (!m)
         return Failure;
@@ -160,7 +162,7 @@ int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     }
     const DbResult<MaterialRecord> row = s.materials.forConfiguring(m->id);
     if (!row)
-        return codeOf(row);
+        return toldCode(s.prompt, row);
     MaterialDefaultsText text = MaterialDefaultsText::of(*row);
     if (!readMaterialDefaults(*defaults, text, &error)) {
         err << file << ": " << error << '\n';
@@ -170,7 +172,7 @@ int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
         err << fault->caption << ": " << fault->text << '\n';
         return Refused;
     }
-    return codeOf(s.materials.writeDefaults(withDefaults(*row, text)));
+    return toldCode(s.prompt, s.materials.writeDefaults(withDefaults(*row, text)));
 }
 
 // The material id of an offcut command: a stored material, or the rows of no material.
@@ -188,7 +190,7 @@ int offcutList(Session &s, const ParsedOptions &args, QTextStream &out, QTextStr
     if (!id)
         return Failure;
     const auto rows = s.offcuts.rows(*id, OffcutOrder::ByNumber);
-    if (!rows)
+    if (!tellFailure(s.prompt, rows))
         return Failure;
     printJson(out, offcutBaseJson(*rows));
     return Success;
@@ -205,22 +207,22 @@ int offcutAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream 
     const std::optional<int> id = offcutMaterial(s, p.value(0));
     if (!id)
         return Failure;
-    return codeOf(s.offcuts.store(
-        *id, {0, p.value(1).toInt(), p.value(2).toInt(), p.value(3).toInt(), p.value(4)}));
+    return toldCode(s.prompt, s.offcuts.store(*id, {0, p.value(1).toInt(), p.value(2).toInt(),
+                                                    p.value(3).toInt(), p.value(4)}));
 }
 
 int offcutMerge(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &)
 {
     const std::optional<int> id = offcutMaterial(s, args.positional.value(0));
-    return id ? codeOf(s.offcuts.MergeOffcuts(*id)) : int(Failure);
+    return id ? toldCode(s.prompt, s.offcuts.MergeOffcuts(*id)) : int(Failure);
 }
 
 int productList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream &)
 {
-    const DbResult<QJsonArray> list = catalogJson(s.catalog);
-    if (!list)
+    const Reported<QJsonArray> list = catalogJson(s.catalog);
+    if (!tellOutcome(s.prompt, list))
         return Failure;
-    printJson(out, *list);
+    printJson(out, *list.result);
     return Success;
 }
 
@@ -248,7 +250,7 @@ int productSave(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     if (!order)
         return Failure;
     const auto tree = s.catalog.tree();
-    if (!tree)
+    if (!tellFailure(s.prompt, tree))
         return Failure;
     const QString path = args.positional.value(1);
     const CategoryNode *category = findCategoryPath(*tree, path);
@@ -272,6 +274,7 @@ void findProducts(Session &s, const std::vector<CategoryNode> &nodes, const QStr
     for (const CategoryNode &n : nodes) {
         const QString path = prefix + n.category.name + QLatin1Char('/');
         const auto products = s.catalog.products(n.category.id);
+        tellFailure(s.prompt, products);
         for (const Product &p : products.value()) {
             const QString full = path + p.name;
             const bool withPath = wanted.contains(QLatin1Char('/'));
@@ -290,7 +293,7 @@ int productAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream
         return Refused;
     }
     const auto tree = s.catalog.tree();
-    if (!tree)
+    if (!tellFailure(s.prompt, tree))
         return Failure;
     const QString wanted = args.positional.value(1).trimmed();
     std::vector<std::pair<QString, Product>> found;

@@ -116,8 +116,8 @@ SetsCheck checkSets(const QString &text)
 
 DbResult<std::vector<CategoryNode>> CatalogStorage::tree()
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(
             q, QStringLiteral("SELECT unkat_id, kat_name, unkat_level, unkat_parent FROM un_kat")))
@@ -136,8 +136,8 @@ DbResult<std::vector<CategoryNode>> CatalogStorage::tree()
 
 DbResult<int> CatalogStorage::addCategory(const QString &name, std::optional<int> parent)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     int id = 0;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
@@ -170,8 +170,8 @@ DbResult<int> CatalogStorage::addCategory(const QString &name, std::optional<int
 
 DbResult<> CatalogStorage::renameCategory(int id, const QString &name)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("UPDATE un_kat SET kat_name = ? WHERE unkat_id = ?"),
@@ -190,15 +190,16 @@ DbResult<> CatalogStorage::deleteCategory(int id, ProgressSink *progress)
     if (!node)
         return fail(notFound(QStringLiteral("Категория изделий не найдена.")));
     const QString name = node->category.name;
-    if (m_prompt.ask(QStringLiteral("Удалить категорию изделий ") + quotedName(name) +
-                         QStringLiteral(" и все изделия этой категории?"),
-                     categoryDeleteCaption(), Buttons::YesNo) != Answer::Yes)
+    if (m_asker.ask(QStringLiteral("Удалить категорию изделий ") + quotedName(name) +
+                        QStringLiteral(" и все изделия этой категории?"),
+                    categoryDeleteCaption(), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
     if (!node->children.empty())
-        return refuse(QStringLiteral("Категория изделий ") + quotedName(name) +
-                          QStringLiteral(" содержит подруппы изделий, удалите сначала все "
-                                         "вложенные категории."),
-                      categoryDeleteCaption(), Icon::Warning);
+        return DbResult<>::refused(
+            refusal(QStringLiteral("Категория изделий ") + quotedName(name) +
+                        QStringLiteral(" содержит подруппы изделий, удалите сначала все "
+                                       "вложенные категории."),
+                    categoryDeleteCaption(), Icon::Warning));
     const auto listed = products(id);
     if (!listed)
         return listed.error();
@@ -234,10 +235,11 @@ Reported<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
         return {DbResult<>::declined(), {}};
     const auto categories = tree();
     if (!categories)
-        return {categories.error(), {}};
+        return withItsNotice(DbResult<>(categories.error()));
     const CategoryNode *node = findCategory(*categories, id);
     if (!node || (newParent && !findCategory(*categories, *newParent)))
-        return {fail(notFound(QStringLiteral("Категория изделий не найдена."))), {}};
+        return withItsNotice(
+            DbResult<>(fail(notFound(QStringLiteral("Категория изделий не найдена.")))));
     if (newParent && findCategory(node->children, *newParent))
         return {DbResult<>::declined(),
                 {Notice{QStringLiteral("Нельзя переместить группу в во вложенную групу."),
@@ -260,7 +262,7 @@ Reported<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
         return {};
     });
     if (!done)
-        return {done, {}};
+        return withItsNotice(done);
     return {done,
             {Notice{QStringLiteral("Категория была успешно перемещена."),
                     QStringLiteral("Выполнено"), Icon::Information}}};
@@ -268,8 +270,8 @@ Reported<> CatalogStorage::moveCategory(int id, std::optional<int> newParent)
 
 DbResult<std::vector<Product>> CatalogStorage::products(int category)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(
             q, QStringLiteral("SELECT unlist_id, unkat, unlist_name FROM un_list WHERE unkat = ?"),
@@ -287,8 +289,8 @@ DbResult<std::vector<Product>> CatalogStorage::products(int category)
 
 DbResult<> CatalogStorage::renameProduct(int id, const QString &typed)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const QString name = typed.trimmed().left(limits::kNameLength);
     bool taken = false;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
@@ -311,16 +313,17 @@ DbResult<> CatalogStorage::renameProduct(int id, const QString &typed)
         return {};
     });
     if (taken)
-        return refuse(QStringLiteral("Изделие ") + quotedName(name) +
-                          QStringLiteral(" уже введено.\rИзменение не произведено"),
-                      QStringLiteral("Изделие существует"));
+        return DbResult<>::refused(refusal(QStringLiteral("Изделие ") + quotedName(name) +
+                                               QStringLiteral(" уже введено.\rИзменение не "
+                                                              "произведено"),
+                                           QStringLiteral("Изделие существует")));
     return done;
 }
 
 DbResult<> CatalogStorage::deleteProduct(int id)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(q, QStringLiteral("SELECT unlist_name FROM un_list WHERE unlist_id = ?"), {id}))
         return fail(q);
@@ -329,8 +332,8 @@ DbResult<> CatalogStorage::deleteProduct(int id)
                                : fail(q);
     const QString name = q.value(0).toString();
     q.finish();
-    if (m_prompt.ask(QStringLiteral("Удалить изделие ") + quotedName(name) + QLatin1Char('?'),
-                     QStringLiteral("Удаление изделия"), Buttons::YesNo) != Answer::Yes)
+    if (m_asker.ask(QStringLiteral("Удалить изделие ") + quotedName(name) + QLatin1Char('?'),
+                    QStringLiteral("Удаление изделия"), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
     return inWrite([&]() -> DbResult<> {
         if (!sql::run(q, QStringLiteral("DELETE FROM un_dtls WHERE unlist = ?"), {id}) ||
@@ -342,8 +345,8 @@ DbResult<> CatalogStorage::deleteProduct(int id)
 
 DbResult<> CatalogStorage::moveProduct(int id, int category)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("UPDATE un_list SET unkat = ? WHERE unlist_id = ?"),

@@ -55,9 +55,9 @@ struct SetsCheck
 };
 SetsCheck checkSets(const QString &text);
 
-// The product catalogue: the category tree and the products of each category. Questions and
-// refusals go through the prompt; deleting a category with its products and moving a category
-// with its descendants each run in one transaction.
+// The product catalogue: the category tree and the products of each category. Questions go to
+// the asker, refusals come back with their messages; deleting a category with its products and
+// moving a category with its descendants each run in one transaction.
 class CatalogStorage : public ReferenceStorage
 {
 public:
@@ -72,7 +72,7 @@ public:
     DbResult<> deleteCategory(int id, ProgressSink *progress = nullptr);
     // Moves the category under another (to the top without one) and rewrites the levels of its
     // descendants; a move into its own subtree is refused, a move onto itself does nothing. The
-    // refusal and the success come back as messages.
+    // refusal, a failure and the success come back as messages.
     Reported<> moveCategory(int id, std::optional<int> newParent);
 
     // The products of a category in name order.

@@ -181,8 +181,8 @@ MaterialRecord withDefaults(MaterialRecord row, const MaterialDefaultsText &t)
 
 DbResult<std::vector<MaterialRecord>> MaterialStorage::list()
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(q, QStringLiteral("SELECT ") + QLatin1String(kColumns) +
                          QStringLiteral(" FROM matherials")))
@@ -233,8 +233,8 @@ DbResult<std::optional<MaterialRecord>> MaterialStorage::byId(int id)
 
 DbResult<int> MaterialStorage::add(const QString &typed)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const QString name = typed.trimmed().left(limits::kMaterialLength);
     int id = 0;
     bool exists = false;
@@ -258,12 +258,11 @@ DbResult<int> MaterialStorage::add(const QString &typed)
         id = *key;
         return {};
     });
-    if (exists) {
-        refuse(QStringLiteral("Материал ") + quotedName(name) +
-                   QStringLiteral(" уже введен.\rДобавление не осуществлено."),
-               existsCaption());
-        return DbResult<int>::declined();
-    }
+    if (exists)
+        return DbResult<int>::refused(refusal(QStringLiteral("Материал ") + quotedName(name) +
+                                                  QStringLiteral(" уже введен.\rДобавление не "
+                                                                 "осуществлено."),
+                                              existsCaption()));
     if (!done)
         return done.error();
     return id;
@@ -271,8 +270,8 @@ DbResult<int> MaterialStorage::add(const QString &typed)
 
 DbResult<> MaterialStorage::rename(int id, const QString &typed, ProgressSink *progress)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const QString name = typed.trimmed().left(limits::kMaterialLength);
     const auto rows = list();
     if (!rows)
@@ -297,11 +296,11 @@ DbResult<> MaterialStorage::rename(int id, const QString &typed, ProgressSink *p
         });
     }
 
-    if (m_prompt.ask(QStringLiteral("Материал ") + quotedName(name) +
-                         QStringLiteral(" уже введен.\rЗаменить материал ") +
-                         quotedName(self->name) + QStringLiteral(" на материал ") +
-                         quotedName(name) + QStringLiteral("?"),
-                     existsCaption(), Buttons::YesNo) != Answer::Yes)
+    if (m_asker.ask(QStringLiteral("Материал ") + quotedName(name) +
+                        QStringLiteral(" уже введен.\rЗаменить материал ") +
+                        quotedName(self->name) + QStringLiteral(" на материал ") +
+                        quotedName(name) + QStringLiteral("?"),
+                    existsCaption(), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
 
     const int target = other->id;
@@ -341,8 +340,8 @@ DbResult<> MaterialStorage::rename(int id, const QString &typed, ProgressSink *p
 
 DbResult<> MaterialStorage::remove(int id, ProgressSink *progress)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     const auto row = byId(id);
     if (!row)
@@ -351,9 +350,9 @@ DbResult<> MaterialStorage::remove(int id, ProgressSink *progress)
         return fail(DbError{DbFault::NotFound, {}, QStringLiteral("Материал не найден."), {}});
     if ((*row)->isDefault())
         return refuseDefaultRemoval();
-    if (m_prompt.ask(QStringLiteral("Удалить материал ") + quotedName((*row)->name) +
-                         QStringLiteral(" и все дополнительные деловые остатки по материалу?"),
-                     deleteCaption(), Buttons::YesNo) != Answer::Yes)
+    if (m_asker.ask(QStringLiteral("Удалить материал ") + quotedName((*row)->name) +
+                        QStringLiteral(" и все дополнительные деловые остатки по материалу?"),
+                    deleteCaption(), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
 
     return inWrite(
@@ -372,36 +371,36 @@ DbResult<> MaterialStorage::remove(int id, ProgressSink *progress)
 
 DbResult<MaterialRecord> MaterialStorage::forConfiguring(int id)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const auto row = byId(id);
     if (!row)
         return fail(row.error());
     if (!*row)
         return fail(DbError{DbFault::NotFound, {}, QStringLiteral("Материал не найден."), {}});
-    if ((*row)->isDefault()) {
-        refuseDefaultConfiguring();
-        return DbResult<MaterialRecord>::declined();
-    }
+    if ((*row)->isDefault())
+        return DbResult<MaterialRecord>::refused(refuseDefaultConfiguring().error());
     return **row;
 }
 
 DbResult<> MaterialStorage::refuseDefaultRemoval()
 {
-    return refuse(QStringLiteral("Материал по умолчанию не может быть удален"), deleteCaption());
+    return DbResult<>::refused(
+        refusal(QStringLiteral("Материал по умолчанию не может быть удален"), deleteCaption()));
 }
 
 DbResult<> MaterialStorage::refuseDefaultConfiguring()
 {
-    return refuse(QStringLiteral("Изменение параметров материала по умолчанию осуществляется в "
-                                 "настройках листа по умолчанию из меню \"Настройка\""),
-                  QStringLiteral("Изменение материала"));
+    return DbResult<>::refused(
+        refusal(QStringLiteral("Изменение параметров материала по умолчанию осуществляется в "
+                               "настройках листа по умолчанию из меню \"Настройка\""),
+                QStringLiteral("Изменение материала")));
 }
 
 DbResult<> MaterialStorage::writeDefaults(const MaterialRecord &r)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         if (!sql::run(q,

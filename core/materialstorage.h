@@ -90,8 +90,8 @@ public:
     DbResult<std::vector<MaterialRecord>> list();
     // The material of exactly this name, else the one of this name in other letter case.
     DbResult<std::optional<MaterialRecord>> find(const QString &name);
-    // Adds a material of the trimmed name; refused (declined, told) when one of that name in
-    // any letter case exists. The new material's id.
+    // Adds a material of the trimmed name; refused (declined with its message) when one of that
+    // name in any letter case exists. The new material's id.
     DbResult<int> add(const QString &name);
     // Renames the material. When another material already has the name (in any letter case),
     // asks whether to replace this one by it, and on Yes moves its offcuts and orders there and
@@ -100,13 +100,14 @@ public:
     // Asks, then removes the material with its offcuts; its orders then refer to material 0.
     // The default material is refused.
     DbResult<> remove(int id, ProgressSink *progress = nullptr);
-    // The row whose defaults are to be set; the default material is refused (declined, told).
+    // The row whose defaults are to be set; the default material is refused (declined with its
+    // message).
     DbResult<MaterialRecord> forConfiguring(int id);
     DbResult<> writeDefaults(const MaterialRecord &row);
-    // Why the default material is neither deleted nor configured here (told; declined), also
-    // where no row of it exists.
-    DbResult<> refuseDefaultRemoval();
-    DbResult<> refuseDefaultConfiguring();
+    // Why the default material is neither deleted nor configured here (declined with its
+    // message), also where no row of it exists.
+    static DbResult<> refuseDefaultRemoval();
+    static DbResult<> refuseDefaultConfiguring();
 
     static QString existsCaption() { return QStringLiteral("Материал существует"); }
     static QString deleteCaption() { return QStringLiteral("Удаление материала"); }

@@ -109,8 +109,8 @@ std::optional<OffcutFault> checkOffcut(const QString &length, const QString &wid
 
 DbResult<int> OffcutStorage::materialId(const QString &name)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(q,
                   QStringLiteral("SELECT Matherial_ID FROM matherials WHERE Matherial_Name = ? "
@@ -126,8 +126,8 @@ DbResult<int> OffcutStorage::materialId(const QString &name)
 
 DbResult<std::vector<OffcutBaseRow>> OffcutStorage::rows(int materialId, OffcutOrder order)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     const QString sorted =
         order == OffcutOrder::ByWidth    ? QStringLiteral("Add_Width, Add_Height, Add_ID")
         : order == OffcutOrder::ByHeight ? QStringLiteral("Add_Height, Add_Width, Add_ID")
@@ -150,8 +150,8 @@ DbResult<std::vector<OffcutBaseRow>> OffcutStorage::rows(int materialId, OffcutO
 
 DbResult<> OffcutStorage::store(int materialId, const OffcutBaseRow &row)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         const QString articul = row.articul.trimmed().left(limits::kArticulLength);
@@ -186,8 +186,8 @@ DbResult<> OffcutStorage::store(int materialId, const OffcutBaseRow &row)
 
 DbResult<> OffcutStorage::remove(int materialId, int addId)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         if (!sql::run(q,
@@ -200,15 +200,15 @@ DbResult<> OffcutStorage::remove(int materialId, int addId)
 
 DbResult<> OffcutStorage::MergeOffcuts(int materialId)
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&] { return mergeOffcutRows(m_db, materialId); });
 }
 
 DbResult<> OffcutStorage::mergeAll()
 {
-    if (!open())
-        return notOpen();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
     return inWrite([&]() -> DbResult<> {
         QSqlQuery q = sql::query(m_db);
         if (!sql::run(q, QStringLiteral("SELECT Matherial_ID FROM matherials")))
@@ -247,7 +247,7 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
 {
     const DbResult<int> found = materialId(material);
     if (!found)
-        return found.error();
+        return withItsNotice(DbResult<>(found.error()));
     const int m = *found;
     QStringList clamped;
     const DbResult<> done = inWrite([&]() -> DbResult<> {
@@ -308,7 +308,7 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
         return mergeOffcutRows(m_db, m);
     });
     if (!done || clamped.isEmpty())
-        return done;
+        return withItsNotice(done);
     return {done,
             {Notice{QStringLiteral("В базе остатков было меньше листов, чем использовано в "
                                    "раскрое; их количество принято равным 0, листы удалены из "
@@ -321,7 +321,7 @@ Reported<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
                                            const std::vector<LedgerEntry> &ledger, LedgerMode mode)
 {
     if (order.Modified) {
-        const Answer a = m_prompt.ask(
+        const Answer a = m_asker.ask(
             QStringLiteral("Проект не записан, пересчет остатков невозможен.\rЗаписать?"),
             QStringLiteral("Проект не записан"), Buttons::YesNoCancel);
         if (a == Answer::Cancel)
@@ -331,7 +331,7 @@ Reported<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
                 return {saved, saved.failed() ? Notices{noticeOf(saved.error())} : Notices{}};
         }
     }
-    if (m_prompt.ask(ledgerQuestion(mode), ledgerCaption(), Buttons::YesNo) != Answer::Yes)
+    if (m_asker.ask(ledgerQuestion(mode), ledgerCaption(), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
     return applyLedger(order.Matherial.trimmed(), order.ListDopusk, ledger, mode);
 }

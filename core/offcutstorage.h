@@ -77,7 +77,7 @@ DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db);
 
 // The offcut base: the stock of usable leftover pieces of each material. Every change of rows
 // runs in one transaction with the merge that follows it, so a failure leaves the base as it
-// was. Failures are told through the prompt and returned.
+// was. Failures come back with the results.
 class OffcutStorage : public ReferenceStorage
 {
 public:
@@ -98,7 +98,8 @@ public:
     // Applies the ledger to the base of the material of this name (kNoMaterial when there is
     // none), with the kerf per side of the order it was computed for, in one transaction.
     // Consumed rows whose size no longer matches are left alone; a count that would fall below
-    // 0 is taken as 0 (the row goes), and the message that names those rows comes back.
+    // 0 is taken as 0 (the row goes), and the message that names those rows comes back; so
+    // does the message of a failure.
     Reported<> applyLedger(const QString &material, int kerf,
                            const std::vector<LedgerEntry> &ledger, LedgerMode mode);
     // The command of the main window: the question about an unsaved order (saving it through

@@ -30,14 +30,19 @@ QJsonObject materialJson(const MaterialRecord &m)
             {QStringLiteral("ML_Edge"), m.Edge}};
 }
 
+// The nodes as JSON; a failed read of products leaves that list empty, its message added to the
+// others and the first failure kept.
 QJsonArray categoriesJson(CatalogStorage &catalog, const std::vector<CategoryNode> &nodes,
-                          std::optional<DbError> &failure)
+                          std::optional<DbError> &failure, Notices &notices)
 {
     QJsonArray list;
     for (const CategoryNode &n : nodes) {
         const auto products = catalog.products(n.category.id);
-        if (products.failed() && !failure)
-            failure = products.error();
+        if (products.failed()) {
+            if (!failure)
+                failure = products.error();
+            notices.push_back(noticeOf(products.error()));
+        }
         QJsonArray productList;
         for (const Product &p : products.value())
             productList.append(
@@ -47,7 +52,7 @@ QJsonArray categoriesJson(CatalogStorage &catalog, const std::vector<CategoryNod
             {QStringLiteral("name"), n.category.name},
             {QStringLiteral("level"), n.category.level},
             {QStringLiteral("products"), productList},
-            {QStringLiteral("children"), categoriesJson(catalog, n.children, failure)}});
+            {QStringLiteral("children"), categoriesJson(catalog, n.children, failure, notices)}});
     }
     return list;
 }
@@ -117,16 +122,17 @@ bool readMaterialDefaults(const QJsonObject &o, MaterialDefaultsText &t, QString
     return true;
 }
 
-DbResult<QJsonArray> catalogJson(CatalogStorage &catalog)
+Reported<QJsonArray> catalogJson(CatalogStorage &catalog)
 {
     const auto tree = catalog.tree();
     if (!tree)
-        return tree.error();
+        return withItsNotice(DbResult<QJsonArray>(tree.error()));
     std::optional<DbError> failure;
-    QJsonArray list = categoriesJson(catalog, *tree, failure);
+    Notices notices;
+    QJsonArray list = categoriesJson(catalog, *tree, failure, notices);
     if (failure)
-        return *failure;
-    return list;
+        return {*failure, std::move(notices)};
+    return DbResult<QJsonArray>(std::move(list));
 }
 
 } // namespace vedolan

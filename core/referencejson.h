@@ -3,6 +3,7 @@
 #include "catalogstorage.h"
 #include "dberror.h"
 #include "materialstorage.h"
+#include "prompt.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,8 +21,8 @@ QJsonArray materialListJson(const std::vector<MaterialRecord> &rows);
 bool readMaterialDefaults(const QJsonObject &o, MaterialDefaultsText &t, QString *error);
 
 // The category tree with the products of each category: {id, name, level, products: [{id,
-// name}], children: [...]} a node. A failed query of products leaves the rest still read and
-// is returned at the end.
-DbResult<QJsonArray> catalogJson(CatalogStorage &catalog);
+// name}], children: [...]} a node. A failed query of products leaves the rest still read; the
+// first failure is the result, with the messages of every one in their order.
+Reported<QJsonArray> catalogJson(CatalogStorage &catalog);
 
 } // namespace vedolan

@@ -1,7 +1,6 @@
 #include "referencestorage.h"
 
 #include "database.h"
-#include "messages.h"
 #include "prompt.h"
 #include "sqlsupport.h"
 
@@ -10,20 +9,17 @@
 
 namespace vedolan {
 
-bool ReferenceStorage::open() const
+DbResult<> ReferenceStorage::checkOpen() const
 {
-    return tellOutcome(m_prompt, m_db.checkOpen());
-}
-
-DbError ReferenceStorage::notOpen()
-{
-    return {DbFault::NotOpen, {}, msg::noDatabase(), {}};
+    const Reported<> checked = m_db.checkOpen();
+    if (checked)
+        return {};
+    return DbError{DbFault::NotOpen, {}, checked.notices.front().text, {}};
 }
 
 DbError ReferenceStorage::fail(const DbError &error) const
 {
     m_db.rollback();
-    m_prompt.tell(error.text(), msg::errorCaption(), Icon::Warning);
     return error;
 }
 
@@ -74,10 +70,9 @@ DbResult<> ReferenceStorage::runStep(QSqlQuery &q, const QString &statement,
     return {};
 }
 
-DbResult<> ReferenceStorage::refuse(const QString &text, const QString &caption, Icon icon) const
+DbError ReferenceStorage::refusal(const QString &text, const QString &caption, Icon icon)
 {
-    m_prompt.tell(text, caption, icon);
-    return DbResult<>::declined();
+    return {DbFault::Refused, {}, text, {}, caption, icon};
 }
 
 } // namespace vedolan

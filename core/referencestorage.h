@@ -14,26 +14,34 @@ namespace vedolan {
 
 class Database;
 
+// A result with the message of its failure or refusal, when it has one, for the window or the
+// command line to tell.
+template <typename T> Reported<T> withItsNotice(DbResult<T> result)
+{
+    Notices notices;
+    if (!result.ok() && result.error().isError())
+        notices.push_back(noticeOf(result.error()));
+    return {std::move(result), std::move(notices)};
+}
+
 // What the storages of materials, offcuts and the product catalogue share: the database, the
-// prompt that tells their failures, and writes of several rows in one transaction.
+// asker of their questions, and writes of several rows in one transaction. Their failures and
+// refusals come back with their results; the window and the command line tell them.
 class ReferenceStorage
 {
 public:
-    ReferenceStorage(Database &db, UserPrompt &prompt) : m_db(db), m_prompt(prompt) {}
-
-    UserPrompt &prompt() const { return m_prompt; }
+    ReferenceStorage(Database &db, QuestionAsker &asker) : m_db(db), m_asker(asker) {}
 
 protected:
-    // The check of every call: the tables must be open (the prompt has been told otherwise).
-    bool open() const;
-    // The failure of the tables not being open.
-    static DbError notOpen();
-    // Rolls back an open transaction, tells the failure and returns it.
+    // The check of every call: the tables must be open, else the failure in the words the check
+    // gives the user.
+    DbResult<> checkOpen() const;
+    // Rolls back an open transaction and returns the failure.
     DbError fail(const DbError &error) const;
     DbError fail(const QSqlQuery &query) const;
     DbError failure(const QSqlQuery &query) const;
-    // Runs work in one write transaction: committed when it succeeds, rolled back (and the
-    // failure told) when it fails; a declined work is rolled back quietly.
+    // Runs work in one write transaction: committed when it succeeds, rolled back when it fails
+    // or is declined.
     DbResult<> inWrite(const std::function<DbResult<>()> &work) const;
     // The same behind the progress window: started with the text and the number of steps,
     // closed on every path out.
@@ -42,12 +50,12 @@ protected:
     // A statement of a write behind the progress window: run, then one step on.
     DbResult<> runStep(QSqlQuery &q, const QString &sql, const QVariantList &values,
                        ProgressSink *progress) const;
-    // A refusal the user can correct: told with its caption, nothing changed.
-    DbResult<> refuse(const QString &text, const QString &caption,
-                      Icon icon = Icon::Information) const;
+    // A refusal the user can correct, told with its caption and icon; nothing changed.
+    static DbError refusal(const QString &text, const QString &caption,
+                           Icon icon = Icon::Information);
 
     Database &m_db;
-    UserPrompt &m_prompt;
+    QuestionAsker &m_asker;
 };
 
 } // namespace vedolan

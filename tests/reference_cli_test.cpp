@@ -56,7 +56,7 @@ TEST_P(ReferenceCli, AnOrderIsCutFromTheBaseAndTheLedgerTakesTheOffcutsOut)
     ASSERT_EQ(cli({QStringLiteral("material"), QStringLiteral("add"), s}).code, 0);
     CliRun r = cli({QStringLiteral("material"), QStringLiteral("add"), QStringLiteral("лдсп")});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("уже введен")));
+    EXPECT_EQ(r.err.count(QStringLiteral("уже введен")), 1) << r.err.toStdString();
     for (const char *count : {"2", "3"})
         ASSERT_EQ(cli({QStringLiteral("offcut"), QStringLiteral("add"), s, QStringLiteral("600"),
                        QStringLiteral("400"), QLatin1String(count), QStringLiteral("A")})
@@ -162,7 +162,7 @@ TEST_P(ReferenceCli, TheDefaultMaterialIsNeitherDeletedNorConfigured)
         for (const auto &[args, told] : cases) {
             const CliRun r = cli(args);
             EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString() << "\n" << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains(told)) << r.err.toStdString();
+            EXPECT_EQ(r.err.count(told), 1) << r.err.toStdString();
         }
         const CliRun r = cli({material, QStringLiteral("list")});
         const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();

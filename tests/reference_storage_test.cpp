@@ -1,8 +1,10 @@
 #include "core/catalogstorage.h"
 #include "core/database.h"
 #include "core/materialstorage.h"
+#include "core/messages.h"
 #include "core/offcutstorage.h"
 #include "core/orderstorage.h"
+#include "core/referencejson.h"
 #include "core/sqlsupport.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
@@ -91,6 +93,15 @@ protected:
         return names;
     }
 
+    // The message the window or the command line tells for a failed or refused call; the storage
+    // itself has told nothing.
+    template <typename T> Notice toldFor(const DbResult<T> &result)
+    {
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        EXPECT_TRUE(result.error().isError());
+        return noticeOf(result.error());
+    }
+
     RecordingProgress progress;
     SettingsStore settings;
     MaterialStorage materials{db, prompt};
@@ -106,11 +117,13 @@ TEST_P(Reference, MaterialNamesAreUniqueWithoutLetterCase)
     const int mdf = material(QStringLiteral("МДФ"));
     EXPECT_EQ(materialNames(), (QStringList{QStringLiteral("ЛДСП Белый"), QStringLiteral("МДФ")}));
 
-    EXPECT_TRUE(materials.add(QStringLiteral("лдсп белый")).isDeclined());
-    ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(prompt.messages[0].text,
+    const DbResult<int> again = materials.add(QStringLiteral("лдсп белый"));
+    EXPECT_TRUE(again.isDeclined());
+    const Notice refused = toldFor(again);
+    EXPECT_EQ(refused.text,
               QStringLiteral("Материал \"лдсп белый\" уже введен.\rДобавление не осуществлено."));
-    EXPECT_EQ(prompt.messages[0].caption, QStringLiteral("Материал существует"));
+    EXPECT_EQ(refused.caption, QStringLiteral("Материал существует"));
+    EXPECT_EQ(refused.icon, Icon::Information);
 
     // A rename that changes only the letter case keeps the material and asks nothing.
     ASSERT_TRUE(materials.rename(chip, QStringLiteral("ЛДСП БЕЛЫЙ")));
@@ -123,14 +136,18 @@ TEST_P(Reference, TheDefaultMaterialIsNeitherDeletedNorConfigured)
 {
     const int fallback = material(QString());
     offcut(fallback, 1, 600, 400, 1);
-    EXPECT_TRUE(materials.remove(fallback).isDeclined());
-    EXPECT_TRUE(materials.forConfiguring(fallback).isDeclined());
+    const DbResult<> removed = materials.remove(fallback);
+    const DbResult<MaterialRecord> configured = materials.forConfiguring(fallback);
+    EXPECT_TRUE(removed.isDeclined());
+    EXPECT_TRUE(configured.isDeclined());
     EXPECT_TRUE(prompt.questions.isEmpty());
-    ASSERT_EQ(prompt.messages.size(), 2);
-    EXPECT_EQ(prompt.messages[0].text,
-              QStringLiteral("Материал по умолчанию не может быть удален"));
-    EXPECT_TRUE(prompt.messages[1].text.startsWith(
+    const Notice notRemoved = toldFor(removed);
+    EXPECT_EQ(notRemoved.text, QStringLiteral("Материал по умолчанию не может быть удален"));
+    EXPECT_EQ(notRemoved.caption, MaterialStorage::deleteCaption());
+    const Notice notConfigured = toldFor(configured);
+    EXPECT_TRUE(notConfigured.text.startsWith(
         QStringLiteral("Изменение параметров материала по умолчанию осуществляется")));
+    EXPECT_EQ(notConfigured.caption, QStringLiteral("Изменение материала"));
     EXPECT_EQ(materialNames(), QStringList{QString()});
     EXPECT_EQ(base(fallback).size(), 1);
 }
@@ -187,7 +204,10 @@ TEST_P(Reference, AMergeThatFailsHalfWayLeavesTheBaseAsItWas)
     prompt.answers = {Answer::Yes};
     const DbResult<> merged = materials.rename(a, QStringLiteral("Ясень"), &progress);
     EXPECT_TRUE(merged.failed());
-    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("disk full")));
+    const Notice told = toldFor(merged);
+    EXPECT_TRUE(told.text.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(told.caption, msg::errorCaption());
+    EXPECT_EQ(told.icon, Icon::Warning);
     EXPECT_TRUE(progress.finished);
     EXPECT_EQ(materialNames(), (QStringList{QStringLiteral("Дуб"), QStringLiteral("Ясень")}));
     EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*2")});
@@ -459,8 +479,9 @@ TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
     std::vector<Product> listed = *catalog.products(lower);
     ASSERT_EQ(listed.size(), 2u);
 
-    EXPECT_TRUE(catalog.renameProduct(listed[1].id, QStringLiteral("шкаф 600")).isDeclined());
-    EXPECT_EQ(prompt.messages.last().text,
+    const DbResult<> taken = catalog.renameProduct(listed[1].id, QStringLiteral("шкаф 600"));
+    EXPECT_TRUE(taken.isDeclined());
+    EXPECT_EQ(toldFor(taken).text,
               QStringLiteral("Изделие \"шкаф 600\" уже введено.\rИзменение не произведено"));
     ASSERT_TRUE(catalog.renameProduct(listed[1].id, QStringLiteral("ШКАФ 800")));
     EXPECT_EQ(catalog.products(lower)->at(1).name, QStringLiteral("ШКАФ 800"));
@@ -471,8 +492,12 @@ TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
     // A category with a sub-category is refused after the question; the sub-category goes with
     // its product and the product's details.
     prompt.answers = {Answer::Yes, Answer::Yes};
-    EXPECT_TRUE(catalog.deleteCategory(kitchens).isDeclined());
-    EXPECT_TRUE(prompt.messages.last().text.contains(QStringLiteral("содержит подруппы")));
+    const DbResult<> withSub = catalog.deleteCategory(kitchens);
+    EXPECT_TRUE(withSub.isDeclined());
+    const Notice notDeleted = toldFor(withSub);
+    EXPECT_TRUE(notDeleted.text.contains(QStringLiteral("содержит подруппы")));
+    EXPECT_EQ(notDeleted.caption, CatalogStorage::categoryDeleteCaption());
+    EXPECT_EQ(notDeleted.icon, Icon::Warning);
     ASSERT_TRUE(catalog.deleteCategory(lower, &progress));
     EXPECT_EQ(progress.maximum, 3);
     EXPECT_TRUE(progress.finished);
@@ -485,6 +510,61 @@ TEST_P(Reference, ProductsAreRenamedMovedAndDeletedWithTheirCategory)
     ASSERT_TRUE(catalog.deleteProduct(listed[1].id));
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM un_dtls")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+// Every call on tables that are not open returns the check's message for the window or the
+// command line to tell, and asks and tells nothing itself.
+TEST_P(Reference, CallsOnTablesNotOpenReturnTheCheckMessage)
+{
+    Database closed{location};
+    MaterialStorage closedMaterials{closed, prompt};
+    OffcutStorage closedOffcuts{closed, prompt};
+    CatalogStorage closedCatalog{closed, prompt};
+    auto expectNotOpen = [&](const char *call, const auto &result) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(result.failed());
+        const Notice told = toldFor(result);
+        EXPECT_EQ(told.text, msg::noDatabase());
+        EXPECT_EQ(told.caption, msg::errorCaption());
+        EXPECT_EQ(told.icon, Icon::Warning);
+    };
+    expectNotOpen("material list", closedMaterials.list());
+    expectNotOpen("material add", closedMaterials.add(QStringLiteral("Дуб")));
+    expectNotOpen("material remove", closedMaterials.remove(1));
+    expectNotOpen("offcut rows", closedOffcuts.rows(1));
+    expectNotOpen("offcut store", closedOffcuts.store(1, {0, 600, 400, 1, {}}));
+    expectNotOpen("category tree", closedCatalog.tree());
+    expectNotOpen("product rename", closedCatalog.renameProduct(1, QStringLiteral("Шкаф")));
+    // The calls with more to say carry the message among their notices.
+    for (const Reported<> &reported :
+         {closedOffcuts.applyLedger(QStringLiteral("Дуб"), 2, {}, LedgerMode::Consume),
+          closedCatalog.moveCategory(1, std::nullopt)}) {
+        EXPECT_TRUE(reported.result.failed());
+        ASSERT_EQ(reported.notices.size(), 1u);
+        EXPECT_EQ(reported.notices[0].text, msg::noDatabase());
+    }
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+// The catalogue as JSON keeps reading after a failed read of products, and returns the message
+// of every one.
+TEST_P(Reference, TheCatalogueAsJsonReturnsEveryFailedProductRead)
+{
+    const int kitchens = *catalog.addCategory(QStringLiteral("Кухни"), std::nullopt);
+    ASSERT_TRUE(catalog.addCategory(QStringLiteral("Нижние"), kitchens));
+    ASSERT_TRUE(catalog.addCategory(QStringLiteral("Спальни"), std::nullopt));
+    exec(onServer() ? QStringLiteral("DROP TABLE un_list CASCADE")
+                    : QStringLiteral("DROP TABLE un_list"));
+    const Reported<QJsonArray> listed = catalogJson(catalog);
+    EXPECT_TRUE(listed.result.failed());
+    ASSERT_EQ(listed.notices.size(), 3u);
+    EXPECT_EQ(listed.notices[0].text, noticeOf(listed.result.error()).text);
+    for (const Notice &n : listed.notices) {
+        EXPECT_TRUE(n.text.contains(QStringLiteral("un_list"))) << n.text.toStdString();
+        EXPECT_EQ(n.caption, msg::errorCaption());
+    }
+    EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
 TEST(ProductSets, OnlyAPositiveWholeNumberOfSetsIsTaken)

@@ -97,6 +97,20 @@ TEST_F(ReferenceWindows, AMaterialIsAddedAndItsDefaultsAreCheckedBeforeTheyAreSt
         ASSERT_TRUE(list->selected());
         EXPECT_EQ(list->selected()->name, QStringLiteral("ЛДСП Белый"));
 
+        // The same name again in other letters is refused, told once by the window.
+        onNextModal(list, [](QWidget *names) {
+            names->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+                ->setText(QStringLiteral("лдсп белый"));
+            click(names, "BtnOK");
+        });
+        click(list, "ButtonAdd");
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages[0].text,
+                  QStringLiteral("Материал \"лдсп белый\" уже введен.\rДобавление не "
+                                 "осуществлено."));
+        EXPECT_EQ(prompt.messages[0].caption, MaterialStorage::existsCaption());
+        EXPECT_EQ(list->findChild<QTableWidget *>(QStringLiteral("DBGrid1"))->rowCount(), 1);
+
         onNextModal(list, [](QWidget *defaults) {
             defaults->findChild<QCheckBox *>(QStringLiteral("CheckBox4"))->setChecked(true);
             defaults->findChild<QLineEdit *>(QStringLiteral("EditHeight"))
@@ -117,8 +131,8 @@ TEST_F(ReferenceWindows, AMaterialIsAddedAndItsDefaultsAreCheckedBeforeTheyAreSt
     });
     window->action(ActionId::Materials)->trigger();
 
-    EXPECT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(prompt.messages[0].text,
+    ASSERT_EQ(prompt.messages.size(), 2);
+    EXPECT_EQ(prompt.messages[1].text,
               QStringLiteral("Недопустимое число \"2o70\" в параметре ширина листа"));
     const auto stored = MaterialStorage(db(), prompt).find(QStringLiteral("ЛДСП Белый"));
     ASSERT_TRUE(stored && *stored);

@@ -93,11 +93,11 @@ QTreeWidget *CategoryTree::make(QWidget *parent)
     return tree;
 }
 
-bool CategoryTree::fill(QTreeWidget *tree, CatalogStorage &catalog)
+bool CategoryTree::fill(QTreeWidget *tree, CatalogStorage &catalog, UserPrompt &prompt)
 {
     tree->clear();
     const auto nodes = catalog.tree();
-    if (!nodes)
+    if (!tellFailure(prompt, nodes))
         return false;
     addNodes(nullptr, tree, *nodes);
     return true;
@@ -122,8 +122,9 @@ QTreeWidgetItem *CategoryTree::find(QTreeWidget *tree, int id)
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &names, QWidget *parent)
-    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_names(names),
+TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, UserPrompt &prompt,
+                                     TFormMathEdit &names, QWidget *parent)
+    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_prompt(prompt), m_names(names),
       DBGrid1(productGrid(QStringLiteral("Наименование изделия")))
 {
     setObjectName(QStringLiteral("Form_UnListSetup"));
@@ -138,11 +139,11 @@ TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &nam
         if (!p)
             return;
         const std::optional<QString> name = m_names.edit(p->name);
-        if (name && m_catalog.renameProduct(p->id, *name))
+        if (name && tellFailure(m_prompt, m_catalog.renameProduct(p->id, *name)))
             refresh(p->id);
     });
     button("ButtonEdit", QStringLiteral("&Изменить"), [this] {
-        m_catalog.prompt().tell(
+        m_prompt.tell(
             QStringLiteral("Для изменения деталей в изделии создайте новый проект, добавьте "
                            "детали из изделия, измените проект и сохраните его как "
                            "изделие.\rИзменение не произведено"),
@@ -150,7 +151,7 @@ TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &nam
     });
     button("ButtonDelete", QStringLiteral("&Удалить"), [this] {
         const auto p = selected();
-        if (p && m_catalog.deleteProduct(p->id))
+        if (p && tellFailure(m_prompt, m_catalog.deleteProduct(p->id)))
             refresh();
     });
     button("ButtonMove", QStringLiteral("Переместить"), [this] {
@@ -158,7 +159,7 @@ TForm_UnListSetup::TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &nam
         if (!p || !m_chooseCategory)
             return;
         const std::optional<CategoryChoice> to = m_chooseCategory(p->name);
-        if (to && m_catalog.moveProduct(p->id, to->id))
+        if (to && tellFailure(m_prompt, m_catalog.moveProduct(p->id, to->id)))
             refresh();
     });
     buttons->close("BtnOK", dlgmsg::okCaption(), QString(), true);
@@ -181,6 +182,7 @@ void TForm_UnListSetup::showCategory(int category)
 void TForm_UnListSetup::refresh(int selectId)
 {
     const auto products = m_catalog.products(m_category);
+    tellFailure(m_prompt, products);
     m_products = products ? *products : std::vector<Product>();
     fillGrid(DBGrid1, m_products, selectId);
 }
@@ -195,10 +197,10 @@ std::optional<Product> TForm_UnListSetup::selected() const
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_UnSetup::TForm_UnSetup(CatalogStorage &catalog, TFormMathEdit &names,
+TForm_UnSetup::TForm_UnSetup(CatalogStorage &catalog, UserPrompt &prompt, TFormMathEdit &names,
                              TForm_UnListSetup &products, ProgressSink *progress, QWidget *parent)
-    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_names(names), m_products(products),
-      m_progress(progress), TreeView1(CategoryTree::make(this))
+    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_prompt(prompt), m_names(names),
+      m_products(products), m_progress(progress), TreeView1(CategoryTree::make(this))
 {
     setObjectName(QStringLiteral("Form_UnSetup"));
     setWindowTitle(QStringLiteral("Каталог изделий"));
@@ -249,7 +251,7 @@ void TForm_UnSetup::rebuild(std::optional<int> select)
 {
     if (!select)
         select = CategoryTree::selectedId(TreeView1);
-    CategoryTree::fill(TreeView1, m_catalog);
+    CategoryTree::fill(TreeView1, m_catalog, m_prompt);
     if (QTreeWidgetItem *item = select ? CategoryTree::find(TreeView1, *select) : nullptr) {
         TreeView1->setCurrentItem(item);
         TreeView1->scrollToItem(item);
@@ -265,7 +267,7 @@ void TForm_UnSetup::addCategory(bool sub)
     if (!name)
         return;
     const DbResult<int> id = m_catalog.addCategory(*name, sub ? parent : std::nullopt);
-    if (id)
+    if (tellFailure(m_prompt, id))
         rebuild(*id);
 }
 
@@ -276,14 +278,14 @@ void TForm_UnSetup::renameCategory()
     if (!id)
         return;
     const std::optional<QString> name = m_names.edit(item->text(0));
-    if (name && m_catalog.renameCategory(*id, *name))
+    if (name && tellFailure(m_prompt, m_catalog.renameCategory(*id, *name)))
         rebuild(*id);
 }
 
 void TForm_UnSetup::deleteCategory()
 {
     const std::optional<int> id = CategoryTree::selectedId(TreeView1);
-    if (id && m_catalog.deleteCategory(*id, m_progress))
+    if (id && tellFailure(m_prompt, m_catalog.deleteCategory(*id, m_progress)))
         rebuild();
 }
 
@@ -308,14 +310,14 @@ void TForm_UnSetup::finishMove(QTreeWidgetItem *clicked)
     m_moving.reset();
     TreeView1->unsetCursor();
     const int target = clicked->data(0, Qt::UserRole).toInt();
-    if (target != moving && tellOutcome(m_catalog.prompt(), m_catalog.moveCategory(moving, target)))
+    if (target != moving && tellOutcome(m_prompt, m_catalog.moveCategory(moving, target)))
         rebuild(moving);
 }
 
 void TForm_UnSetup::moveToTop()
 {
     const std::optional<int> id = CategoryTree::selectedId(TreeView1);
-    if (id && tellOutcome(m_catalog.prompt(), m_catalog.moveCategory(*id, std::nullopt)))
+    if (id && tellOutcome(m_prompt, m_catalog.moveCategory(*id, std::nullopt)))
         rebuild(*id);
 }
 
@@ -327,9 +329,9 @@ void TForm_UnSetup::showProducts()
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_UnKatSelect::TForm_UnKatSelect(CatalogStorage &catalog, QWidget *parent)
-    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), LabelName(new QLabel),
-      TreeView1(CategoryTree::make(this))
+TForm_UnKatSelect::TForm_UnKatSelect(CatalogStorage &catalog, UserPrompt &prompt, QWidget *parent)
+    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_prompt(prompt),
+      LabelName(new QLabel), TreeView1(CategoryTree::make(this))
 {
     setObjectName(QStringLiteral("Form_UnKatSelect"));
     setWindowTitle(QStringLiteral("Сохранение изделия"));
@@ -350,7 +352,7 @@ std::optional<CategoryChoice> TForm_UnKatSelect::choose(const QString &productNa
 {
     LabelName->setText(productName);
     m_result.reset();
-    CategoryTree::fill(TreeView1, m_catalog);
+    CategoryTree::fill(TreeView1, m_catalog, m_prompt);
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     return m_result;
@@ -360,8 +362,7 @@ void TForm_UnKatSelect::tryAccept()
 {
     const std::optional<int> id = CategoryTree::selectedId(TreeView1);
     if (!id) {
-        m_catalog.prompt().tell(QStringLiteral("Укажите категорию для сохранения"), kNoData,
-                                Icon::Warning);
+        m_prompt.tell(QStringLiteral("Укажите категорию для сохранения"), kNoData, Icon::Warning);
         return;
     }
     m_result = CategoryChoice{*id, TreeView1->currentItem()->text(0)};
@@ -376,9 +377,10 @@ void TForm_UnKatSelect::hideEvent(QHideEvent *event)
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_UnListSelect::TForm_UnListSelect(CatalogStorage &catalog, QWidget *parent)
-    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), TreeView1(CategoryTree::make(this)),
-      DBGrid1(productGrid(QStringLiteral("Изделие"))), EditCount(new QLineEdit)
+TForm_UnListSelect::TForm_UnListSelect(CatalogStorage &catalog, UserPrompt &prompt, QWidget *parent)
+    : HelpTopicDialog(kHelpTopic, parent), m_catalog(catalog), m_prompt(prompt),
+      TreeView1(CategoryTree::make(this)), DBGrid1(productGrid(QStringLiteral("Изделие"))),
+      EditCount(new QLineEdit)
 {
     setObjectName(QStringLiteral("Form_UnListSelect"));
     setWindowTitle(QStringLiteral("Добавить изделие в заказ"));
@@ -415,7 +417,7 @@ TForm_UnListSelect::TForm_UnListSelect(CatalogStorage &catalog, QWidget *parent)
 std::optional<ProductChoice> TForm_UnListSelect::choose()
 {
     m_result.reset();
-    CategoryTree::fill(TreeView1, m_catalog);
+    CategoryTree::fill(TreeView1, m_catalog, m_prompt);
     showProducts();
     EditCount->setText(QStringLiteral("1"));
     if (exec() != QDialog::Accepted)
@@ -428,7 +430,7 @@ void TForm_UnListSelect::showProducts()
     m_products.clear();
     if (const std::optional<int> id = CategoryTree::selectedId(TreeView1)) {
         const auto products = m_catalog.products(*id);
-        if (products)
+        if (tellFailure(m_prompt, products))
             m_products = *products;
     }
     fillGrid(DBGrid1, m_products, 0);
@@ -436,20 +438,19 @@ void TForm_UnListSelect::showProducts()
 
 void TForm_UnListSelect::tryAccept()
 {
-    UserPrompt &prompt = m_catalog.prompt();
     if (!CategoryTree::selectedId(TreeView1)) {
-        prompt.tell(QStringLiteral("Укажите категорию изделия для добавления"), kNoData,
-                    Icon::Warning);
+        m_prompt.tell(QStringLiteral("Укажите категорию изделия для добавления"), kNoData,
+                      Icon::Warning);
         return;
     }
     const int row = DBGrid1->currentRow();
     if (row < 0 || row >= int(m_products.size())) {
-        prompt.tell(QStringLiteral("Укажите изделия для добавления"), kNoData, Icon::Warning);
+        m_prompt.tell(QStringLiteral("Укажите изделия для добавления"), kNoData, Icon::Warning);
         return;
     }
     const SetsCheck sets = checkSets(EditCount->text());
     if (!sets.ok()) {
-        rejectField(prompt, EditCount, sets.message, sets.caption);
+        rejectField(m_prompt, EditCount, sets.message, sets.caption);
         return;
     }
     const Product &p = m_products[std::size_t(row)];

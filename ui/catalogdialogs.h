@@ -25,18 +25,21 @@ class CategoryTree
 {
 public:
     static QTreeWidget *make(QWidget *parent);
-    // Rebuilds the tree from the catalogue; false when it could not be read (told).
-    static bool fill(QTreeWidget *tree, CatalogStorage &catalog);
+    // Rebuilds the tree from the catalogue; false when it could not be read (told through the
+    // prompt).
+    static bool fill(QTreeWidget *tree, CatalogStorage &catalog, UserPrompt &prompt);
     static std::optional<int> selectedId(const QTreeWidget *tree);
     static QTreeWidgetItem *find(QTreeWidget *tree, int id);
 };
 
-// The products of one category ("Настройка изделий").
+// The products of one category ("Настройка изделий"). The catalogue dialogs tell through their
+// prompt what the storage returns.
 class TForm_UnListSetup : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TForm_UnListSetup(CatalogStorage &catalog, TFormMathEdit &names, QWidget *parent = nullptr);
+    TForm_UnListSetup(CatalogStorage &catalog, UserPrompt &prompt, TFormMathEdit &names,
+                      QWidget *parent = nullptr);
     void setMover(std::function<std::optional<CategoryChoice>(const QString &)> choose)
     {
         m_chooseCategory = std::move(choose);
@@ -48,6 +51,7 @@ private:
     std::optional<Product> selected() const;
 
     CatalogStorage &m_catalog;
+    UserPrompt &m_prompt;
     TFormMathEdit &m_names;
     std::function<std::optional<CategoryChoice>(const QString &)> m_chooseCategory;
     QTableWidget *DBGrid1;
@@ -61,8 +65,8 @@ class TForm_UnSetup : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TForm_UnSetup(CatalogStorage &catalog, TFormMathEdit &names, TForm_UnListSetup &products,
-                  ProgressSink *progress, QWidget *parent = nullptr);
+    TForm_UnSetup(CatalogStorage &catalog, UserPrompt &prompt, TFormMathEdit &names,
+                  TForm_UnListSetup &products, ProgressSink *progress, QWidget *parent = nullptr);
     QTreeWidget *tree() const { return TreeView1; }
 
 protected:
@@ -80,6 +84,7 @@ private:
     void showProducts();
 
     CatalogStorage &m_catalog;
+    UserPrompt &m_prompt;
     TFormMathEdit &m_names;
     TForm_UnListSetup &m_products;
     ProgressSink *m_progress;
@@ -92,7 +97,7 @@ class TForm_UnKatSelect : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TForm_UnKatSelect(CatalogStorage &catalog, QWidget *parent = nullptr);
+    TForm_UnKatSelect(CatalogStorage &catalog, UserPrompt &prompt, QWidget *parent = nullptr);
     std::optional<CategoryChoice> choose(const QString &productName);
     QTreeWidget *tree() const { return TreeView1; }
 
@@ -104,6 +109,7 @@ protected:
 
 private:
     CatalogStorage &m_catalog;
+    UserPrompt &m_prompt;
     QLabel *LabelName;
     QTreeWidget *TreeView1;
     std::optional<CategoryChoice> m_result;
@@ -122,7 +128,7 @@ class TForm_UnListSelect : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TForm_UnListSelect(CatalogStorage &catalog, QWidget *parent = nullptr);
+    TForm_UnListSelect(CatalogStorage &catalog, UserPrompt &prompt, QWidget *parent = nullptr);
     std::optional<ProductChoice> choose();
     QTreeWidget *tree() const { return TreeView1; }
 
@@ -136,6 +142,7 @@ private:
     void showProducts();
 
     CatalogStorage &m_catalog;
+    UserPrompt &m_prompt;
     QTreeWidget *TreeView1;
     QTableWidget *DBGrid1;
     QLineEdit *EditCount;

@@ -187,10 +187,11 @@ void DocumentCommands::baseOffcutLabels(int materialId, const std::vector<Offcut
     const LabelGrid grid = LabelGrid::fromSettings(m_main.settings());
     MaterialStorage materials(m_db, m_prompt);
     QString name;
-    if (const DbResult<std::vector<MaterialRecord>> all = materials.list())
-        for (const MaterialRecord &m : *all)
-            if (m.id == materialId)
-                name = m.name;
+    const DbResult<std::vector<MaterialRecord>> all = materials.list();
+    tellFailure(m_prompt, all);
+    for (const MaterialRecord &m : all.value())
+        if (m.id == materialId)
+            name = m.name;
     if (const auto pages = labelPages(vedolan::baseOffcutLabels(name, materialId, rows, grid), grid,
                                       PageLabelKind::Offcuts, m_session.order(), m_prompt))
         showPages(QStringLiteral("Марки"), *pages);

@@ -282,10 +282,10 @@ void TDefListMath_Form::tryAccept()
 
 // ---------------------------------------------------------------------------------------------
 
-TFormMathList::TFormMathList(MaterialStorage &materials, TFormMathEdit &names,
+TFormMathList::TFormMathList(MaterialStorage &materials, UserPrompt &prompt, TFormMathEdit &names,
                              TDefListMath_Form &defaults, ProgressSink *progress, QWidget *parent)
     : HelpTopicDialog(QStringLiteral("math_base.htm"), parent), m_materials(materials),
-      m_names(names), m_defaults(defaults), m_progress(progress),
+      m_prompt(prompt), m_names(names), m_defaults(defaults), m_progress(progress),
       DBGrid1(named<QTableWidget>("DBGrid1", 0, 1))
 {
     setObjectName(QStringLiteral("FormMathList"));
@@ -332,6 +332,7 @@ void TFormMathList::refresh(int selectId)
             selectId = current->id;
     }
     const auto rows = m_materials.list();
+    tellFailure(m_prompt, rows);
     m_rows = rows ? *rows : std::vector<MaterialRecord>();
     DBGrid1->setRowCount(int(m_rows.size()));
     int selectRow = m_rows.empty() ? -1 : 0;
@@ -358,7 +359,7 @@ void TFormMathList::addMaterial()
     if (!name)
         return;
     const DbResult<int> id = m_materials.add(*name);
-    if (id)
+    if (tellFailure(m_prompt, id))
         refresh(*id);
 }
 
@@ -368,7 +369,7 @@ void TFormMathList::renameMaterial()
     if (!current)
         return;
     const std::optional<QString> name = m_names.edit(current->name);
-    if (name && m_materials.rename(current->id, *name, m_progress))
+    if (name && tellFailure(m_prompt, m_materials.rename(current->id, *name, m_progress)))
         refresh();
 }
 
@@ -378,14 +379,14 @@ void TFormMathList::configureMaterial()
     if (!current)
         return;
     DbResult<MaterialRecord> row = m_materials.forConfiguring(current->id);
-    if (row && m_defaults.configure(row.value()))
-        m_materials.writeDefaults(*row);
+    if (tellFailure(m_prompt, row) && m_defaults.configure(row.value()))
+        tellFailure(m_prompt, m_materials.writeDefaults(*row));
 }
 
 void TFormMathList::deleteMaterial()
 {
     const auto current = selected();
-    if (current && m_materials.remove(current->id, m_progress))
+    if (current && tellFailure(m_prompt, m_materials.remove(current->id, m_progress)))
         refresh();
 }
 

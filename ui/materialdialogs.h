@@ -81,13 +81,13 @@ private:
 };
 
 // The materials list ("База материалов"): add, rename (merging into a material of that name),
-// configure and delete.
+// configure and delete; what the storage returns is told through the prompt.
 class TFormMathList : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TFormMathList(MaterialStorage &materials, TFormMathEdit &names, TDefListMath_Form &defaults,
-                  ProgressSink *progress, QWidget *parent = nullptr);
+    TFormMathList(MaterialStorage &materials, UserPrompt &prompt, TFormMathEdit &names,
+                  TDefListMath_Form &defaults, ProgressSink *progress, QWidget *parent = nullptr);
     void refresh(int selectId = 0);
     // The material of the selected row, when there is one.
     std::optional<MaterialRecord> selected() const;
@@ -102,6 +102,7 @@ private:
     void deleteMaterial();
 
     MaterialStorage &m_materials;
+    UserPrompt &m_prompt;
     TFormMathEdit &m_names;
     TDefListMath_Form &m_defaults;
     ProgressSink *m_progress;

@@ -89,9 +89,10 @@ void TFormOthod::tryAccept()
 
 // ---------------------------------------------------------------------------------------------
 
-TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, TFormOthod &offcut, QWidget *parent)
-    : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_offcuts(offcuts), m_offcut(offcut),
-      ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 3)),
+TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TFormOthod &offcut,
+                               QWidget *parent)
+    : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_offcuts(offcuts), m_prompt(prompt),
+      m_offcut(offcut), ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 3)),
       RBHeight(new QRadioButton(QStringLiteral("по длине"))),
       RBWidth(new QRadioButton(QStringLiteral("по ширине")))
 {
@@ -164,6 +165,7 @@ void TFormOthodBase::prepare(const QStringList &materials, const QString &curren
 void TFormOthodBase::chooseMaterial()
 {
     const DbResult<int> id = m_offcuts.materialId(ComboBox1->currentText());
+    tellFailure(m_prompt, id);
     m_materialId = id ? *id : kNoMaterial;
     refresh();
     if (!m_rows.empty())
@@ -177,6 +179,7 @@ void TFormOthodBase::refresh(int selectId)
         selectId = m_rows[std::size_t(current)].id;
     const auto rows = m_offcuts.rows(m_materialId, RBWidth->isChecked() ? OffcutOrder::ByWidth
                                                                         : OffcutOrder::ByHeight);
+    tellFailure(m_prompt, rows);
     m_rows = rows ? *rows : std::vector<OffcutBaseRow>();
     DBGrid1->setRowCount(int(m_rows.size()));
     for (int i = 0; i < int(m_rows.size()); ++i) {
@@ -196,7 +199,7 @@ void TFormOthodBase::editRow(OffcutBaseRow row)
 {
     if (!m_offcut.edit(row))
         return;
-    if (m_offcuts.store(m_materialId, row))
+    if (tellFailure(m_prompt, m_offcuts.store(m_materialId, row)))
         refresh();
 }
 
@@ -229,17 +232,17 @@ void TFormOthodBase::deleteRow()
     const int row = DBGrid1->currentRow();
     if (row < 0 || row >= int(m_rows.size()))
         return;
-    if (m_offcuts.prompt().ask(QStringLiteral("Вы действительно желаете удалить лист?"),
-                               dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
+    if (m_prompt.ask(QStringLiteral("Вы действительно желаете удалить лист?"),
+                     dlgmsg::confirmCaption(), Buttons::YesNo) != Answer::Yes)
         return;
-    if (m_offcuts.remove(m_materialId, m_rows[std::size_t(row)].id))
+    if (tellFailure(m_prompt, m_offcuts.remove(m_materialId, m_rows[std::size_t(row)].id)))
         refresh();
 }
 
 void TFormOthodBase::mergeRows()
 {
     if (m_materialId != kNoMaterial)
-        m_offcuts.MergeOffcuts(m_materialId);
+        tellFailure(m_prompt, m_offcuts.MergeOffcuts(m_materialId));
     chooseMaterial();
 }
 

@@ -38,12 +38,14 @@ private:
 };
 
 // The offcut base ("База остатков"): the rows of the material chosen at the top, sorted by
-// length or width, with adding, changing, deleting and merging.
+// length or width, with adding, changing, deleting and merging; its questions, and what the
+// storage returns, go through the prompt.
 class TFormOthodBase : public HelpTopicDialog
 {
     Q_OBJECT
 public:
-    TFormOthodBase(OffcutStorage &offcuts, TFormOthod &offcut, QWidget *parent = nullptr);
+    TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TFormOthod &offcut,
+                   QWidget *parent = nullptr);
     // Before showing: the material names of the list and the one to choose.
     void prepare(const QStringList &materials, const QString &current);
     // "Печатать марки" hands the rows shown to this.
@@ -68,6 +70,7 @@ private:
     void mergeRows();
 
     OffcutStorage &m_offcuts;
+    UserPrompt &m_prompt;
     TFormOthod &m_offcut;
     QComboBox *ComboBox1;
     QTableWidget *DBGrid1;

@@ -20,13 +20,14 @@ ReferenceCommands::ReferenceCommands(TMainForm &main, OrderSession &session, Dat
       m_materials(db, prompt), m_offcuts(db, prompt), m_catalog(db, prompt),
       m_progress(new TFormDBConvertProcess(&main)), m_names(new TFormMathEdit(&main)),
       m_defaults(new TDefListMath_Form(prompt, &main)),
-      m_materialList(new TFormMathList(m_materials, *m_names, *m_defaults, m_progress, &main)),
+      m_materialList(
+          new TFormMathList(m_materials, prompt, *m_names, *m_defaults, m_progress, &main)),
       m_offcut(new TFormOthod(prompt, &main)),
-      m_offcutBase(new TFormOthodBase(m_offcuts, *m_offcut, &main)),
-      m_products(new TForm_UnListSetup(m_catalog, *m_names, &main)),
-      m_catalogue(new TForm_UnSetup(m_catalog, *m_names, *m_products, m_progress, &main)),
-      m_categoryChoice(new TForm_UnKatSelect(m_catalog, &main)),
-      m_productChoice(new TForm_UnListSelect(m_catalog, &main))
+      m_offcutBase(new TFormOthodBase(m_offcuts, prompt, *m_offcut, &main)),
+      m_products(new TForm_UnListSetup(m_catalog, prompt, *m_names, &main)),
+      m_catalogue(new TForm_UnSetup(m_catalog, prompt, *m_names, *m_products, m_progress, &main)),
+      m_categoryChoice(new TForm_UnKatSelect(m_catalog, prompt, &main)),
+      m_productChoice(new TForm_UnListSelect(m_catalog, prompt, &main))
 {
     m_products->setMover([this](const QString &name) { return m_categoryChoice->choose(name); });
 }
@@ -80,7 +81,7 @@ void ReferenceCommands::editOffcutBase()
     tellFailure(m_prompt, names);
     m_offcutBase->prepare(names.value(), m_session.order().Matherial);
     m_offcutBase->exec();
-    m_offcuts.mergeAll();
+    tellFailure(m_prompt, m_offcuts.mergeAll());
 }
 
 void ReferenceCommands::applyLedger(LedgerMode mode)
