@@ -12,6 +12,7 @@
 #include "core/database.h"
 #include "core/dbcopy.h"
 #include "core/location.h"
+#include "core/messages.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
@@ -51,7 +52,9 @@ const char *kUsage =
     "                                для всех пользователей компьютера)\n"
     "  order list                    сохраненные заказы: ключ, номер, дата, название, материал\n"
     "  order export КЛЮЧ [ФАЙЛ]      записать заказ в JSON (в ФАЙЛ или на стандартный вывод)\n"
-    "  order import ФАЙЛ [--replace] сохранить заказ из JSON (--replace: заменить существующий)\n"
+    "  order import ФАЙЛ [--replace] [--force]\n"
+    "                                сохранить заказ из JSON (--replace: заменить существующий;\n"
+    "                                --force: и тогда, когда его сохранили после выгрузки файла)\n"
     "  calc ЗАКАЗ.json [--json ФАЙЛ] [--report ФАЙЛ.rtf|.txt] [--threads N]\n"
     "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
     "                                1 раскрой остановлен, 2 заказ отклонен проверкой);\n"
@@ -250,7 +253,7 @@ int orderExport(Context &c)
     TZakaz order;
     if (!tellFailure(prompt, storage.Load(order, zakazNo)))
         return Failure;
-    const QByteArray json = orderToJsonText(order);
+    const QByteArray json = orderToJsonText(order, RevisionKey::Written);
     const QString file = c.options.positional.value(1);
     if (file.isEmpty()) {
         c.out << QString::fromUtf8(json);
@@ -267,6 +270,7 @@ int orderExport(Context &c)
 int orderImport(Context &c)
 {
     const bool replace = c.options.has("--replace");
+    const OnConflict rule = c.options.has("--force") ? OnConflict::Overwrite : OnConflict::Refuse;
     const QString file = c.options.positional.value(0);
     if (file.isEmpty()) {
         c.err << orderFileMissingMessage() << '\n';
@@ -303,8 +307,16 @@ int orderImport(Context &c)
     }
     order.Modified = true;
     order.IsNew = true;
-    if (!tellFailure(prompt, storage.Save(order)))
+    const DbResult<WriteOutcome> saved = storage.SaveOrder(order, rule);
+    if (!tellFailure(prompt, saved))
         return prompt.refused() ? Refused : Failure;
+    // The file's order was saved again since the file was exported: nothing was replaced.
+    if (const std::optional<SavedStamp> &newer = saved->conflict) {
+        c.err << file << ": "
+              << msg::importOlderThanStored(msg::orderChangedElsewhere(newer->by, newer->at))
+              << '\n';
+        return Refused;
+    }
     c.out << order.ZakazNo << '\n';
     return Success;
 }
@@ -365,7 +377,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         {QStringLiteral("order list"), {"order list", {}, 0, orderList}},
         {QStringLiteral("order export"), {"order export КЛЮЧ [ФАЙЛ]", {}, 2, orderExport}},
         {QStringLiteral("order import"),
-         {"order import ФАЙЛ.json [--replace]", {OptionSpec::flag("--replace")}, 1, orderImport}},
+         {"order import ФАЙЛ.json [--replace] [--force]",
+          {OptionSpec::flag("--replace"), OptionSpec::flag("--force")},
+          1,
+          orderImport}},
         {QStringLiteral("calc"),
          {"calc ЗАКАЗ.json|--order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc] "
           "[--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] "

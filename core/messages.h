@@ -2,7 +2,9 @@
 
 #include "settings/fileio.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 
@@ -100,6 +102,55 @@ inline QString unknownKey()
 {
     return QStringLiteral("неизвестный ключ.");
 }
+// A stored order saved by another workstation since this one read it: by whom and when, as far
+// as the stored record tells.
+inline QString orderChangedElsewhere(const QString &by, const QDateTime &at)
+{
+    QStringList known;
+    if (!by.isEmpty())
+        known.append(by);
+    if (at.isValid())
+        known.append(at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    const QString text = QStringLiteral("Заказ изменен на другом рабочем месте");
+    return known.isEmpty() ? text + QLatin1Char('.')
+                           : QStringLiteral("%1 (%2).").arg(text, known.join(QStringLiteral(", ")));
+}
+inline QString orderChangedCaption()
+{
+    return QStringLiteral("Заказ изменен на другом рабочем месте");
+}
+// The three answers to orderChangedElsewhere in the window, with their Alt letters.
+inline QString overwriteWithMine()
+{
+    return QStringLiteral("&Перезаписать своими данными");
+}
+inline QString openStoredOrder()
+{
+    return QStringLiteral("&Открыть сохраненный");
+}
+inline QString cancelButton()
+{
+    return QStringLiteral("О&тмена");
+}
+// The user's own version of an order, kept in a file when the stored one was opened in its place.
+inline QString ownVersionKept(const QString &path)
+{
+    return QStringLiteral("Ваша версия заказа сохранена в файле\r%1\rЕе можно открыть командой "
+                          "импорта заказа.")
+        .arg(path);
+}
+// The order list's line about the open order, while another workstation has saved it since.
+inline QString openOrderChangedElsewhere(const QString &changed)
+{
+    return QStringLiteral("Открытый заказ: %1").arg(changed);
+}
+// The command line's refusal to replace an order saved since the file was exported.
+inline QString importOlderThanStored(const QString &changed)
+{
+    return QStringLiteral("%1 Файл выгружен раньше; заменить сохраненный заказ можно с --force.")
+        .arg(changed);
+}
+
 // A message followed by its cause on a line of its own.
 inline QString withCause(const QString &text, const QString &cause)
 {

@@ -37,8 +37,9 @@ constexpr NewValue fromSetting(const SettingDef &def)
 // kept as it is, the width of its Char(n) column), the bounds of a number, and the value of a new
 // order. Most are fields kept as they are; the key (Zakaz_No) and the two materials (stored by
 // their IDs, named in the order) are written apart, and so is strip cutting (a sheet height of
-// -1).
-enum class HeaderRole { Field, Key, Material, Template };
+// -1). The save counter is the program's own column after all of these: the save writes it, and
+// an order file carries it only when exported.
+enum class HeaderRole { Field, Key, Material, Template, Revision };
 using HeaderMember =
     std::variant<QString TZakaz::*, std::int32_t TZakaz::*, double TZakaz::*, QDate TZakaz::*>;
 struct HeaderColumn
@@ -82,8 +83,15 @@ inline const HeaderColumn kHeaderColumns[] = {
     {u"Zakaz_DopuskEdge", u"DopuskEdge", &TZakaz::DopuskEdge, 0, HeaderRole::Field, -limits::kMaxSmallInt - 1, limits::kMaxSmallInt, {NewValue::Kept}},
     {u"Zakaz_AddB1", u"AddB1", &TZakaz::AddB1},
     {u"Zakaz_AddB2", u"AddB2", &TZakaz::AddB2},
+    {u"Zakaz_Revision", nullptr, &TZakaz::Revision, 0, HeaderRole::Revision, 0, 0, fixedValue(-1)},
 };
 // clang-format on
+
+// Who saved the stored order last and when (the program's own columns after the save counter, not
+// fields of the order): "user@host" and the UTC time as "yyyy-MM-ddTHH:mm:ssZ".
+inline constexpr const char16_t *kSavedByColumn = u"Zakaz_SavedBy";
+inline constexpr int kSavedByLength = 100;
+inline constexpr const char16_t *kSavedAtColumn = u"Zakaz_SavedAt";
 
 // The column's declared type in the table: a number or a material's ID INTEGER, text CHAR(n), a
 // date TEXT, a fraction REAL.

@@ -420,7 +420,7 @@ QJsonObject orderToJson(const TZakaz &z)
         sheets.append(sheetJson(s));
     QJsonObject o;
     for (const HeaderColumn &c : kHeaderColumns) {
-        if (c.role == HeaderRole::Key)
+        if (!c.key)
             continue;
         const QString key = QString::fromUtf16(c.key);
         std::visit(
@@ -438,9 +438,12 @@ QJsonObject orderToJson(const TZakaz &z)
     return o;
 }
 
-QByteArray orderToJsonText(const TZakaz &order)
+QByteArray orderToJsonText(const TZakaz &order, RevisionKey revision)
 {
-    return QJsonDocument(orderToJson(order)).toJson(QJsonDocument::Indented);
+    QJsonObject o = orderToJson(order);
+    if (revision == RevisionKey::Written && order.Revision >= 0)
+        o.insert(kRevisionKey, order.Revision);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
@@ -473,12 +476,15 @@ bool orderFromJson(const QByteArray &raw, TZakaz &order, QString *error)
     TZakaz z = order;
 
     Reader r(o, QString(), error);
-    r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys + kImportKeys);
+    r.knownKeys(orderToJson(TZakaz{}).keys() + kCalculationKeys + kImportKeys +
+                QStringList{kRevisionKey});
     r.boolean(u"Strip", z.Strip);
     for (const HeaderColumn &c : kHeaderColumns) {
-        if (c.role != HeaderRole::Key)
+        if (c.key)
             readHeaderField(r, c, z);
     }
+    // A file without the save counter (an earlier export, a hand-written order) compares nothing.
+    r.integer(kRevisionKey, z.Revision, 0, std::numeric_limits<std::int32_t>::max());
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     for (QChar c : z.Name) {
         if (r.ok() && forbidden.contains(c))

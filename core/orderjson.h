@@ -10,7 +10,12 @@ namespace vedolan {
 // The order as JSON: the fields by their names, "Date" as "YYYY-MM-DD", "Details" and "DopLists"
 // as arrays of objects. The command-line program exchanges orders in this form.
 QJsonObject orderToJson(const TZakaz &order);
-QByteArray orderToJsonText(const TZakaz &order);
+// The key of the stored record's save counter, which only an exported order carries.
+inline const QString kRevisionKey = QStringLiteral("Revision");
+enum class RevisionKey { Left, Written };
+// The order as indented JSON text; an exported order read from the tables also carries its save
+// counter under "Revision", which an import of the file compares with the stored one.
+QByteArray orderToJsonText(const TZakaz &order, RevisionKey revision = RevisionKey::Left);
 
 // Reads an order from JSON over the values the order already holds (what NewOrder gave): a
 // missing key keeps its value, except "Details" and the sizes and counts of a detail or an extra

@@ -9,10 +9,14 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QVariant>
 
+#include <algorithm>
 #include <new>
+#include <pwd.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace vedolan {
 
@@ -47,6 +51,46 @@ QString headerColumns(const QString &suffix)
             columns.append(QString::fromUtf16(c.column) + suffix);
     }
     return columns.join(QStringLiteral(", "));
+}
+
+// The save counter and who saved the order when, as a statement names them.
+const QString kStampColumns =
+    QStringLiteral("Zakaz_Revision, %1, %2")
+        .arg(QString::fromUtf16(kSavedByColumn), QString::fromUtf16(kSavedAtColumn));
+
+// The stamp from three columns read as kStampColumns names them, from the first given.
+SavedStamp stampFrom(const QSqlQuery &q, int first)
+{
+    return {q.value(first).toInt(), q.value(first + 1).toString(),
+            QDateTime::fromString(q.value(first + 2).toString(), Qt::ISODate)};
+}
+
+// Whether the stored record was saved since the order read it with the counter seen (-1: nothing
+// to compare).
+bool savedSince(const SavedStamp &stored, int seen)
+{
+    return seen >= 0 && stored.revision > seen;
+}
+
+// The workstation a save names: the user and the host.
+QString workstation()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    if (const passwd *account = user.isEmpty() ? ::getpwuid(::getuid()) : nullptr)
+        user = QString::fromLocal8Bit(account->pw_name);
+    return fit(user + QLatin1Char('@') + QSysInfo::machineHostName(), kSavedByLength);
+}
+
+// The refusal of a save that would overwrite an order saved since: the message for the user.
+DbError changedElsewhere(const SavedStamp &stored)
+{
+    return {DbFault::Refused,
+            {},
+            msg::orderChangedElsewhere(stored.by, stored.at),
+            {},
+            msg::orderChangedCaption()};
 }
 
 // The stored value of one header field: text cut to its column, the date as text, the sheet
@@ -281,7 +325,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
     // A material ID that names no material gives an empty name.
     QSqlQuery h = sql::query(m_db);
     h.prepare(QStringLiteral("SELECT ") + headerColumns({}) +
-              QStringLiteral(", Zakaz_No, "
+              QStringLiteral(", Zakaz_No, Zakaz_Revision, "
                              "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
                              "Zakaz_MatherialID) AS material_name, "
                              "(SELECT Matherial_Name FROM matherials WHERE Matherial_ID = "
@@ -295,6 +339,7 @@ DbResult<> OrderStorage::Load(TZakaz &order, int zakazNo)
             loadValue(order, c, h.value(QString::fromUtf16(c.column)));
     }
     order.ZakazNo = h.value(QStringLiteral("Zakaz_No")).toInt();
+    order.Revision = h.value(QStringLiteral("Zakaz_Revision")).toInt();
     order.Matherial = h.value(QStringLiteral("material_name")).toString();
     order.MTemplate = h.value(QStringLiteral("template_name")).toString();
     order.Strip = order.ListHeight == -1;
@@ -328,6 +373,10 @@ DbResult<> OrderStorage::saveChecked(const std::function<Found()> &find,
         }
         if (done)
             return done;
+        if (done.isDeclined()) { // the write found reason to store nothing
+            m_db.rollback();
+            return done;
+        }
         // A server may end a transaction for a concurrent one: it runs again from the start.
         if (done.error().fault == DbFault::Conflict && ++conflicts < kConflictRetries) {
             m_db.rollback();
@@ -339,23 +388,68 @@ DbResult<> OrderStorage::saveChecked(const std::function<Found()> &find,
 
 DbResult<> OrderStorage::Save(TZakaz &order)
 {
-    if (!order.Modified)
+    const DbResult<WriteOutcome> saved = SaveOrder(order, OnConflict::Refuse);
+    if (saved.failed())
+        return saved.error();
+    if (saved.isDeclined())
         return DbResult<>::declined();
+    if (saved->conflict)
+        return DbResult<>::refused(changedElsewhere(*saved->conflict));
+    return {};
+}
+
+DbResult<SavedStamp> OrderStorage::savedStamp(int zakazNo)
+{
     if (const DbResult<> open = checkOpen(); !open)
         return open.error();
+    const DbResult<std::optional<SavedStamp>> stamp = stampOf(zakazNo);
+    if (stamp.failed())
+        return fail(stamp.error());
+    if (!*stamp)
+        return notFound(QStringLiteral("Заказ не найден в базе данных."));
+    return **stamp;
+}
+
+DbResult<std::optional<SavedStamp>> OrderStorage::stampOf(int zakazNo)
+{
+    QSqlQuery q = sql::query(m_db);
+    if (!runBound(q,
+                  QStringLiteral("SELECT ") + kStampColumns +
+                      QStringLiteral(" FROM zakaz WHERE Zakaz_No = ? LIMIT 1"),
+                  {zakazNo}))
+        return m_db.failure(q.lastError());
+    if (!q.next()) {
+        if (!stepped(q))
+            return m_db.failure(q.lastError());
+        return std::optional<SavedStamp>();
+    }
+    return std::optional<SavedStamp>(stampFrom(q, 0));
+}
+
+DbResult<WriteOutcome> OrderStorage::SaveOrder(TZakaz &order, OnConflict rule)
+{
+    if (!order.Modified)
+        return DbResult<WriteOutcome>::declined();
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
+    const bool refuseNewer = rule == OnConflict::Refuse;
 
     bool isNew = order.IsNew;
     if (!isNew) {
         QSqlQuery q = sql::query(m_db);
         if (!runBound(q,
-                      QStringLiteral("SELECT Zakaz_Date, Zakaz_Name, Zakaz_Number FROM zakaz "
-                                     "WHERE Zakaz_No = ?"),
+                      QStringLiteral("SELECT Zakaz_Date, Zakaz_Name, Zakaz_Number, ") +
+                          kStampColumns + QStringLiteral(" FROM zakaz WHERE Zakaz_No = ?"),
                       {order.ZakazNo}))
             return fail(q);
         if (!q.next()) {
             if (!stepped(q))
                 return fail(q);
             isNew = true; // another copy deleted the stored record: store the order anew
+        } else if (const SavedStamp stored = stampFrom(q, 3);
+                   refuseNewer && savedSince(stored, order.Revision)) {
+            // Told before any other question; the write below looks again.
+            return WriteOutcome{stored};
         } else {
             const Identity own{dateOf(q.value(0)), q.value(1).toString(), q.value(2).toString()};
             if (own.date != order.Date || own.name != order.Name || own.number != order.Number) {
@@ -363,7 +457,7 @@ DbResult<> OrderStorage::Save(TZakaz &order)
                                                  QStringLiteral("\" изменен.\rЗаменить заказ?"),
                                              QStringLiteral("Заказ изменен"), Buttons::YesNoCancel);
                 if (a == Answer::Cancel)
-                    return DbResult<>::declined();
+                    return DbResult<WriteOutcome>::declined();
                 if (a == Answer::No)
                     isNew = true;
             }
@@ -398,9 +492,37 @@ DbResult<> OrderStorage::Save(TZakaz &order)
                                QStringLiteral("\" уже существует.\rЗаменить?"),
                            QStringLiteral("Заказ уже существует"), Buttons::YesNo) == Answer::Yes;
     };
-    return saveChecked(find, agree, [&](std::optional<int> replaceNo) {
-        return WriteRecords(order, isNew, replaceNo);
-    });
+    // The record this order overwrites is compared with the counter the order read it with: its
+    // own record, or for a new order (an order file) the one of the same identity it replaces.
+    // The record written counts on from every record it replaces.
+    std::optional<SavedStamp> conflict;
+    auto write = [&](std::optional<int> replaceNo) -> DbResult<> {
+        const std::optional<int> compared = isNew ? replaceNo : std::optional<int>(order.ZakazNo);
+        int next = 1;
+        for (const std::optional<int> no : {isNew ? std::nullopt : compared, replaceNo}) {
+            if (!no)
+                continue;
+            const DbResult<std::optional<SavedStamp>> stored = stampOf(*no);
+            if (stored.failed())
+                return stored.error();
+            if (!*stored)
+                continue;
+            if (no == compared && refuseNewer && savedSince(**stored, order.Revision)) {
+                conflict = **stored;
+                return DbResult<>::declined();
+            }
+            next = std::max(next, (*stored)->revision + 1);
+        }
+        return WriteRecords(order, isNew, replaceNo, next);
+    };
+    const DbResult<> written = saveChecked(find, agree, write);
+    if (conflict)
+        return WriteOutcome{conflict};
+    if (written.failed())
+        return written.error();
+    if (written.isDeclined())
+        return DbResult<WriteOutcome>::declined();
+    return WriteOutcome{};
 }
 
 OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
@@ -427,7 +549,8 @@ OrderStorage::Found OrderStorage::materialId(const QString &name, bool append)
     return id;
 }
 
-DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo)
+DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo,
+                                      int revision)
 {
     QSqlQuery q = sql::query(m_db);
     auto run = [&q](const QString &sql, const QVariantList &values) {
@@ -470,11 +593,13 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
         if (c.role == HeaderRole::Field)
             values.append(storedValue(order, c));
     }
-    values << **material << **templ << target;
+    values << **material << **templ << revision << workstation()
+           << QDateTime::currentDateTimeUtc().toString(Qt::ISODate) << target;
     const bool updated =
         run(QStringLiteral("UPDATE zakaz SET ") + headerColumns(QStringLiteral(" = ?")) +
-                QStringLiteral(", Zakaz_MatherialID = ?, Zakaz_MTemplate = ? "
-                               "WHERE Zakaz_No = ?"),
+                QStringLiteral(", Zakaz_MatherialID = ?, Zakaz_MTemplate = ?, ") +
+                kStampColumns.split(QStringLiteral(", ")).join(QStringLiteral(" = ?, ")) +
+                QStringLiteral(" = ? WHERE Zakaz_No = ?"),
             values);
     if (!updated)
         return m_db.failure(q.lastError());
@@ -519,6 +644,7 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
     if (const DbResult<> committed = m_db.commit(); !committed)
         return committed;
     order.ZakazNo = target;
+    order.Revision = revision;
     order.IsNew = false;
     order.Modified = false;
     return {};
@@ -794,23 +920,35 @@ DbResult<std::vector<OrderSummary>> OrderStorage::listOrders()
     QSqlQuery q = sql::query(m_db);
     if (!q.exec(QStringLiteral("SELECT Zakaz_No, Zakaz_Number, Zakaz_Date, Zakaz_Name, "
                                "(SELECT Matherial_Name FROM matherials WHERE "
-                               "Matherial_ID = Zakaz_MatherialID), Zakaz_Oper "
+                               "Matherial_ID = Zakaz_MatherialID), Zakaz_Oper, Zakaz_Revision "
                                "FROM zakaz ORDER BY Zakaz_No")))
         return fail(q);
     while (q.next())
         result.push_back({q.value(0).toInt(), q.value(1).toString(), dateOf(q.value(2)),
-                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                          q.value(6).toInt()});
     if (!stepped(q))
         return fail(q);
     return result;
 }
 
-DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
+DbResult<WriteOutcome> OrderStorage::deleteOrder(int zakazNo, TZakaz &current, OnConflict rule,
+                                                 int seenRevision)
 {
     if (const DbResult<> open = checkOpen(); !open)
         return open.error();
+    const int seen = current.ZakazNo == zakazNo && !current.IsNew ? current.Revision : seenRevision;
     if (const DbResult<> begun = m_db.beginWrite(); !begun)
         return fail(begun.error());
+    if (rule == OnConflict::Refuse && seen >= 0) {
+        const DbResult<std::optional<SavedStamp>> stored = stampOf(zakazNo);
+        if (stored.failed())
+            return fail(stored.error());
+        if (*stored && savedSince(**stored, seen)) {
+            m_db.rollback();
+            return WriteOutcome{*stored};
+        }
+    }
     QSqlQuery q = sql::query(m_db);
     if (!deleteRecords(q, zakazNo))
         return fail(q);
@@ -820,7 +958,7 @@ DbResult<> OrderStorage::deleteOrder(int zakazNo, TZakaz &current)
         current.IsNew = true;
         current.Modified = true;
     }
-    return {};
+    return WriteOutcome{};
 }
 
 DbResult<std::vector<OffcutBaseRow>> OrderStorage::offcutBase(const QString &material)

@@ -4,6 +4,7 @@
 #include "prompt.h"
 #include "zakaz.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ class CategoryChooser;
 class Database;
 class SettingsStore;
 
-// One stored order as the order list shows it.
+// One stored order as the order list shows it, with the save counter it had when listed.
 struct OrderSummary
 {
     int zakazNo = 0;
@@ -28,6 +29,29 @@ struct OrderSummary
     QString name;
     QString material;
     QString oper;
+    int revision = 0;
+};
+
+// The save counter of a stored order, and who saved it last ("user@host") and when; an order no
+// save of this program has written yet counts 0 and names nobody.
+struct SavedStamp
+{
+    int revision = 0;
+    QString by;
+    QDateTime at;
+};
+
+// What a save or a delete that compares save counters does when the stored record was saved by
+// another workstation since the order was read: refuse (nothing is written, the stamp comes back)
+// or write all the same.
+enum class OnConflict { Refuse, Overwrite };
+
+// The outcome of a save or a delete that went through: written, or refused because the stored
+// record was saved meanwhile (then nothing was written, and conflict says by whom and when).
+struct WriteOutcome
+{
+    std::optional<SavedStamp> conflict;
+    bool written() const { return !conflict; }
 };
 
 // The default sheet parameters a material carries (the ML_ columns of the materials table).
@@ -67,8 +91,16 @@ public:
     DbResult<> Load(TZakaz &order, int zakazNo);
     // Stores the order. Done when something was written. The look for a stored order of the same
     // identity and the writing of the order record, its details and its sheets are one immediate
-    // transaction, so two copies saving the same order at once store it once.
+    // transaction, so two copies saving the same order at once store it once. A stored record
+    // saved by another workstation since the order was read (its counter above the order's
+    // Revision) is not overwritten: the save is refused with the message that says by whom.
     DbResult<> Save(TZakaz &order);
+    // The same save, with the choice of what a newer stored record does: refused, the outcome
+    // carries its stamp and nothing is written; or overwritten. The record written takes the
+    // next counter of the records it replaces, and the order takes that counter.
+    DbResult<WriteOutcome> SaveOrder(TZakaz &order, OnConflict rule);
+    // The stamp of the stored order zakazNo (NotFound when it is gone). One row, read by key.
+    DbResult<SavedStamp> savedStamp(int zakazNo);
     // Stores the order's detail list as a catalogue product, in the category the chooser gives;
     // declined when the choice is cancelled. Written as Save writes.
     DbResult<> SaveAsProduct(TZakaz &order, CategoryChooser &categories);
@@ -83,8 +115,12 @@ public:
     DbResult<std::vector<OrderSummary>> listOrders();
     // Deletes the stored order zakazNo with its details and extra sheets in one transaction. When
     // it is the stored record of the current order, that order becomes new and changed, so that
-    // it is not lost: saving it appends it again.
-    DbResult<> deleteOrder(int zakazNo, TZakaz &current);
+    // it is not lost: saving it appends it again. The record is compared with the counter the
+    // current order read it with (when it is that order's record), else with seenRevision (the
+    // list's, -1: nothing to compare): one saved since by another workstation is deleted only
+    // when the rule says overwrite; else nothing is deleted and the outcome tells the stamp.
+    DbResult<WriteOutcome> deleteOrder(int zakazNo, TZakaz &current,
+                                       OnConflict rule = OnConflict::Refuse, int seenRevision = -1);
     // The offcut base of the material of this name (the rows stored without a material when the
     // name is unknown).
     DbResult<std::vector<OffcutBaseRow>> offcutBase(const QString &material);
@@ -116,7 +152,9 @@ private:
     DbResult<> saveChecked(const std::function<Found()> &find,
                            const std::function<bool(int)> &agree,
                            const std::function<DbResult<>(std::optional<int>)> &write);
-    DbResult<> WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo);
+    DbResult<> WriteRecords(TZakaz &order, bool isNew, std::optional<int> replaceNo, int revision);
+    // Inside a write's transaction: the stamp of a stored record, nothing when it is gone.
+    DbResult<std::optional<SavedStamp>> stampOf(int zakazNo);
     DbResult<> writeProductRecords(const TZakaz &order, int categoryId,
                                    std::optional<int> unlistId);
     Found materialId(const QString &name, bool append);

@@ -7,6 +7,7 @@ namespace vedolan {
 QuestionAsker::~QuestionAsker() = default;
 CategoryChooser::~CategoryChooser() = default;
 ImportChooser::~ImportChooser() = default;
+ConflictResolver::~ConflictResolver() = default;
 
 void tellAll(UserPrompt &prompt, const Notices &notices)
 {

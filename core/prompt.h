@@ -41,6 +41,20 @@ public:
     virtual void tell(const QString &text, const QString &caption, Icon icon) = 0;
 };
 
+// The answers to a save or a delete that found the stored order saved meanwhile by another
+// workstation: write the own data all the same, open the stored order (the own version is kept in
+// a file), or leave everything as it is.
+enum class ConflictChoice { Overwrite, OpenStored, Cancel };
+
+// Where that answer comes from: a message box with the three buttons in the window, a script in
+// tests.
+class ConflictResolver
+{
+public:
+    virtual ~ConflictResolver();
+    virtual ConflictChoice resolveConflict(const QString &text, const QString &caption) = 0;
+};
+
 // Where the product category of "Сохранить как изделие..." comes from: the category selection
 // dialog ("Сохранение изделия") in the window, a script in tests.
 class CategoryChooser

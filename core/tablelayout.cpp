@@ -19,12 +19,16 @@ std::vector<ColumnDef> cols(const char *type, std::initializer_list<const char *
     return result;
 }
 
-// The order table's columns, from the description of the order's header.
+// The order table's columns, from the description of the order's header, then who saved it and
+// when.
 std::vector<ColumnDef> zakazColumns()
 {
     std::vector<ColumnDef> columns;
     for (const HeaderColumn &c : kHeaderColumns)
         columns.push_back({QString::fromUtf16(c.column), declaredType(c)});
+    columns.push_back(
+        {QString::fromUtf16(kSavedByColumn), QStringLiteral("CHAR(%1)").arg(kSavedByLength)});
+    columns.push_back({QString::fromUtf16(kSavedAtColumn), QStringLiteral("TEXT")});
     return columns;
 }
 

@@ -9,6 +9,7 @@
 
 #include "filelock.h"
 #include "messages.h"
+#include "orderfields.h"
 #include "prompt.h"
 #include "settings/codepage.h"
 #include "tablelayout.h"
@@ -26,9 +27,9 @@ namespace vedolan {
 
 namespace {
 
-constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWX";
+constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWXY";
 constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2,
-                                             4, 4, 1, 1, 1, 2, 2,  1, 2, 4, 2};
+                                             4, 4, 1, 1, 1, 2, 2,  1, 2, 4, 2, 1};
 
 // The tables the steps restructure, and the column types they add.
 const QString kZakaz = QStringLiteral("zakaz");
@@ -287,6 +288,7 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock, const DatabaseWa
     clearIf(zakaz, "Zakaz_OthodS", S::Q);
     clearIf(zakaz, "Zakaz_MTemplate", S::W);
     clearIf(zakaz, "Zakaz_AddB1", S::X);
+    clearIf(zakaz, "Zakaz_Revision", S::Y);
 
     const FileProbe &addoth = files[QStringLiteral("addoth")];
     if (addoth.hasTable) {
@@ -713,7 +715,8 @@ bool DatabaseUpgrade::createProducts()
                                 {QStringLiteral("dtl_BRight2"), kBool}});
 }
 
-// O to X: later columns of the details, orders, materials and products.
+// O to X: later columns of the details, orders, materials and products; Y: the orders' save
+// counter and who saved them when, which stay empty until the next save of each order.
 bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
 {
     switch (step) {
@@ -752,6 +755,14 @@ bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
                                    {QStringLiteral("Zakaz_AddB2"), kInt}}) &&
                statement(QStringLiteral("UPDATE %1 SET Zakaz_AddB1 = 0, Zakaz_AddB2 = 0")
                              .arg(zakazTable()));
+    case S::Y: {
+        QList<QPair<QString, QString>> added;
+        for (const QString &name :
+             {QStringLiteral("Zakaz_Revision"), QString::fromUtf16(kSavedByColumn),
+              QString::fromUtf16(kSavedAtColumn)})
+            added.append({name, tableDef(kZakaz).column(name)->type});
+        return addColumns(kZakaz, added);
+    }
     default:
         return false;
     }

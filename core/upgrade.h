@@ -14,9 +14,10 @@ namespace vedolan {
 class ProgressSink;
 
 // The lettered upgrade steps that bring a database of an earlier version to the final layout,
-// in the order they run. M is not a step: it notes that info already has L_Kromk2.
-enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X };
-inline constexpr int kUpgradeStepCount = 23;
+// in the order they run. M is not a step: it notes that info already has L_Kromk2. Y is the
+// program's own: the orders' save counter and who saved them when, after every earlier column.
+enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X, Y };
+inline constexpr int kUpgradeStepCount = 24;
 
 QChar stepLetter(UpgradeStep step);
 int stepWeight(UpgradeStep step);
@@ -56,7 +57,7 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock = true,
 // Why the database folder cannot be written (the folder or one of its table files), or nothing.
 std::optional<DbError> writeBlocker(const QString &folder);
 
-// Runs the set steps A to X on an open connection (every table attached), each step in one
+// Runs the set steps A to Y on an open connection (every table attached), each step in one
 // transaction: a failed step is rolled back and the run stops there.
 class DatabaseUpgrade
 {

@@ -87,7 +87,11 @@ public:
     virtual ~TZakaz();
 
     std::int32_t ZakazNo = -1; // key of the stored record; -1 while never stored
-    QString SourceFile;        // the batch file the order was imported from; not stored
+    // The save counter of the stored record this order was read from (or that an order file
+    // names); a save that finds the record saved since by another workstation does not
+    // overwrite it unasked. -1: nothing to compare, as for a new order.
+    std::int32_t Revision = -1;
+    QString SourceFile; // the batch file the order was imported from; not stored
     QString Oper;
     std::vector<TDetailInfo> Details;
     std::vector<TDopListInfo> DopLists;

@@ -1,6 +1,9 @@
 #include "core/database.h"
+#include "core/messages.h"
 #include "core/orderstorage.h"
 #include "core/sqlsupport.h"
+#include "core/tablelayout.h"
+#include "core/upgrade.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -613,3 +616,254 @@ TEST_P(FolderStorage, AFullDiskIsNamedAndNothingOfTheOrderIsStored)
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
     }
 }
+
+namespace {
+
+// Two workstations on one database: this fixture's storage and a second connection of its own.
+class SaveConflicts : public Storage
+{
+protected:
+    void SetUp() override
+    {
+        Storage::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(otherDb.OpenDatabase(prompt));
+        TZakaz first = makeOrder(QStringLiteral("Кухня"));
+        ASSERT_TRUE(storage.Save(first));
+        zakazNo = first.ZakazNo;
+        ASSERT_EQ(first.Revision, 1);
+    }
+
+    // The order as the other workstation loads it, changes its operator and saves it.
+    void savedElsewhere(const QString &oper)
+    {
+        TZakaz theirs;
+        ASSERT_TRUE(other.Load(theirs, zakazNo));
+        theirs.Oper = oper;
+        theirs.Modified = true;
+        ASSERT_TRUE(other.Save(theirs));
+    }
+
+    QString storedOper() { return loaded(zakazNo).Oper; }
+
+    Database otherDb{location};
+    OrderStorage other{otherDb, settings, prompt};
+    int zakazNo = 0;
+};
+
+} // namespace
+
+TEST_P(SaveConflicts, AnOrderSavedElsewhereSinceItWasLoadedIsNotOverwrittenUnasked)
+{
+    TZakaz mine = loaded(zakazNo);
+    ASSERT_EQ(mine.Revision, 1);
+    savedElsewhere(QStringLiteral("Петров"));
+    const DbResult<SavedStamp> stamp = storage.savedStamp(zakazNo);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->revision, 2);
+    EXPECT_TRUE(stamp->by.contains(QLatin1Char('@')));
+    EXPECT_LE(std::abs(stamp->at.secsTo(QDateTime::currentDateTimeUtc())), 60);
+
+    // The old copy saves its own operator: refused with who and when, nothing written.
+    mine.Oper = QStringLiteral("Иванов");
+    mine.Details.pop_back();
+    mine.Modified = true;
+    const DbResult<WriteOutcome> refused = storage.SaveOrder(mine, OnConflict::Refuse);
+    ASSERT_TRUE(refused.ok());
+    ASSERT_TRUE(refused->conflict);
+    EXPECT_EQ(refused->conflict->revision, 2);
+    EXPECT_EQ(refused->conflict->by, stamp->by);
+    const DbResult<> told = storage.Save(mine);
+    EXPECT_TRUE(told.isDeclined());
+    EXPECT_EQ(told.error().text(), msg::orderChangedElsewhere(stamp->by, stamp->at));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_TRUE(mine.Modified);
+    EXPECT_EQ(mine.Revision, 1);
+    EXPECT_EQ(storedOper(), QStringLiteral("Петров"));
+    EXPECT_EQ(loaded(zakazNo).Details.size(), 2u);
+    EXPECT_EQ(storage.savedStamp(zakazNo)->revision, 2);
+
+    // Overwritten on request: the order takes the next counter, and the other copy, which still
+    // holds 2, is refused in turn.
+    const DbResult<WriteOutcome> overwritten = storage.SaveOrder(mine, OnConflict::Overwrite);
+    ASSERT_TRUE(overwritten.ok());
+    EXPECT_TRUE(overwritten->written());
+    EXPECT_EQ(mine.Revision, 3);
+    EXPECT_FALSE(mine.Modified);
+    EXPECT_EQ(storedOper(), QStringLiteral("Иванов"));
+    EXPECT_EQ(loaded(zakazNo).Details.size(), 1u);
+    TZakaz theirs = loaded(zakazNo);
+    theirs.Revision = 2;
+    theirs.Modified = true;
+    EXPECT_TRUE(other.SaveOrder(theirs, OnConflict::Refuse)->conflict);
+
+    // Saving again what this copy saved last compares equal and goes through.
+    mine.Oper = QStringLiteral("Сидоров");
+    mine.Modified = true;
+    EXPECT_TRUE(storage.Save(mine));
+    EXPECT_EQ(mine.Revision, 4);
+}
+
+TEST_P(SaveConflicts, DeletingAnOrderSavedElsewhereMeanwhileIsRefusedUnlessOverwritten)
+{
+    TZakaz mine = loaded(zakazNo);
+    const auto listed = storage.listOrders();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().revision, 1);
+    savedElsewhere(QStringLiteral("Петров"));
+
+    TZakaz none;
+    struct Case
+    {
+        const char *what;
+        TZakaz *current;
+        int seen;
+    };
+    for (const Case &c : {Case{"the open order", &mine, -1},
+                          Case{"a row of the list", &none, listed->front().revision}}) {
+        SCOPED_TRACE(c.what);
+        const DbResult<WriteOutcome> refused =
+            storage.deleteOrder(zakazNo, *c.current, OnConflict::Refuse, c.seen);
+        ASSERT_TRUE(refused.ok());
+        ASSERT_TRUE(refused->conflict);
+        EXPECT_EQ(refused->conflict->revision, 2);
+        EXPECT_EQ(count("zakaz"), 1);
+        EXPECT_EQ(count("details"), 2);
+        EXPECT_FALSE(mine.IsNew);
+    }
+    // Nothing to compare (-1) deletes as before; so does the answer to overwrite.
+    TZakaz copy = mine;
+    const DbResult<WriteOutcome> deleted =
+        storage.deleteOrder(zakazNo, mine, OnConflict::Overwrite);
+    ASSERT_TRUE(deleted.ok());
+    EXPECT_TRUE(deleted->written());
+    EXPECT_EQ(count("zakaz"), 0);
+    EXPECT_EQ(count("details"), 0);
+    EXPECT_TRUE(mine.IsNew);
+    EXPECT_TRUE(mine.Modified);
+    ASSERT_TRUE(storage.Save(copy = makeOrder(QStringLiteral("Шкаф"))));
+    EXPECT_TRUE(storage.deleteOrder(copy.ZakazNo, none, OnConflict::Refuse, -1)->written());
+}
+
+TEST_P(SaveConflicts, AnOrderFileReplacesItsStoredOrderOnlyWhenNotOlder)
+{
+    savedElsewhere(QStringLiteral("Петров")); // the stored order counts 2 now
+    struct Case
+    {
+        const char *what;
+        std::optional<int> offset; // the file's counter from the stored one; none: no counter
+        bool refused;
+    };
+    for (const Case &c : {Case{"older", -1, true}, Case{"without a counter", std::nullopt, false},
+                          Case{"the stored one", 0, false}, Case{"newer", 5, false}}) {
+        SCOPED_TRACE(c.what);
+        const auto before = storage.listOrders();
+        ASSERT_EQ(before->size(), 1u);
+        const int storedBefore = before->front().revision;
+        TZakaz file = makeOrder(QStringLiteral("Кухня"));
+        file.Oper = QString::fromUtf8(c.what).left(limits::kOperLength);
+        file.Revision = c.offset ? storedBefore + *c.offset : -1;
+        prompt.answers = {Answer::Yes}; // "уже существует. Заменить?"
+        const DbResult<WriteOutcome> saved = storage.SaveOrder(file, OnConflict::Refuse);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(bool(saved->conflict), c.refused);
+        const auto orders = storage.listOrders();
+        ASSERT_EQ(orders->size(), 1u);
+        const TZakaz stored = loaded(orders->front().zakazNo);
+        if (c.refused) {
+            EXPECT_EQ(stored.Revision, storedBefore);
+            EXPECT_NE(stored.Oper, file.Oper);
+        } else {
+            // The replacing record counts on from the one it replaced.
+            EXPECT_EQ(stored.Revision, storedBefore + 1);
+            EXPECT_EQ(file.Revision, stored.Revision);
+            EXPECT_EQ(stored.Oper, file.Oper);
+        }
+    }
+}
+
+TEST_P(SaveConflicts, TwoCopiesSavingInTurnNeverLoseAnUpdateSilently)
+{
+    // Load, load, save, save: the second save is always the one refused, whichever copy.
+    for (int round = 0; round < 4; ++round) {
+        OrderStorage &first = round % 2 ? other : storage;
+        OrderStorage &second = round % 2 ? storage : other;
+        TZakaz a;
+        TZakaz b;
+        ASSERT_TRUE(first.Load(a, zakazNo));
+        ASSERT_TRUE(second.Load(b, zakazNo));
+        a.Oper = QStringLiteral("a%1").arg(round);
+        b.Oper = QStringLiteral("b%1").arg(round);
+        a.Modified = b.Modified = true;
+        ASSERT_TRUE(first.SaveOrder(a, OnConflict::Refuse)->written());
+        EXPECT_TRUE(second.SaveOrder(b, OnConflict::Refuse)->conflict);
+        EXPECT_EQ(storedOper(), a.Oper);
+        EXPECT_EQ(storage.savedStamp(zakazNo)->revision, round + 2);
+    }
+}
+
+VEDOLAN_ON_BOTH_KINDS(SaveConflicts);
+
+namespace {
+
+class RevisionColumns : public OnBothKinds
+{
+};
+
+} // namespace
+
+TEST_P(RevisionColumns, AnOlderOrderTableGetsTheCountersAndKeepsEveryRow)
+{
+    const QString location = freshDatabase(GetParam());
+    SettingsStore settings;
+    {
+        ScriptedPrompt prompt;
+        Database db(location);
+        ASSERT_TRUE(db.OpenDatabase(prompt));
+        OrderStorage storage(db, settings, prompt);
+        for (const char *name : {"Кухня", "Шкаф"}) {
+            TZakaz z;
+            z.applyNewOrderDefaults(settings, QString());
+            z.Name = QString::fromUtf8(name);
+            z.Details = {TDetailInfo{QStringLiteral("Дверь"), {}, 716, 396, 0, 2, 1}};
+            z.Modified = true;
+            ASSERT_TRUE(storage.Save(z));
+        }
+        QSqlQuery q = sql::query(db);
+        for (const char *column : {"Zakaz_Revision", "Zakaz_SavedBy", "Zakaz_SavedAt"})
+            ASSERT_TRUE(q.exec(
+                QStringLiteral("ALTER TABLE zakaz DROP COLUMN %1").arg(QLatin1String(column))))
+                << q.lastError().text().toStdString();
+    }
+    if (GetParam() == DatabaseKind::Folder)
+        EXPECT_EQ(probeDatabase(location).pendingLetters(), QStringLiteral("Y"));
+
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    Database db(location);
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    OrderStorage storage(db, settings, prompt);
+    const auto orders = storage.listOrders();
+    ASSERT_TRUE(orders);
+    ASSERT_EQ(orders->size(), 2u);
+    for (const OrderSummary &o : *orders) {
+        SCOPED_TRACE(o.name.toStdString());
+        EXPECT_EQ(o.revision, 0);
+        TZakaz z;
+        ASSERT_TRUE(storage.Load(z, o.zakazNo));
+        EXPECT_EQ(z.Revision, 0);
+        ASSERT_EQ(z.Details.size(), 1u);
+        EXPECT_EQ(z.Details[0].Name, QStringLiteral("Дверь"));
+        z.Modified = true;
+        ASSERT_TRUE(storage.Save(z));
+        EXPECT_EQ(z.Revision, 1);
+    }
+    const std::vector<ColumnDef> &columns = tableDef(QStringLiteral("zakaz")).columns;
+    ASSERT_GE(columns.size(), 3u);
+    EXPECT_EQ(columns[columns.size() - 3].name, QStringLiteral("Zakaz_Revision"));
+    EXPECT_EQ(columns.back().name, QStringLiteral("Zakaz_SavedAt"));
+}
+
+VEDOLAN_ON_BOTH_KINDS(RevisionColumns);
