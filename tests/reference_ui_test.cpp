@@ -171,6 +171,12 @@ TEST_F(ReferenceWindows, TheLedgerGoesIntoTheBaseOnceAfterACalculation)
         EXPECT_EQ(grid->rowCount(), 1);
         EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("600"));
         shoot(*base, "offcuts");
+        // The dialog asks before a row goes.
+        prompt.answers = {Answer::Yes};
+        click(base, "ButtonDelete");
+        EXPECT_EQ(prompt.questions.last().text,
+                  QStringLiteral("Вы действительно желаете удалить лист?"));
+        EXPECT_EQ(grid->rowCount(), 0);
         click(base, "ButtonClose");
     });
     window->action(ActionId::OffcutBase)->trigger();
