@@ -13,7 +13,8 @@ largest tree. The largest tree comes from --stats of the build that prints it.
         bench/orders/small-40.json bench/orders/small-60.json --instance t7a:fixed
 
 With --restarts N the search for fewer sheets runs N restarts of seed 1 on every order (the result
-is then compared without the times the search records).
+is then compared without the times the search records; on more than one thread also without its
+nodes and its list of better plans, which depend on how the threads ran).
 
 Exit status 1 when a result differs or a run failed."""
 import argparse
@@ -34,13 +35,16 @@ import run_instances  # noqa: E402
 STATS = re.compile(r"nodes=(\d+).*?(?:largest_tree=(\d+))?$", re.M)
 
 
-def comparable(result, restarts):
-    """The result without the times of the search, which differ from run to run."""
+def comparable(result, restarts, threads):
+    """The result without the times of the search, which differ from run to run, and on more than
+    one thread without its nodes and the list of better plans: a restart is dropped once the best
+    plan's bound rules it out, and which plans were better when they came in depends on how the
+    threads ran (the best plan does not)."""
     if not restarts or not result:
         return result
     data = json.loads(result)
     opt = data.get("optimize", {})
-    for key in ("seconds", "seconds_to_best"):
+    for key in ("seconds", "seconds_to_best") + (("nodes", "improvements") if threads > 1 else ()):
         opt.pop(key, None)
     if "improvements" in opt:
         opt["improvements"] = [step[1:] for step in opt["improvements"]]
@@ -64,7 +68,7 @@ def run(cli, order, threads, out, restarts=0):
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_mb": usage.ru_maxrss / 1024, "ok": os.waitstatus_to_exitcode(status) == 0 and out.exists(),
             "nodes": int(m.group(1)) if m else None,
             "largest": int(m.group(2)) if m and m.group(2) else None,
-            "result": comparable(out.read_bytes(), restarts) if out.exists() else b""}
+            "result": comparable(out.read_bytes(), restarts, threads) if out.exists() else b""}
 
 
 def main():

@@ -202,6 +202,11 @@ bool SheetSearch::layOutSheet(std::int32_t W, std::int32_t H, int available, Pat
         m_rootHash += m_kinds[i].remaining * m_weights[i];
     }
     m_heldHash = m_rootHash;
+    m_liveByShorterSide.clear();
+    for (const ShorterSide &size : m_byShorterSide) {
+        if (m_kinds[size.kind].remaining > 0)
+            m_liveByShorterSide.push_back(size);
+    }
     // A level holds fewer nodes than the budget of a sheet: its positions need no more bits.
     m_positionBits = std::min<std::uint32_t>(
         32,

@@ -140,16 +140,18 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
     m_scratch.resize(kinds.size());
     m_skip.resize(kinds.size());
     m_scratchCharge.makeRoom(m_byShorterSide, kinds.size());
+    m_scratchCharge.makeRoom(m_liveByShorterSide, kinds.size());
     for (const DetailKind &k : kinds) {
-        m_byShorterSide.push_back(std::uint16_t(m_sizes.size()));
+        const BlankSize size{k.blankWidth, k.blankHeight, std::min(k.blankWidth, k.blankHeight),
+                             !k.rotationLocked && k.blankWidth != k.blankHeight};
+        m_byShorterSide.push_back(
+            {size.shorter, size.width, size.height, std::uint16_t(m_sizes.size()), size.turnable});
         m_blankArea.push_back(std::int64_t(k.blankWidth) * k.blankHeight);
-        m_sizes.push_back({k.blankWidth, k.blankHeight, std::min(k.blankWidth, k.blankHeight),
-                           !k.rotationLocked && k.blankWidth != k.blankHeight});
+        m_sizes.push_back(size);
     }
-    std::stable_sort(m_byShorterSide.begin(), m_byShorterSide.end(),
-                     [this](std::uint16_t a, std::uint16_t b) {
-                         return m_sizes[a].shorter < m_sizes[b].shorter;
-                     });
+    std::stable_sort(
+        m_byShorterSide.begin(), m_byShorterSide.end(),
+        [](const ShorterSide &a, const ShorterSide &b) { return a.shorter < b.shorter; });
     m_weights.resize(kinds.size());
     m_held.resize(kinds.size());
     m_diff.resize(kinds.size());
@@ -332,9 +334,10 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     std::int32_t maxH[4] = {0, 0, 0, 0};
     std::int32_t maxW[4] = {0, 0, 0, 0};
     // min(length / size, rem) and the share of the strip it fills, without dividing where a
-    // product tells.
+    // product tells (both sides fit in 32 bits, whose division is the quicker).
     auto fitCount = [](std::int64_t length, std::int64_t size, std::int64_t rem) {
-        return std::uint16_t(rem * size <= length ? rem : length / size);
+        return std::uint16_t(rem * size <= length ? rem
+                                                  : std::uint32_t(length) / std::uint32_t(size));
     };
     // The shares of two variants in one division of two lanes; a variant of no blanks gives 0.
     using Pair = double __attribute__((vector_size(16)));
@@ -350,18 +353,19 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     const bool rowsCut = std::int64_t(m_p.maxRez) + m_p.growX >= RW;
     // A blank fits only when its shorter side is not above the rectangle's: the kinds are
     // visited by their shorter side, up to the rectangle's, and then put back in their order.
+    // Below the sheet's first placement the counts are never above those at the sheet's start, so
+    // only the kinds that had pieces left then are visited.
     const std::int64_t shorter = std::min(RW, RH);
-    for (const std::uint16_t i : m_byShorterSide) {
-        const BlankSize &size = m_sizes[i];
+    for (const ShorterSide &size : parent ? m_liveByShorterSide : m_byShorterSide) {
         if (size.shorter > shorter)
             break;
-        const std::int64_t rem = parent ? parentCounts[i] : m_kinds[i].remaining;
-        if (rem == 0)
-            continue;
-        if (!((size.width <= RW && size.height <= RH) ||
-              (size.turnable && size.height <= RW && size.width <= RH)))
-            continue;
-        m_fitMask[i >> 6] |= std::uint64_t(1) << (i & 63);
+        const std::uint16_t i = size.kind;
+        const std::uint16_t rem = parent ? parentCounts[i] : m_kinds[i].remaining;
+        // No branch on the outcome, which is hard to foresee.
+        const bool upright = (size.width <= RW) & (size.height <= RH);
+        const bool turned = size.turnable & (size.height <= RW) & (size.width <= RH);
+        const bool fits = (rem != 0) & (upright | turned);
+        m_fitMask[i >> 6] |= std::uint64_t(fits) << (i & 63);
     }
     for (std::size_t word = 0; word < m_fitMask.size(); ++word) {
         for (std::uint64_t bits = m_fitMask[word]; bits; bits &= bits - 1)

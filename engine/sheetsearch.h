@@ -273,8 +273,18 @@ private:
         bool turnable; // may be turned, and turning changes it
     };
     std::vector<BlankSize> m_sizes;
-    std::vector<std::int64_t> m_blankArea;      // a kind's blank area
-    std::vector<std::uint16_t> m_byShorterSide; // the kinds by the shorter side of their blank
+    std::vector<std::int64_t> m_blankArea; // a kind's blank area
+    // A kind's blank as the first stage of the evaluation visits it: by the shorter side.
+    struct ShorterSide
+    {
+        std::int32_t shorter;
+        std::int32_t width;
+        std::int32_t height;
+        std::uint16_t kind;
+        bool turnable;
+    };
+    std::vector<ShorterSide> m_byShorterSide;     // every kind, by the shorter side of its blank
+    std::vector<ShorterSide> m_liveByShorterSide; // those with pieces left at the sheet's start
     std::vector<std::uint64_t> m_fitMask; // a bit a kind: the kinds that fit, all clear between
     std::vector<std::uint16_t> m_fitting; // the kinds that took part in the last evaluation
     std::vector<std::uint16_t> m_flagged; // those of them it admitted (before its last stage)
