@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -862,6 +864,10 @@ TEST_F(OrderDialogTest, BandsColumnAndCtrlZCtrlYUndoAndRedoTheListEdits)
         };
         EXPECT_EQ(row(0), QStringLiteral("900x100|1: В  2: Л"));
         EXPECT_EQ(row(1), QStringLiteral("300x200|"));
+        // A four-digit row number fits beside the check box (two digits were cut to "…").
+        EXPECT_GE(list->header()->sectionSize(0),
+                  list->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                      list->fontMetrics().horizontalAdvance(QStringLiteral("1000")));
         list->topLevelItem(0)->setSelected(true);
         list->setFocus();
         form.rotateDetails();

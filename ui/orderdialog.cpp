@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -618,7 +619,11 @@ QWidget *TZakazForm::buildDetailsPage()
                                    QStringLiteral("Кол-во"), QStringLiteral("Т"),
                                    QStringLiteral("Кромки")});
     m_detailList->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {40, 180, 90, 90, 60, 30, 110};
+    // The first column holds the check box and the row's number: room for four digits.
+    const int numberWidth = m_detailList->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                            m_detailList->fontMetrics().horizontalAdvance(QStringLiteral("9999")) +
+                            16;
+    const int widths[] = {std::max(40, numberWidth), 180, 90, 90, 60, 30, 110};
     for (int column = 0; column < int(std::size(widths)); ++column)
         m_detailList->header()->resizeSection(column, widths[column]);
     connect(m_detailList, &QTreeWidget::customContextMenuRequested, this,
