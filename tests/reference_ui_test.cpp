@@ -52,31 +52,21 @@ void click(QWidget *dialog, const char *button)
     b->click();
 }
 
-// A started program on a database of its own.
-class ReferenceWindows : public ::testing::Test
+// The started program with its reference commands.
+class ReferenceWindows : public test::StartedProgram
 {
 protected:
     void SetUp() override
     {
-        startup = std::make_unique<Startup>(prompt, quietStartup());
-        ASSERT_TRUE(startup->run());
-        window = startup->mainWindow();
-        QTRY_VERIFY(startup->tipWindow()->isVisible());
-        startup->tipWindow()->close();
+        test::StartedProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         commands = window->findChild<ReferenceCommands *>();
         ASSERT_NE(commands, nullptr);
-    }
-    void TearDown() override
-    {
-        startup.reset();
-        qunsetenv("VEDOLAN_DB");
     }
 
     Database &db() { return *startup->database(); }
 
-    ScriptedPrompt prompt;
-    std::unique_ptr<Startup> startup;
-    TMainForm *window = nullptr;
     ReferenceCommands *commands = nullptr;
 };
 
