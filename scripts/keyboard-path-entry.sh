@@ -25,16 +25,21 @@ shot() { sleep \${2:-1}; import -window root '$out/'\$1.png; }
 sleep 4
 xdotool key Escape; sleep 1               # the tip of the day, when shown
 xdotool key ctrl+o; sleep 1
-xdotool type --delay 80 '0412'; shot 01-list-filtered
+xdotool key alt+Cyrillic_en; xdotool type --delay 80 '0412'; shot 01-list-filtered
 xdotool key Return; shot 02-title-and-details
 xdotool key ctrl+e; sleep 1
 xdotool key ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab; shot 03-details-page
 xclip -selection clipboard -t UTF8_STRING -i '$work/rows.txt'
 xdotool key ctrl+v; shot 04-paste-preview
 xdotool key Return; shot 05-pasted
-xdotool key alt+o; shot 06-after-dialog
-xdotool key F9; sleep 1; xdotool key Return; sleep \${RUN_SECONDS:-8}; shot 07-maps
-xdotool key ctrl+plus ctrl+plus; shot 08-zoomed
-xdotool key ctrl+0; shot 09-fitted
+xdotool key alt+o; shot 06-merge-question
+for i in \$(seq 12); do                  # "Да" to every merge question
+  xdotool search --name 'Объединение деталей' >/dev/null || break
+  xdotool key Return; sleep 1
+done
+shot 07-after-dialog
+xdotool key F9; sleep 1; xdotool key Return; sleep \${RUN_SECONDS:-8}; shot 08-maps
+xdotool key ctrl+plus ctrl+plus; shot 09-zoomed
+xdotool key ctrl+0; shot 10-fitted
 xdotool key alt+F4; sleep 1; xdotool key Return; sleep 1; xdotool key Return || true
 "
