@@ -1,6 +1,8 @@
 // The dialogs of the desktop program, each driven alone: the cutting method with its stored
 // options, the map print dialog and printing, the order list, the progress window.
 #include "core/database.h"
+#include "core/messages.h"
+#include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/sqlsupport.h"
 #include "maps/mapcanvas.h"
@@ -10,6 +12,7 @@
 #include "ui/mapprinting.h"
 #include "ui/methoddialog.h"
 #include "ui/orderlistdialog.h"
+#include "ui/ordersession.h"
 #include "ui/printdialog.h"
 #include "ui/progresswindow.h"
 #include "widgettesting.h"
@@ -23,6 +26,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +38,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -716,6 +721,207 @@ TEST_F(OrderList, DeletingTheCurrentOrdersRecordKeepsTheOrderAsNew)
     dialog.hide();
     dialog.show();
     EXPECT_EQ(shown(dialog), QList<int>{current.ZakazNo});
+}
+
+// The answers to the question about an order saved elsewhere, in order, and the texts asked.
+struct ScriptedConflicts : ConflictResolver
+{
+    std::deque<ConflictChoice> choices;
+    QStringList asked;
+    ConflictChoice resolveConflict(const QString &text, const QString &) override
+    {
+        asked.append(text);
+        const ConflictChoice c = choices.empty() ? ConflictChoice::Cancel : choices.front();
+        if (!choices.empty())
+            choices.pop_front();
+        return c;
+    }
+};
+
+// A second workstation on the list's database: it loads the order, changes its operator and
+// saves it.
+void saveElsewhere(const QString &location, int zakazNo, const QString &oper)
+{
+    ScriptedPrompt prompt;
+    SettingsStore settings;
+    Database db(location);
+    ASSERT_TRUE(db.OpenDatabase(prompt));
+    OrderStorage storage(db, settings, prompt);
+    TZakaz z;
+    ASSERT_TRUE(storage.Load(z, zakazNo));
+    z.Oper = oper;
+    z.Modified = true;
+    ASSERT_TRUE(storage.Save(z));
+}
+
+TEST_F(OrderList, TheListSaysWhileShownThatTheOpenOrderWasSavedElsewhere)
+{
+    const int mine = saved("Кухня", "12", QDate(2024, 1, 5));
+    TZakaz current;
+    ASSERT_TRUE(storage.Load(current, mine));
+    TProjectListForm dialog(storage, options, prompt);
+    dialog.setCurrentOrder(&current);
+    auto *poll = dialog.findChild<QTimer *>();
+    ASSERT_NE(poll, nullptr);
+    EXPECT_FALSE(poll->isActive());
+    dialog.show();
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_LE(poll->interval(), 5000);
+    EXPECT_TRUE(dialog.changedLine()->isHidden());
+
+    saveElsewhere(db.folder(), mine, QStringLiteral("Петров"));
+    dialog.pollOpenOrder(); // what the timer does
+    EXPECT_FALSE(dialog.changedLine()->isHidden());
+    const DbResult<SavedStamp> stamp = storage.savedStamp(mine);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(dialog.changedLine()->text(),
+              msg::openOrderChangedElsewhere(msg::orderChangedElsewhere(stamp->by, stamp->at)));
+    EXPECT_FALSE(dialog.changedLine()->accessibleName().isEmpty());
+
+    // Loaded again, the order is as stored: nothing more to say. Hidden, the list stops looking.
+    ASSERT_TRUE(storage.Load(current, mine));
+    dialog.pollOpenOrder();
+    EXPECT_TRUE(dialog.changedLine()->isHidden());
+    dialog.hide();
+    EXPECT_FALSE(poll->isActive());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(OrderList, DeletingAnOrderSavedElsewhereSinceItWasListedAsksFirst)
+{
+    struct Case
+    {
+        ConflictChoice choice;
+        bool deleted;
+    };
+    for (const Case &c :
+         {Case{ConflictChoice::Cancel, false}, Case{ConflictChoice::OpenStored, false},
+          Case{ConflictChoice::Overwrite, true}}) {
+        SCOPED_TRACE(int(c.choice));
+        const int doomed = saved("Кухня", "12", QDate(2024, 1, 5));
+        TProjectListForm dialog(storage, options, prompt);
+        ScriptedConflicts conflicts;
+        conflicts.choices = {c.choice};
+        dialog.setConflictResolver(conflicts);
+        QSignalSpy deleted(&dialog, &TProjectListForm::orderDeleted);
+        dialog.show();
+        dialog.selectOrder(doomed);
+        saveElsewhere(db.folder(), doomed, QStringLiteral("Петров"));
+
+        prompt.answers = {Answer::Yes};
+        dialog.deleteSelected();
+        ASSERT_EQ(conflicts.asked.size(), 1);
+        EXPECT_TRUE(conflicts.asked[0].startsWith(
+            QStringLiteral("Заказ изменен на другом рабочем месте (")));
+        EXPECT_EQ(rows("main.zakaz", doomed), c.deleted ? 0 : 1);
+        EXPECT_EQ(rows("details.details", doomed), c.deleted ? 0 : 1);
+        EXPECT_EQ(deleted.count(), c.deleted ? 1 : 0);
+        if (!c.deleted) {
+            EXPECT_EQ(dialog.selectedOrder(), doomed);
+            // Open: the list shows the stored order as it is now; cancel leaves the list too.
+            EXPECT_EQ(dialog.orders().front().revision,
+                      c.choice == ConflictChoice::OpenStored ? 2 : 1);
+            TZakaz none;
+            storage.deleteOrder(doomed, none, OnConflict::Overwrite);
+        }
+        EXPECT_TRUE(prompt.messages.isEmpty());
+    }
+}
+
+TEST_F(OrderList, TheConflictQuestionAnswersByItsButtonsAndEscapeCancels)
+{
+    struct Case
+    {
+        const char *button; // nullptr: Escape
+        ConflictChoice expected;
+    };
+    for (const Case &c :
+         {Case{"BtnOverwrite", ConflictChoice::Overwrite},
+          Case{"BtnOpenStored", ConflictChoice::OpenStored},
+          Case{"BtnCancel", ConflictChoice::Cancel}, Case{nullptr, ConflictChoice::Cancel}}) {
+        SCOPED_TRACE(c.button ? c.button : "Escape");
+        QWidget parent;
+        ConflictMessageBox question(&parent);
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton *b : box->buttons())
+                captions.append(b->text());
+            if (c.button)
+                box->findChild<QAbstractButton *>(QLatin1String(c.button))->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(question.resolveConflict(QStringLiteral("Заказ изменен"), QStringLiteral("?")),
+                  c.expected);
+        captions.sort();
+        QStringList expected{msg::overwriteWithMine(), msg::openStoredOrder(), msg::cancelButton()};
+        expected.sort();
+        EXPECT_EQ(captions, expected);
+        for (const QString &caption : captions)
+            EXPECT_EQ(caption.count(QLatin1Char('&')), 1) << caption.toStdString();
+    }
+}
+
+TEST_F(OrderList, ASaveThatFindsTheOrderSavedElsewhereDoesWhatTheUserChose)
+{
+    struct Case
+    {
+        ConflictChoice choice;
+        const char *stored; // the operator stored afterwards
+        const char *inMemory;
+        bool modified;
+    };
+    for (const Case &c : {Case{ConflictChoice::Cancel, "Петров", "Иванов", true},
+                          Case{ConflictChoice::OpenStored, "Петров", "Петров", false},
+                          Case{ConflictChoice::Overwrite, "Иванов", "Иванов", false}}) {
+        SCOPED_TRACE(int(c.choice));
+        const int no =
+            saved("Кухня", QByteArray::number(20 + int(c.choice)).constData(), QDate(2024, 1, 5));
+        OrderSession session(db, settings, prompt);
+        ASSERT_TRUE(session.open(no));
+        saveElsewhere(db.folder(), no, QStringLiteral("Петров"));
+        session.order().Oper = QStringLiteral("Иванов");
+        session.order().Modified = true;
+        const QStringList keptBefore =
+            QDir(OrderSession::keptVersionsFolder()).entryList(QDir::Files);
+
+        ScriptedConflicts conflicts;
+        conflicts.choices = {c.choice};
+        const Reported<> saved = session.save(conflicts);
+        EXPECT_EQ(conflicts.asked.size(), 1);
+        EXPECT_EQ(saved.result.ok(), c.choice != ConflictChoice::Cancel);
+        TZakaz stored;
+        ASSERT_TRUE(storage.Load(stored, no));
+        EXPECT_EQ(stored.Oper, QString::fromUtf8(c.stored));
+        EXPECT_EQ(session.order().Oper, QString::fromUtf8(c.inMemory));
+        EXPECT_EQ(session.order().Modified, c.modified);
+        EXPECT_EQ(session.order().Revision,
+                  stored.Revision - (c.choice == ConflictChoice::Cancel ? 1 : 0));
+
+        // Opening the stored order keeps the own version in a file the message names.
+        const QStringList kept = QDir(OrderSession::keptVersionsFolder()).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), keptBefore.size() + (c.choice == ConflictChoice::OpenStored));
+        if (c.choice == ConflictChoice::OpenStored) {
+            ASSERT_EQ(saved.notices.size(), 1u);
+            QString path;
+            for (const QString &name : kept)
+                if (!keptBefore.contains(name))
+                    path = OrderSession::keptVersionsFolder() + QLatin1Char('/') + name;
+            EXPECT_TRUE(saved.notices[0].text.contains(path)) << path.toStdString();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            TZakaz own;
+            QString error;
+            ASSERT_TRUE(orderFromJson(file.readAll(), own, &error)) << error.toStdString();
+            EXPECT_EQ(own.Oper, QStringLiteral("Иванов"));
+            EXPECT_EQ(own.Details.size(), 1u);
+        } else {
+            EXPECT_TRUE(saved.notices.empty());
+        }
+        EXPECT_TRUE(prompt.questions.isEmpty());
+    }
 }
 
 TEST_F(OrderList, LongNamesAreShownWholeAndTheSearchNarrowsAsYouType)

@@ -236,6 +236,8 @@ TMainForm::TMainForm(Services services, QWidget *parent)
       m_printSetup(setUpByDialog)
 {
     setObjectName(QStringLiteral("MainForm"));
+    m_ownConflicts = std::make_unique<ConflictMessageBox>(this);
+    m_conflicts = m_ownConflicts.get();
     setWindowTitle(mainCaption());
 
     auto *client = new QWidget;
@@ -292,11 +294,19 @@ void TMainForm::setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindo
     m_help = help;
 }
 
+void TMainForm::setConflictResolver(ConflictResolver &resolver)
+{
+    m_conflicts = &resolver;
+    if (m_dialogs.orderList)
+        m_dialogs.orderList->setConflictResolver(resolver);
+}
+
 void TMainForm::setDialogs(Dialogs dialogs)
 {
     m_dialogs = dialogs;
     if (m_dialogs.orderList) {
         m_dialogs.orderList->setCurrentOrder(&session().order());
+        m_dialogs.orderList->setConflictResolver(*m_conflicts);
         connect(m_dialogs.orderList, &TProjectListForm::orderDeleted, &session(),
                 &OrderSession::orderRecordDeleted);
     }
@@ -649,7 +659,7 @@ void TMainForm::openOrder()
 void TMainForm::saveOrder()
 {
     if (tellOutcome(m_services.prompt, m_services.db.checkOpen()) && reopenTables())
-        tellFailure(m_services.prompt, session().save());
+        tellOutcome(m_services.prompt, session().save(*m_conflicts));
 }
 
 void TMainForm::newOrder()

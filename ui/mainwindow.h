@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TFormPrinter;
 class TFormTipOfDay;
 class TForm_Method;
 class TProjectListForm;
+class ConflictResolver;
 class TRasProcessForm;
 class UserPrompt;
 
@@ -100,6 +102,9 @@ public:
     void setRunSettings(RunSettings run) { m_runSettings = std::move(run); }
     // Where "Сохранить как изделие..." takes the product's category from.
     void setCategoryChooser(CategoryChooser &categories) { m_categories = &categories; }
+    // Where the question about an order saved meanwhile on another workstation is answered, on
+    // saving and in the order list (a message box of this window until set).
+    void setConflictResolver(ConflictResolver &resolver);
 
     // The windows of the shell, created once at start-up.
     void setShellWindows(TAboutBox *about, TFormTipOfDay *tips, HelpWindow *help);
@@ -219,6 +224,8 @@ private:
     StartupArguments m_arguments;
     RunSettings m_runSettings;
     CategoryChooser *m_categories = nullptr;
+    std::unique_ptr<ConflictResolver> m_ownConflicts;
+    ConflictResolver *m_conflicts = nullptr;
     std::function<void(const QString &)> m_bcadImport;
     TAboutBox *m_about = nullptr;
     TFormTipOfDay *m_tips = nullptr;

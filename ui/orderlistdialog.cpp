@@ -1,5 +1,6 @@
 #include "orderlistdialog.h"
 
+#include "core/messages.h"
 #include "core/prompt.h"
 #include "core/zakaz.h"
 #include "settings/formstorage.h"
@@ -13,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,6 +159,16 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(SearchEdit, 1);
 
+    ChangedLabel = new QLabel;
+    ChangedLabel->setObjectName(QStringLiteral("ChangedLabel"));
+    ChangedLabel->setAccessibleName(QStringLiteral("Открытый заказ изменен"));
+    ChangedLabel->setWordWrap(true);
+    ChangedLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
+    ChangedLabel->hide();
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &TProjectListForm::pollOpenOrder);
+
     QLabel *gridLabel = buddyLabel(QStringLiteral("&Сохраненные заказы:"), DBGrid1);
     QHBoxLayout *buttons =
         makeButtonRow({"BtnOK", QStringLiteral("Выбрать заказ для дальнейшей работы"), "BtnCancel",
@@ -164,6 +177,7 @@ TProjectListForm::TProjectListForm(OrderStorage &storage, OptionStore &store, Us
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);
+    layout->addWidget(ChangedLabel);
     layout->addWidget(gridLabel);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(buttons);
@@ -270,8 +284,53 @@ void TProjectListForm::showEvent(QShowEvent *event)
 {
     // Other copies of the program may have changed the table since the last time.
     reload(selectedOrder());
+    pollOpenOrder();
+    m_poll->start();
     HelpTopicDialog::showEvent(event);
     DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TProjectListForm::hideEvent(QHideEvent *event)
+{
+    m_poll->stop();
+    HelpTopicDialog::hideEvent(event);
+}
+
+void TProjectListForm::pollOpenOrder()
+{
+    // One row by its key; a failed look says nothing (the next one may succeed, and the list's
+    // own reading tells a database that is gone).
+    QString line;
+    if (m_current && !m_current->IsNew && m_current->Revision >= 0) {
+        const DbResult<SavedStamp> stored = m_storage.savedStamp(m_current->ZakazNo);
+        if (stored && stored->revision > m_current->Revision)
+            line =
+                msg::openOrderChangedElsewhere(msg::orderChangedElsewhere(stored->by, stored->at));
+    }
+    ChangedLabel->setText(line);
+    ChangedLabel->setVisible(!line.isEmpty());
+}
+
+ConflictChoice ConflictMessageBox::resolveConflict(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption,
+                    QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                    QMessageBox::NoButton, m_parent);
+    QAbstractButton *overwrite = box.addButton(msg::overwriteWithMine(), QMessageBox::AcceptRole);
+    QAbstractButton *open = box.addButton(msg::openStoredOrder(), QMessageBox::ActionRole);
+    QAbstractButton *cancel = box.addButton(msg::cancelButton(), QMessageBox::RejectRole);
+    overwrite->setObjectName(QStringLiteral("BtnOverwrite"));
+    open->setObjectName(QStringLiteral("BtnOpenStored"));
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    // Nothing is overwritten by a stray Enter: the safe answer is the default.
+    box.setDefaultButton(qobject_cast<QPushButton *>(cancel));
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return ConflictChoice::Overwrite;
+    if (box.clickedButton() == open)
+        return ConflictChoice::OpenStored;
+    return ConflictChoice::Cancel;
 }
 
 void TProjectListForm::reload(int keepZakazNo)
@@ -317,7 +376,24 @@ void TProjectListForm::deleteSelected()
         Answer::Yes)
         return;
     TZakaz none;
-    if (!tellFailure(m_prompt, m_storage.deleteOrder(zakazNo, m_current ? *m_current : none)))
+    TZakaz &current = m_current ? *m_current : none;
+    DbResult<WriteOutcome> deleted =
+        m_storage.deleteOrder(zakazNo, current, OnConflict::Refuse, doomed->revision);
+    if (deleted.ok() && deleted->conflict) {
+        const SavedStamp &stored = *deleted->conflict;
+        switch (m_conflicts->resolveConflict(msg::orderChangedElsewhere(stored.by, stored.at),
+                                             msg::orderChangedCaption())) {
+        case ConflictChoice::Overwrite:
+            deleted = m_storage.deleteOrder(zakazNo, current, OnConflict::Overwrite);
+            break;
+        case ConflictChoice::OpenStored: // the list shows the stored order as it is now
+            reload(zakazNo);
+            return;
+        case ConflictChoice::Cancel:
+            return;
+        }
+    }
+    if (!tellFailure(m_prompt, deleted))
         return;
     // The cursor moves to the next record, as after deleting a record of a table.
     const int row = DBGrid1->currentRow();

@@ -9,11 +9,26 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace vedolan {
+
+// The question about an order another workstation saved meanwhile, as a message box with the
+// buttons "Перезаписать своими данными", "Открыть сохраненный" and "Отмена" (Escape), each with
+// its Alt letter.
+class ConflictMessageBox : public ConflictResolver
+{
+public:
+    explicit ConflictMessageBox(QWidget *parent) : m_parent(parent) {}
+    ConflictChoice resolveConflict(const QString &text, const QString &caption) override;
+
+private:
+    QWidget *m_parent;
+};
 
 class OptionStore;
 class TZakaz;
@@ -24,7 +39,9 @@ class UserPrompt;
 // and the deletion of stored orders. The columns fit their contents and the last one stretches
 // until the user sets a width by hand; such widths are kept. OK (or a double-click) picks the
 // order under the cursor: selectedOrder(). The sort and the columns are kept in the section
-// "OpenDialog" of the store; storedOptionsChanged says when they were written there.
+// "OpenDialog" of the store; storedOptionsChanged says when they were written there. While the
+// list is shown it looks every few seconds whether another workstation has saved the open order
+// since it was read, and says so above the grid.
 class TProjectListForm : public HelpTopicDialog
 {
     Q_OBJECT
@@ -40,6 +57,15 @@ public:
 
     // The order in memory: deleting its stored record makes it new and changed.
     void setCurrentOrder(TZakaz *order) { m_current = order; }
+    // Where the question about deleting an order saved meanwhile elsewhere is answered (a message
+    // box of the list's own until set).
+    void setConflictResolver(ConflictResolver &resolver) { m_conflicts = &resolver; }
+    // How often the open order's stored counter is looked at while the list is shown.
+    static constexpr int kPollMs = 3000;
+    // Looks at once (the timer does it every kPollMs); the line above the grid shows the outcome.
+    void pollOpenOrder();
+    // The line about the open order saved elsewhere; hidden while there is nothing to say.
+    const QLabel *changedLine() const { return ChangedLabel; }
     // Zakaz_No of the order under the cursor; -1 when the list is empty.
     int selectedOrder() const;
     void selectOrder(int zakazNo);
@@ -66,6 +92,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -83,6 +110,10 @@ private:
     OptionStore &m_store;
     UserPrompt &m_prompt;
     TZakaz *m_current = nullptr;
+    ConflictMessageBox m_ownConflicts{this};
+    ConflictResolver *m_conflicts = &m_ownConflicts;
+    QTimer *m_poll = nullptr;
+    QLabel *ChangedLabel = nullptr;
     bool m_userWidths = false;          // the column widths were set by the user (or stored)
     bool m_headerPressed = false;       // a mouse button is down on the column titles
     std::vector<OrderSummary> m_orders; // in the order shown

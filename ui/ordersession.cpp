@@ -1,5 +1,13 @@
 #include "ordersession.h"
 
+#include "core/messages.h"
+#include "core/orderjson.h"
+#include "settings/fileio.h"
+#include "settings/paths.h"
+
+#include <QDateTime>
+#include <QDir>
+
 namespace vedolan {
 
 OrderSession::OrderSession(Database &db, const SettingsStore &settings, QuestionAsker &asker,
@@ -48,6 +56,57 @@ DbResult<> OrderSession::save()
     DbResult<> saved = m_storage.Save(m_order);
     notifyOrder();
     return saved;
+}
+
+Reported<> OrderSession::save(ConflictResolver &resolver)
+{
+    DbResult<WriteOutcome> saved = m_storage.SaveOrder(m_order, OnConflict::Refuse);
+    if (saved.ok() && saved->conflict) {
+        const SavedStamp &stored = *saved->conflict;
+        switch (resolver.resolveConflict(msg::orderChangedElsewhere(stored.by, stored.at),
+                                         msg::orderChangedCaption())) {
+        case ConflictChoice::Cancel:
+            return DbResult<>::declined();
+        case ConflictChoice::OpenStored:
+            return openStoredKeepingOwn();
+        case ConflictChoice::Overwrite:
+            saved = m_storage.SaveOrder(m_order, OnConflict::Overwrite);
+            break;
+        }
+    }
+    notifyOrder();
+    if (saved.failed())
+        return saved.error();
+    if (saved.isDeclined())
+        return DbResult<>::refused(saved.error());
+    return {};
+}
+
+QString OrderSession::keptVersionsFolder()
+{
+    return paths::settingsFolder() + QStringLiteral("/Версии заказов");
+}
+
+Reported<> OrderSession::openStoredKeepingOwn()
+{
+    // The file's name holds no text of the order: the key and the time only.
+    const QString folder = keptVersionsFolder();
+    const QString path =
+        folder + QStringLiteral("/заказ-%1-%2.json")
+                     .arg(m_order.ZakazNo)
+                     .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString error;
+    if (!QDir().mkpath(folder) ||
+        !writeFileAtomically(path, orderToJsonText(m_order, RevisionKey::Written), &error))
+        return DbError{DbFault::Failed, path,
+                       error.isEmpty() ? QStringLiteral("Папка не создана") : error};
+    // The own version is safe in its file: the load asks nothing about it.
+    m_order.Modified = false;
+    const DbResult<> loaded = open(m_order.ZakazNo);
+    if (!loaded)
+        return loaded;
+    return {loaded,
+            {Notice{msg::ownVersionKept(path), msg::orderChangedCaption(), Icon::Information}}};
 }
 
 DbResult<> OrderSession::saveAsProduct(CategoryChooser &categories)

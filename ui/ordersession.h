@@ -15,6 +15,7 @@
 namespace vedolan {
 
 class CategoryChooser;
+class ConflictResolver;
 class Database;
 class SettingsStore;
 class QuestionAsker;
@@ -58,8 +59,16 @@ public:
     // The stored order `zakazNo` replaces the current one; unless the question about the unsaved
     // one was declined, the old maps go (also when the load failed after the order was emptied).
     DbResult<> open(int zakazNo);
-    // Stores the order.
+    // Stores the order. One saved meanwhile by another workstation is not overwritten: the save
+    // is refused with the message that says by whom and when.
     DbResult<> save();
+    // Stores the order; when another workstation saved it meanwhile, the resolver answers:
+    // overwrite it with this order; open the stored order, this order's own version kept first in
+    // a file of the user's data folder, which the message that comes back names; or cancel, and
+    // nothing changes.
+    Reported<> save(ConflictResolver &resolver);
+    // Where the own version of an order goes when the stored one is opened in its place.
+    static QString keptVersionsFolder();
     // Stores a copy of the order's detail list as a product, in the category chosen there.
     DbResult<> saveAsProduct(CategoryChooser &categories);
     // An empty order in place of the current one (after the question about saving it); the old
@@ -113,6 +122,8 @@ private:
     void notifyOrder();
     // The order was replaced: its maps go and are no longer available.
     void dropMapsOfOldOrder();
+    // The stored order in place of the current one, whose own version is kept in a file first.
+    Reported<> openStoredKeepingOwn();
 
     OrderStorage m_storage;
     TZakaz m_order;
