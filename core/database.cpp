@@ -159,8 +159,19 @@ std::optional<DbError> lockFailure(LockWait wait, const QString &path, int waite
 
 } // namespace
 
+namespace {
+PasswordSource *programPasswords = nullptr;
+} // namespace
+
+void Database::setProgramPasswords(PasswordSource *passwords)
+{
+    programPasswords = passwords;
+}
+
 DbResult<> Database::openConnection(PasswordSource *passwords)
 {
+    if (!passwords)
+        passwords = programPasswords;
     if (isServer()) {
         const ServerAddress &address = m_location->server();
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);

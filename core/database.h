@@ -56,6 +56,10 @@ public:
     // is kept for making the connection again.
     Reported<> OpenDatabase(QuestionAsker &asker, ProgressSink *progress = nullptr,
                             PasswordSource *passwords = nullptr);
+    // Where a server's password is asked when a call names no source: the desktop program's
+    // password window for every database it opens (a repair, a restore, the import of old
+    // tables), none on the command line.
+    static void setProgramPasswords(PasswordSource *passwords);
     // Closes and opens the tables again (only a database that OpenDatabase found usable), so
     // that the changes of other copies are seen; a lost connection to a server is made again.
     DbResult<> ReopenTables();

@@ -1023,6 +1023,18 @@ TEST(ServerDatabase, APasswordIsAskedWhenLibpqHasNoneAndKeptOnlyInMemory)
         for (const auto &m : prompt.messages)
             EXPECT_FALSE(m.text.contains(QLatin1String(kPasswordOfRole)));
     }
+    // A database the program opens later (a repair, a restore, the import of old tables) asks
+    // the program's password window.
+    {
+        ScriptedPrompt prompt;
+        ScriptedPasswords passwords;
+        passwords.passwords = {QLatin1String(kPasswordOfRole)};
+        Database::setProgramPasswords(&passwords);
+        Database db(asRole);
+        EXPECT_TRUE(db.OpenDatabase(prompt));
+        Database::setProgramPasswords(nullptr);
+        EXPECT_EQ(passwords.passwordAsks, QList<bool>{false});
+    }
     // libpq's own places: PGPASSWORD, no question.
     {
         qputenv("PGPASSWORD", kPasswordOfRole);

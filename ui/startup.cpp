@@ -53,12 +53,15 @@ void applyHintLook()
 Startup::Startup(UserPrompt &prompt, Options options)
     : m_prompt(prompt), m_options(std::move(options))
 {
+    // Every database the program opens asks the password window for a server's password.
+    Database::setProgramPasswords(m_options.serverPasswords);
 }
 
 Startup::~Startup()
 {
     // The main window refers to the other windows and to the database: it goes first.
     m_main.reset();
+    Database::setProgramPasswords(nullptr);
 }
 
 bool Startup::askPassword(const QString &storedValue)
@@ -129,7 +132,7 @@ bool Startup::run()
         settleDatabaseFolder(databaseFolder, m_db->waits().lockMs);
     tellAll(m_prompt, settled.notices);
     if (settled.result)
-        tellAll(m_prompt, m_db->OpenDatabase(m_prompt, nullptr, m_options.serverPasswords).notices);
+        tellAll(m_prompt, m_db->OpenDatabase(m_prompt).notices);
     // "Ввод": the order dialog on the current order; after OK the maps of the old order go.
     auto *orderForm = new TZakazForm(m_session->storage(), *m_settings, m_prompt, m_main.get());
     withHelp(orderForm);
