@@ -1,0 +1,332 @@
+// The saw's cuts of a pattern.
+//
+// The layout placed every blank into the bottom-left corner of a rectangle and cut it free with
+// two guillotine cuts, the one its variant names first: a column (a vertical cut right of the
+// blank, then one above it) or a row (a horizontal cut above it, then one to its right). The
+// cuts are found again from the blanks: a piece is cut as its corner blank was, where that cut
+// crosses nothing that must stay whole (a blank, an offcut the layout kept); elsewhere at the
+// first edge of what it holds that crosses nothing, from the base corner on. Each cut splits a
+// piece in two: the side towards the base corner, cut off, and the rest.
+#include "cutsequence.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace vedolan {
+
+namespace {
+
+// A rectangle that must come out whole: a blank (its position in the path) or an offcut (-1).
+struct Item
+{
+    Rect rect;
+    int blank = -1;
+    int variant = 0;
+};
+
+// A piece: finished, or cut in two (the base corner's side, then the rest).
+struct Node
+{
+    Rect rect;
+    bool vertical = false;
+    std::int32_t at = 0;
+    std::vector<Node> children;
+    PieceKind kind = PieceKind::Part;
+    int blank = -1;
+};
+
+// The two pieces of `piece` cut at `at`, the base corner's side first.
+std::pair<Rect, Rect> split(const Rect &piece, bool vertical, std::int32_t at)
+{
+    Rect base = piece;
+    Rect rest = piece;
+    if (vertical) {
+        base.Right = at;
+        rest.Left = at + 1;
+    } else {
+        base.Top = at + 1;
+        rest.Bottom = at;
+    }
+    return {base, rest};
+}
+
+bool holds(const Rect &piece, const Rect &r)
+{
+    return r.Left >= piece.Left && r.Right <= piece.Right && r.Top >= piece.Top &&
+           r.Bottom <= piece.Bottom;
+}
+
+class Decomposition
+{
+public:
+    Decomposition(const std::vector<Item> &items, const EngineParams &params, bool rawEdges)
+        : m_items(items), m_params(params), m_rawEdges(rawEdges)
+    {
+    }
+
+    // Cuts the piece holding the items `inside` until every item is whole on its own; false
+    // when no guillotine cut separates them. rawRight, rawTop: the piece's right or top edge is
+    // still the sheet's uncut edge.
+    bool build(Node &node, const std::vector<int> &inside, bool preferVertical, bool rawRight,
+               bool rawTop)
+    {
+        const Rect &r = node.rect;
+        if (inside.empty()) {
+            node.kind = m_params.usable(r) ? PieceKind::Offcut : PieceKind::Waste;
+            return true;
+        }
+        // A blank on the sheet's uncut edge is cut there first.
+        const auto &only = m_items[std::size_t(inside[0])];
+        if (inside.size() == 1 && only.rect == r && !(only.blank >= 0 && (rawRight || rawTop))) {
+            node.blank = m_items[std::size_t(inside[0])].blank;
+            node.kind = node.blank >= 0 ? PieceKind::Blank : PieceKind::Offcut;
+            return true;
+        }
+        const std::optional<std::pair<bool, std::int32_t>> cut =
+            chooseCut(r, inside, preferVertical, rawRight, rawTop);
+        if (!cut)
+            return false;
+        const auto [vertical, at] = *cut;
+        node.vertical = vertical;
+        node.at = at;
+        const auto [base, rest] = split(r, vertical, at);
+        for (int side = 0; side < 2; ++side) {
+            Node child;
+            child.rect = side == 0 ? base : rest;
+            std::vector<int> held;
+            for (const int item : inside) {
+                if (holds(child.rect, m_items[std::size_t(item)].rect))
+                    held.push_back(item);
+            }
+            // The piece cut off loses the sheet's edge the cut runs towards; the rest keeps it.
+            const bool keeps = side == 1;
+            if (!build(child, held, side == 0 ? !vertical : vertical,
+                       rawRight && (!vertical || keeps), rawTop && (vertical || keeps)))
+                return false;
+            node.children.push_back(std::move(child));
+        }
+        return true;
+    }
+
+private:
+    // Whether a cut at `at` lies in r and crosses no item. On a trimmed sheet whose trim is no
+    // wider than the kerf, a blank on the uncut right or top edge is cut there, taking nothing
+    // off.
+    bool fits(const Rect &r, const std::vector<int> &inside, bool vertical, std::int32_t at,
+              bool edge) const
+    {
+        const std::int32_t low = vertical ? r.Left : r.Top;
+        const std::int32_t high = vertical ? r.Right : r.Bottom;
+        if (!(at >= low && at < high) && !edge)
+            return false;
+        return std::none_of(inside.begin(), inside.end(), [&](int i) {
+            const Rect &b = m_items[std::size_t(i)].rect;
+            return vertical ? b.Left <= at && at < b.Right : b.Top <= at && at < b.Bottom;
+        });
+    }
+
+    std::optional<std::pair<bool, std::int32_t>> chooseCut(const Rect &r,
+                                                           const std::vector<int> &inside,
+                                                           bool preferVertical, bool rawRight,
+                                                           bool rawTop) const
+    {
+        auto edgeOf = [&](const Item &item, bool vertical, std::int32_t at) {
+            return m_rawEdges && item.blank >= 0 &&
+                   (vertical ? rawRight && at == r.Right : rawTop && at == r.Top - 1);
+        };
+        // The blank in the piece's bottom-left corner, cut as the layout cut it.
+        for (const int i : inside) {
+            const Item &item = m_items[std::size_t(i)];
+            const Rect &b = item.rect;
+            if (item.blank < 0 || b.Left != r.Left || b.Bottom != r.Bottom)
+                continue;
+            const bool columnFirst = item.variant <= 2;
+            for (const bool vertical : {columnFirst, !columnFirst}) {
+                const std::int32_t at = vertical ? b.Right : b.Top - 1;
+                if (fits(r, inside, vertical, at, edgeOf(item, vertical, at)))
+                    return std::pair(vertical, at);
+            }
+        }
+        // Otherwise the first edge from the base corner that crosses nothing.
+        for (const bool vertical : {preferVertical, !preferVertical}) {
+            std::optional<std::int32_t> best;
+            for (const int i : inside) {
+                const Item &item = m_items[std::size_t(i)];
+                const Rect &b = item.rect;
+                for (const std::int32_t at :
+                     {vertical ? b.Left - 1 : b.Top - 1, vertical ? b.Right : b.Bottom}) {
+                    const bool nearer = !best || (vertical ? at < *best : at > *best);
+                    if (nearer && fits(r, inside, vertical, at, edgeOf(item, vertical, at)))
+                        best = at;
+                }
+            }
+            if (best)
+                return std::pair(vertical, *best);
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<Item> &m_items;
+    const EngineParams &m_params;
+    bool m_rawEdges;
+};
+
+SawCut cutOf(const Node &node, int stage)
+{
+    SawCut cut;
+    cut.stage = stage;
+    cut.vertical = node.vertical;
+    cut.at = node.at;
+    cut.piece = node.rect;
+    for (int side = 0; side < 2; ++side) {
+        cut.pieces[side] = node.children[std::size_t(side)].rect;
+        cut.kinds[side] = node.children[std::size_t(side)].kind;
+        cut.blanks[side] = node.children[std::size_t(side)].blank;
+    }
+    return cut;
+}
+
+void add(std::vector<SawCut> &cuts, SawCut cut)
+{
+    cut.number = int(cuts.size()) + 1;
+    cuts.push_back(cut);
+}
+
+// The stage of the cut of `child`, a piece that a cut of `stage` gave: the rest keeps the stage
+// while it is cut the same way; a piece cut off, or the rest cut across, goes one deeper.
+int stageOf(const Node &child, bool rest, const Node &parent, int stage)
+{
+    return rest && child.vertical == parent.vertical ? stage : stage + 1;
+}
+
+void listCuts(const Node &node, int stage, CutOrder order, std::vector<SawCut> &cuts)
+{
+    if (node.children.empty())
+        return;
+    if (order == CutOrder::StripByStrip) {
+        add(cuts, cutOf(node, stage));
+        listCuts(node.children[0], stage + 1, order, cuts);
+        listCuts(node.children[1], stageOf(node.children[1], true, node, stage), order, cuts);
+        return;
+    }
+    // Every cut of the stage first, then the pieces they gave.
+    std::vector<const Node *> pieces;
+    const Node *n = &node;
+    while (true) {
+        add(cuts, cutOf(*n, stage));
+        pieces.push_back(&n->children[0]);
+        const Node &rest = n->children[1];
+        if (rest.children.empty() || rest.vertical != n->vertical) {
+            pieces.push_back(&rest);
+            break;
+        }
+        n = &rest;
+    }
+    for (const Node *piece : pieces)
+        listCuts(*piece, stage + 1, order, cuts);
+}
+
+} // namespace
+
+Rect SawCut::line() const
+{
+    if (vertical)
+        return {at, piece.Top - 1, at, piece.Bottom};
+    return {piece.Left - 1, at, piece.Right, at};
+}
+
+std::int64_t SawCut::length() const
+{
+    return vertical ? piece.height() : piece.width();
+}
+
+CutSequence cutSequence(const Pattern &pattern, const EngineParams &params, std::int32_t W,
+                        std::int32_t H, CutOrder order)
+{
+    CutSequence result;
+    const bool trimmed = params.trim > 0;
+    // The trim beyond the kerf of the outermost blanks, on every side of the sheet.
+    const std::int32_t margin = trimmed ? std::max(params.trim - params.K, 0) : 0;
+    result.sheet = {1 - margin, 1 - margin, W + margin, H + margin};
+    if (pattern.isEmpty())
+        return result;
+    // The sheet is cut first the way the layout's first placement cut it.
+    const bool firstVertical = pattern.path.front().variant <= 2;
+
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < pattern.path.size(); ++i)
+        items.push_back({pattern.path[i].blank, int(i), pattern.path[i].variant});
+    const std::size_t blankCount = items.size();
+    // In strip cutting the offcuts are kept moved to the strip's start, apart from the blanks.
+    if (!params.strip) {
+        for (Rect r : pattern.offcuts) {
+            // An offcut keeps the trim of the sheet's edges it reaches.
+            if (r.Right == W)
+                r.Right = W + margin;
+            if (r.Top == 1)
+                r.Top = 1 - margin;
+            items.push_back({r, -1, 0});
+        }
+    }
+
+    // What the trims leave of the sheet.
+    const Rect trimmedSheet{1, 1 - margin, W + margin, H};
+    const bool rawEdges = trimmed && margin == 0;
+    Node root;
+    bool built = false;
+    // The offcuts the layout kept come out whole where the blanks let them.
+    const bool offcuts = items.size() > blankCount;
+    for (const bool withOffcuts : {true, false}) {
+        if (withOffcuts && !offcuts)
+            continue;
+        if (!withOffcuts)
+            items.resize(blankCount);
+        std::vector<int> inside(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            inside[i] = int(i);
+        root = Node{};
+        root.rect = trimmedSheet;
+        Decomposition d(items, params, rawEdges);
+        if (d.build(root, inside, firstVertical, rawEdges, rawEdges)) {
+            built = true;
+            break;
+        }
+    }
+    if (!built) {
+        result.separable = false;
+        return result;
+    }
+
+    if (trimmed) {
+        // The base corner: the edge along the first cuts, then the one across them.
+        Rect rest = result.sheet;
+        for (const bool vertical : {firstVertical, !firstVertical}) {
+            SawCut cut;
+            cut.kind = CutKind::Trim;
+            cut.stage = 1;
+            cut.vertical = vertical;
+            cut.at = vertical ? 0 : H;
+            cut.piece = rest;
+            const auto [base, after] = split(rest, vertical, cut.at);
+            cut.pieces[0] = base;
+            cut.pieces[1] = after;
+            cut.kinds[0] = PieceKind::Waste;
+            if (vertical != firstVertical) {
+                cut.kinds[1] = root.kind;
+                cut.blanks[1] = root.blank;
+            }
+            add(result.cuts, cut);
+            rest = after;
+        }
+    }
+    listCuts(root, 1, order, result.cuts);
+    return result;
+}
+
+CutSequence cutSequence(const ChosenPattern &chosen, const EngineParams &params, CutOrder order)
+{
+    return cutSequence(chosen.pattern, params, chosen.sheet.width + params.growX,
+                       chosen.sheet.height + params.growY, order);
+}
+
+} // namespace vedolan

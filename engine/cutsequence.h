@@ -1,0 +1,82 @@
+#pragma once
+
+#include "calculationrun.h"
+#include "workdata.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vedolan {
+
+// The order in which the saw takes the cuts of a piece.
+enum class CutOrder {
+    // A strip is cut off and then cut completely (its second-stage cuts, then the third...)
+    // before the next strip is cut off: the usual order at a panel saw.
+    StripByStrip,
+    // Every cut of a piece first (all first-stage cuts across the sheet), then each of the
+    // strips they give, in the same way.
+    StageByStage,
+};
+
+enum class CutKind {
+    Trim, // a cut of the base corner, made before the layout's cuts
+    Cut,
+};
+
+// What a rectangle that a cut gives becomes.
+enum class PieceKind {
+    Part,   // it is cut further
+    Blank,  // a blank of the pattern, finished
+    Offcut, // a usable offcut
+    Waste,
+};
+
+// One guillotine cut. Rectangles are in the coordinates of the pattern's blanks: the grown sheet
+// is (1, 1, W, H), every blank carries its kerf allowance, so that two pieces a cut separates
+// touch along the cut's line.
+struct SawCut
+{
+    int number = 0; // 1-based, in the order the saw takes them
+    int stage = 0;  // 1: across the whole sheet, 2: across a strip of it, ...
+    CutKind kind = CutKind::Cut;
+    bool vertical = false; // the line runs along y (the sheet's height)
+    // The edge the cut runs along: for a vertical cut the pieces are x <= at and x > at, for a
+    // horizontal one y <= at and y > at.
+    std::int32_t at = 0;
+    Rect piece; // the rectangle the cut splits
+    // The two rectangles it gives: first the one on the base corner's side (left of a vertical
+    // cut, below a horizontal one), which comes off; then the rest. A trim piece thinner than the
+    // kerf lies wholly in the saw's path: its rectangle is then zero wide (Right = Left - 1).
+    Rect pieces[2];
+    PieceKind kinds[2] = {PieceKind::Part, PieceKind::Part};
+    int blanks[2] = {-1, -1}; // the finished blank's position in the pattern's path, else -1
+
+    // The cut's line between its two pieces, in edge coordinates: a rectangle's left edge lies
+    // at Left - 1 and its right edge at Right (likewise top and bottom), so the line of a
+    // vertical cut is (at, piece.Top - 1, at, piece.Bottom).
+    Rect line() const;
+    // The cut's length along the piece.
+    std::int64_t length() const;
+};
+
+struct CutSequence
+{
+    // The rectangle the cuts start from: the grown sheet, widened by the trim that lies beyond
+    // the kerf of the outermost blanks when the sheet is trimmed.
+    Rect sheet;
+    std::vector<SawCut> cuts;
+    // False when the blanks cannot be separated by guillotine cuts (then `cuts` is empty); a
+    // pattern of the engine always can.
+    bool separable = true;
+};
+
+// The cuts that separate every blank of a pattern laid out on a grown sheet of W x H. With a
+// perimeter trim the two trim cuts of the base corner (its left and bottom edges) come first;
+// the right and top edges are cut where a blank reaches them, as the layout's own cuts.
+CutSequence cutSequence(const Pattern &pattern, const EngineParams &params, std::int32_t W,
+                        std::int32_t H, CutOrder order = CutOrder::StripByStrip);
+// The same for a pattern the run chose (its sheet's sizes are the real ones).
+CutSequence cutSequence(const ChosenPattern &chosen, const EngineParams &params,
+                        CutOrder order = CutOrder::StripByStrip);
+
+} // namespace vedolan
