@@ -30,6 +30,69 @@ struct GroupKey
     }
 };
 
+// An article as reservations store and compare it: trimmed, empty and never null (a null text
+// would be bound as NULL, which equals nothing).
+QString articulOf(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+// An offcut of a material as a reservation names it.
+using PieceKey = std::tuple<QString, int, int>;
+PieceKey keyOf(const QString &articul, int height, int width)
+{
+    return {articulOf(articul), height, width};
+}
+PieceKey keyOf(const OffcutPiece &p)
+{
+    return keyOf(p.articul, p.height, p.width);
+}
+
+// The reservations a condition on the table picks, in the order of their key.
+DbResult<std::vector<OffcutReservation>> selectReservations(Database &db, const QString &where,
+                                                            const QVariantList &values)
+{
+    QSqlQuery q = sql::query(db);
+    if (!sql::run(q,
+                  QStringLiteral("SELECT Res_Zakaz, Res_Matherial, Res_Articul, Res_Height, "
+                                 "Res_Width, Res_Count, Res_Time, Res_By FROM offres") +
+                      where +
+                      QStringLiteral(" ORDER BY Res_Zakaz, Res_Matherial, Res_Articul, "
+                                     "Res_Height, Res_Width"),
+                  values))
+        return db.failure(q.lastError());
+    std::vector<OffcutReservation> result;
+    while (q.next()) {
+        // Written in UTC with its "Z", read back as UTC.
+        const QDateTime time = QDateTime::fromString(q.value(6).toString(), Qt::ISODate);
+        result.push_back({q.value(0).toInt(),
+                          q.value(1).toInt(),
+                          {articulOf(q.value(2).toString()), q.value(3).toInt(), q.value(4).toInt(),
+                           q.value(5).toInt()},
+                          time,
+                          q.value(7).toString().trimmed()});
+    }
+    if (!sql::stepped(q))
+        return db.failure(q.lastError());
+    return result;
+}
+
+// What the orders other than zakazNo reserved of each piece of the material.
+DbResult<std::map<PieceKey, int>> reservedByOthers(Database &db, int materialId, int zakazNo)
+{
+    const auto found =
+        selectReservations(db, QStringLiteral(" WHERE Res_Matherial = ?"), {materialId});
+    if (!found)
+        return found.error();
+    std::map<PieceKey, int> reserved;
+    for (const OffcutReservation &r : *found) {
+        if (r.zakazNo != zakazNo)
+            reserved[keyOf(r.piece)] += r.piece.count;
+    }
+    return reserved;
+}
+
 } // namespace
 
 DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db)
@@ -227,6 +290,171 @@ DbResult<> OffcutStorage::mergeAll()
     });
 }
 
+DbResult<std::vector<OffcutStock>> OffcutStorage::stock(int materialId, OffcutOrder order)
+{
+    const auto base = rows(materialId, order);
+    if (!base)
+        return base.error();
+    const auto found =
+        selectReservations(m_db, QStringLiteral(" WHERE Res_Matherial = ?"), {materialId});
+    if (!found)
+        return fail(found.error());
+    std::vector<OffcutStock> result;
+    for (const OffcutBaseRow &row : *base) {
+        OffcutStock s{row, 0, {}};
+        for (const OffcutReservation &r : *found) {
+            if (keyOf(r.piece) == keyOf(row.articul, row.height, row.width)) {
+                s.reserved += r.piece.count;
+                s.orders.push_back(r.zakazNo);
+            }
+        }
+        result.push_back(std::move(s));
+    }
+    return result;
+}
+
+DbResult<std::vector<OffcutBaseRow>> OffcutStorage::freeRows(const QString &material, int zakazNo)
+{
+    const DbResult<int> m = materialId(material);
+    if (!m)
+        return m.error();
+    auto base = rows(*m, OffcutOrder::ByNumber);
+    if (!base)
+        return base;
+    const auto reserved = reservedByOthers(m_db, *m, zakazNo);
+    if (!reserved)
+        return fail(reserved.error());
+    std::vector<OffcutBaseRow> result;
+    for (OffcutBaseRow row : *base) {
+        const auto taken = reserved->find(keyOf(row.articul, row.height, row.width));
+        if (taken != reserved->end()) {
+            row.count -= taken->second;
+            if (row.count <= 0)
+                continue;
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+DbResult<ReserveEnd> OffcutStorage::reserve(int zakazNo, const QString &material,
+                                            const std::vector<OffcutPiece> &pieces)
+{
+    const DbResult<int> m = materialId(material);
+    if (!m)
+        return m.error();
+    std::map<PieceKey, int> wanted;
+    for (const OffcutPiece &p : pieces) {
+        if (p.count > 0)
+            wanted[keyOf(p)] += p.count;
+    }
+    bool taken = false;
+    const DbResult<> done = inWrite([&]() -> DbResult<> {
+        // Read inside the write: a reservation of another workstation is either committed
+        // before this one begins or waits until it ends.
+        const auto others = reservedByOthers(m_db, *m, zakazNo);
+        if (!others)
+            return others.error();
+        std::map<PieceKey, long long> inStock;
+        QSqlQuery q = sql::query(m_db);
+        if (!sql::run(q,
+                      QStringLiteral("SELECT Add_Articul, Add_Height, Add_Width, Add_Count "
+                                     "FROM addoth WHERE Add_Matherial = ?"),
+                      {*m}))
+            return failure(q);
+        while (q.next())
+            inStock[keyOf(q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt())] +=
+                q.value(3).toLongLong();
+        if (!sql::stepped(q))
+            return failure(q);
+        for (const auto &[key, count] : wanted) {
+            const auto reserved = others->find(key);
+            const long long left =
+                inStock[key] - (reserved == others->end() ? 0 : reserved->second);
+            if (count > left) {
+                taken = true;
+                return DbResult<>::declined();
+            }
+        }
+        if (!sql::run(q, QStringLiteral("DELETE FROM offres WHERE Res_Zakaz = ?"), {zakazNo}))
+            return failure(q);
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        const QString by = workstation();
+        for (const auto &[key, count] : wanted) {
+            const auto &[articul, height, width] = key;
+            if (!sql::run(q,
+                          QStringLiteral("INSERT INTO offres (Res_Zakaz, Res_Matherial, "
+                                         "Res_Articul, Res_Height, Res_Width, Res_Count, "
+                                         "Res_Time, Res_By) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {zakazNo, *m, articul, height, width, count, now, by}))
+                return failure(q);
+        }
+        return {};
+    });
+    if (taken)
+        return ReserveEnd::Taken;
+    if (!done)
+        return done.error();
+    return ReserveEnd::Reserved;
+}
+
+DbResult<std::vector<OffcutReservation>> OffcutStorage::reservations()
+{
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
+    auto found = selectReservations(m_db, {}, {});
+    if (!found)
+        return fail(found.error());
+    return found;
+}
+
+DbResult<int> OffcutStorage::release(int zakazNo)
+{
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
+    int released = 0;
+    const DbResult<> done = inWrite([&]() -> DbResult<> {
+        QSqlQuery q = sql::query(m_db);
+        if (!sql::run(q, QStringLiteral("DELETE FROM offres WHERE Res_Zakaz = ?"), {zakazNo}))
+            return failure(q);
+        released = q.numRowsAffected();
+        return {};
+    });
+    if (!done)
+        return done.error();
+    return released;
+}
+
+DbResult<std::vector<OffcutReservation>> OffcutStorage::releaseOlderThan(const QDateTime &before)
+{
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
+    std::vector<OffcutReservation> released;
+    const DbResult<> done = inWrite([&]() -> DbResult<> {
+        const auto found = selectReservations(m_db, {}, {});
+        if (!found)
+            return found.error();
+        QSqlQuery q = sql::query(m_db);
+        for (const OffcutReservation &r : *found) {
+            // A time that cannot be read is as old as can be.
+            if (r.time.isValid() && r.time >= before)
+                continue;
+            if (!sql::run(
+                    q,
+                    QStringLiteral("DELETE FROM offres WHERE Res_Zakaz = ? AND "
+                                   "Res_Matherial = ? AND Res_Articul = ? AND "
+                                   "Res_Height = ? AND Res_Width = ?"),
+                    {r.zakazNo, r.materialId, r.piece.articul, r.piece.height, r.piece.width}))
+                return failure(q);
+            released.push_back(r);
+        }
+        return {};
+    });
+    if (!done)
+        return done.error();
+    return released;
+}
+
 QString OffcutStorage::ledgerQuestion(LedgerMode mode)
 {
     return mode == LedgerMode::Consume
@@ -243,7 +471,8 @@ QString OffcutStorage::ledgerQuestion(LedgerMode mode)
 }
 
 Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
-                                      const std::vector<LedgerEntry> &ledger, LedgerMode mode)
+                                      const std::vector<LedgerEntry> &ledger, LedgerMode mode,
+                                      int zakazNo)
 {
     const DbResult<int> found = materialId(material);
     if (!found)
@@ -257,8 +486,8 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
             if (e.source <= 0)
                 continue;
             if (!sql::run(q,
-                          QStringLiteral("SELECT Add_Height, Add_Width, Add_Count FROM addoth "
-                                         "WHERE Add_Matherial = ? AND Add_ID = ?"),
+                          QStringLiteral("SELECT Add_Height, Add_Width, Add_Count, Add_Articul "
+                                         "FROM addoth WHERE Add_Matherial = ? AND Add_ID = ?"),
                           {m, e.source}))
                 return failure(q);
             if (!q.next()) {
@@ -269,6 +498,7 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
             const int height = q.value(0).toInt();
             const int width = q.value(1).toInt();
             const int stock = q.value(2).toInt();
+            const QString articul = articulOf(q.value(3).toString());
             q.finish();
             // A row resized since the calculation is another piece now.
             if (height + 2 * kerf != e.height || width + 2 * kerf != e.width)
@@ -286,6 +516,18 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
                           QStringLiteral("UPDATE addoth SET Add_Count = ? WHERE Add_Matherial = ? "
                                          "AND Add_ID = ?"),
                           {left, m, e.source}))
+                return failure(change);
+            // What the order reserved of the row is consumed now; the rest stays reserved.
+            if (zakazNo > 0 &&
+                (!sql::run(change,
+                           QStringLiteral("UPDATE offres SET Res_Count = Res_Count - ? WHERE "
+                                          "Res_Zakaz = ? AND Res_Matherial = ? AND Res_Articul = "
+                                          "? AND Res_Height = ? AND Res_Width = ?"),
+                           {e.count, zakazNo, m, articul, height, width}) ||
+                 !sql::run(change,
+                           QStringLiteral("DELETE FROM offres WHERE Res_Zakaz = ? AND "
+                                          "Res_Count <= 0"),
+                           {zakazNo})))
                 return failure(change);
         }
         if (mode == LedgerMode::Recalculate) {
@@ -333,7 +575,8 @@ Reported<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
     }
     if (m_asker.ask(ledgerQuestion(mode), ledgerCaption(), Buttons::YesNo) != Answer::Yes)
         return DbResult<>::declined();
-    return applyLedger(order.Matherial.trimmed(), order.ListDopusk, ledger, mode);
+    return applyLedger(order.Matherial.trimmed(), order.ListDopusk, ledger, mode,
+                       std::max(order.ZakazNo, 0));
 }
 
 } // namespace vedolan

@@ -3,8 +3,10 @@
 #include "referencestorage.h"
 #include "zakaz.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -75,6 +77,40 @@ struct OffcutListRow
 // Every offcut of the base whose material is known, ordered by the material's name.
 DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db);
 
+// An offcut of the base as a reservation names it: its article and size within its material (the
+// merge renumbers the rows, so their Add_ID is no identity), and a count of pieces.
+struct OffcutPiece
+{
+    QString articul;
+    int height = 0;
+    int width = 0;
+    int count = 0;
+};
+
+// Pieces of the base reserved for a stored order by the calculation of a workstation.
+struct OffcutReservation
+{
+    int zakazNo = 0;
+    int materialId = kNoMaterial;
+    OffcutPiece piece;
+    QDateTime time; // UTC
+    QString by;     // user@host
+};
+
+// A row of the offcut base with what stored orders reserved of it.
+struct OffcutStock
+{
+    OffcutBaseRow row;
+    int reserved = 0;
+    std::vector<int> orders; // the keys of the orders that reserved pieces of it, ascending
+
+    int free() const { return std::max(row.count - reserved, 0); }
+};
+
+// How reserving the offcuts of a plan ended: every piece reserved for the order (its earlier
+// reservation replaced), or nothing changed because another order reserved one of them first.
+enum class ReserveEnd { Reserved, Taken };
+
 // The offcut base: the stock of usable leftover pieces of each material. Every change of rows
 // runs in one transaction with the merge that follows it, so a failure leaves the base as it
 // was. Failures come back with the results.
@@ -95,13 +131,34 @@ public:
     // The merge of every material, then of the rows of no material (after the base dialog).
     DbResult<> mergeAll();
 
+    // The rows of the material with what stored orders reserved of each.
+    DbResult<std::vector<OffcutStock>> stock(int materialId,
+                                             OffcutOrder order = OffcutOrder::ByHeight);
+    // The base of the material of this name (kNoMaterial when there is none) as a calculation of
+    // the order zakazNo (0: an order not stored) may use it, in Add_ID order: each row less what
+    // other orders reserved of it; a row nothing is left of is left out. Without reservations
+    // the rows are those of the base as they are.
+    DbResult<std::vector<OffcutBaseRow>> freeRows(const QString &material, int zakazNo);
+    // Reserves the pieces for the stored order zakazNo in one write transaction: only what the
+    // base has and other orders have not reserved may be taken. Its earlier reservations go.
+    DbResult<ReserveEnd> reserve(int zakazNo, const QString &material,
+                                 const std::vector<OffcutPiece> &pieces);
+    // Every reservation, by order key, material and piece.
+    DbResult<std::vector<OffcutReservation>> reservations();
+    // Releases what the order reserved; the rows released.
+    DbResult<int> release(int zakazNo);
+    // Releases the reservations made before the time; the rows released.
+    DbResult<std::vector<OffcutReservation>> releaseOlderThan(const QDateTime &before);
+
     // Applies the ledger to the base of the material of this name (kNoMaterial when there is
     // none), with the kerf per side of the order it was computed for, in one transaction.
     // Consumed rows whose size no longer matches are left alone; a count that would fall below
     // 0 is taken as 0 (the row goes), and the message that names those rows comes back; so
-    // does the message of a failure.
+    // does the message of a failure. What the stored order zakazNo (0: none) reserved of the
+    // rows consumed is consumed with them.
     Reported<> applyLedger(const QString &material, int kerf,
-                           const std::vector<LedgerEntry> &ledger, LedgerMode mode);
+                           const std::vector<LedgerEntry> &ledger, LedgerMode mode,
+                           int zakazNo = 0);
     // The command of the main window: the question about an unsaved order (saving it through
     // the order storage), the question of the mode, then applyLedger. Declined when a question
     // was answered No or Cancel; a failed save comes back with its message.

@@ -72,7 +72,8 @@ bool savedSince(const SavedStamp &stored, int seen)
     return seen >= 0 && stored.revision > seen;
 }
 
-// The workstation a save names: the user and the host.
+} // namespace
+
 QString workstation()
 {
     QString user = qEnvironmentVariable("USER");
@@ -82,6 +83,8 @@ QString workstation()
         user = QString::fromLocal8Bit(account->pw_name);
     return fit(user + QLatin1Char('@') + QSysInfo::machineHostName(), kSavedByLength);
 }
+
+namespace {
 
 // The refusal of a save that would overwrite an order saved since: the message for the user.
 DbError changedElsewhere(const SavedStamp &stored)
@@ -452,6 +455,9 @@ DbResult<WriteOutcome> OrderStorage::SaveOrder(TZakaz &order, OnConflict rule)
             return WriteOutcome{stored};
         } else {
             const Identity own{dateOf(q.value(0)), q.value(1).toString(), q.value(2).toString()};
+            // A statement left open would hold the table's read lock while the user answers, and
+            // no other workstation could save meanwhile.
+            q.finish();
             if (own.date != order.Date || own.name != order.Name || own.number != order.Number) {
                 const Answer a = m_asker.ask(QStringLiteral("Заказ \"") + order.Name +
                                                  QStringLiteral("\" изменен.\rЗаменить заказ?"),

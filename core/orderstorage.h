@@ -72,6 +72,9 @@ struct MaterialDefaults
     QString Border2;
 };
 
+// The workstation a save or a reservation names: the user and the host.
+QString workstation();
+
 // Moves the current order between memory and the order tables: loading, saving with the
 // questions that protect other stored orders, adding the details of a stored order or of a
 // product, storing the detail list as a product, and proposing the next order number. Questions

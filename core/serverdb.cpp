@@ -308,12 +308,20 @@ QStringList writeLockStatements(const DatabaseWaits &waits)
 
 namespace {
 
-// The columns of each of the nine tables that the server has, by table name.
+// The design's nine tables, then those of the program's own.
+std::vector<TableDef> serverTables()
+{
+    std::vector<TableDef> tables = finalLayout();
+    tables.insert(tables.end(), ownTables().begin(), ownTables().end());
+    return tables;
+}
+
+// The columns of each table of the layout that the server has, by table name.
 DbResult<std::map<QString, QSet<QString>>>
 columnsOnServer(const QSqlDatabase &db, const QString &where, const DatabaseWaits &waits)
 {
     QStringList names;
-    for (const TableDef &t : finalLayout())
+    for (const TableDef &t : serverTables())
         names.append(QLatin1Char('\'') + t.name + QLatin1Char('\''));
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
@@ -339,7 +347,7 @@ ProbeResult probe(const QSqlDatabase &db, const QString &where, const DatabaseWa
         result.error = columns.error();
         return result;
     }
-    for (const TableDef &t : finalLayout()) {
+    for (const TableDef &t : serverTables()) {
         const auto found = columns->find(t.name);
         if (found == columns->end()) {
             result.missingTables.append(t.name);
@@ -359,7 +367,7 @@ DbResult<> completeLayout(QSqlDatabase &db, const QString &where, const Database
     if (!columns)
         return columns.error();
     QStringList statements;
-    for (const TableDef &t : finalLayout()) {
+    for (const TableDef &t : serverTables()) {
         const auto found = columns->find(t.name);
         if (found == columns->end()) {
             statements.append(t.createSql(DatabaseKind::Server));

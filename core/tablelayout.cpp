@@ -220,9 +220,31 @@ const std::vector<TableDef> &finalLayout()
     return layout;
 }
 
+const std::vector<TableDef> &ownTables()
+{
+    // One row per order and offcut of the base (its material, article and size: the merge of
+    // the base renumbers the rows, so their Add_ID is no identity).
+    static const std::vector<TableDef> tables = {
+        {QLatin1String(kReservationTable),
+         cols("INTEGER", {"Res_Zakaz", "Res_Matherial"}) +
+             std::vector<ColumnDef>{col("Res_Articul", "CHAR(15)")} +
+             cols("INTEGER", {"Res_Height", "Res_Width", "Res_Count"}) +
+             std::vector<ColumnDef>{col("Res_Time", "TEXT"), col("Res_By", "CHAR(100)")},
+         {QStringLiteral("Res_Zakaz"), QStringLiteral("Res_Matherial"),
+          QStringLiteral("Res_Articul"), QStringLiteral("Res_Height"), QStringLiteral("Res_Width")},
+         false,
+         {},
+         QStringLiteral("addoth")}};
+    return tables;
+}
+
 const TableDef &tableDef(const QString &name)
 {
     for (const TableDef &t : finalLayout()) {
+        if (t.name == name)
+            return t;
+    }
+    for (const TableDef &t : ownTables()) {
         if (t.name == name)
             return t;
     }

@@ -35,13 +35,17 @@ struct TableDef
     QStringList primaryKey; // one AUTOINCREMENT column, or the key columns
     bool autoIncrement = false;
     std::vector<IndexDef> indexes;
+    // A table of the program's own lives in a folder in the file of the design's table named
+    // here; empty: in a file of its own.
+    QString home = {};
 
-    QString fileName() const { return name + QStringLiteral(".db"); }
+    QString fileName() const { return (home.isEmpty() ? name : home) + QStringLiteral(".db"); }
     // The order table's file is the connection's main database; the others are attached under
     // their own names.
     QString schema() const
     {
-        return name == QLatin1String("zakaz") ? QStringLiteral("main") : name;
+        const QString file = home.isEmpty() ? name : home;
+        return file == QLatin1String("zakaz") ? QStringLiteral("main") : file;
     }
     QString qualified() const { return schema() + QLatin1Char('.') + name; }
     QString createSql(DatabaseKind kind = DatabaseKind::Folder) const;
@@ -52,6 +56,11 @@ struct TableDef
 };
 
 const std::vector<TableDef> &finalLayout();
+// The tables of the program's own beside the design's: the offcuts reserved for orders, in the
+// offcut base's file. Created when missing on both kinds of database; the design's copies,
+// archives and repairs leave them out.
+const std::vector<TableDef> &ownTables();
+inline constexpr const char *kReservationTable = "offres";
 const TableDef &tableDef(const QString &name);
 // The table of a name as the design writes it ("Zakaz.DB", "addoth"); nothing when unknown.
 const TableDef *findTable(const QString &nameOrFile);

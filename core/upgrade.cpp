@@ -27,9 +27,9 @@ namespace vedolan {
 
 namespace {
 
-constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWXY";
-constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2,
-                                             4, 4, 1, 1, 1, 2, 2,  1, 2, 4, 2, 1};
+constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWXYZ";
+constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2, 4,
+                                             4, 1, 1, 1, 2, 2, 1,  2, 4, 2, 1, 1};
 
 // The tables the steps restructure, and the column types they add.
 const QString kZakaz = QStringLiteral("zakaz");
@@ -69,6 +69,7 @@ struct FileProbe
     bool exists = false; // a regular file is there
     bool hasTable = false;
     int otherTables = 0; // tables of other names in the file
+    QStringList otherNames;
     DbError error;
     QHash<QString, QString> types; // lower-case column name -> declared type
     QString createSql;
@@ -130,6 +131,7 @@ FileProbe probeFile(const QString &folder, const QString &table, bool readOnly,
                     result.createSql = q.value(1).toString();
                 } else if (!found.startsWith(QLatin1String("sqlite_"))) {
                     ++result.otherTables;
+                    result.otherNames.append(found.toLower());
                 }
             }
             if (q.lastError().isValid())
@@ -291,6 +293,8 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock, const DatabaseWa
     clearIf(zakaz, "Zakaz_Revision", S::Y);
 
     const FileProbe &addoth = files[QStringLiteral("addoth")];
+    if (fresh || addoth.otherNames.contains(QLatin1String(kReservationTable)))
+        r.set(S::Z, false);
     if (addoth.hasTable) {
         static const QRegularExpression autoinc(
             QStringLiteral(R"("?Add_ID"?\s+INTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT)"),
@@ -716,7 +720,8 @@ bool DatabaseUpgrade::createProducts()
 }
 
 // O to X: later columns of the details, orders, materials and products; Y: the orders' save
-// counter and who saved them when, which stay empty until the next save of each order.
+// counter and who saved them when, which stay empty until the next save of each order; Z: the
+// table of the offcuts reserved for orders, empty.
 bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
 {
     switch (step) {
@@ -763,6 +768,11 @@ bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
             added.append({name, tableDef(kZakaz).column(name)->type});
         return addColumns(kZakaz, added);
     }
+    case S::Z:
+        if (!createOwnTables())
+            return false;
+        advance();
+        return true;
     default:
         return false;
     }
@@ -780,6 +790,18 @@ DbResult<> DatabaseUpgrade::createMissingTables()
     m_failure = {};
     complete(false);
     return result();
+}
+
+bool DatabaseUpgrade::createOwnTables()
+{
+    for (const TableDef &t : ownTables()) {
+        const auto existing = columns(t.name);
+        if (!existing)
+            return false;
+        if (existing->isEmpty() && !exec(t.createSql()))
+            return false;
+    }
+    return true;
 }
 
 bool DatabaseUpgrade::complete(bool columnsAndIndexes)
@@ -803,7 +825,7 @@ bool DatabaseUpgrade::complete(bool columnsAndIndexes)
                 return false;
         }
     }
-    return true;
+    return !columnsAndIndexes || createOwnTables();
 }
 
 } // namespace vedolan

@@ -15,9 +15,12 @@ class ProgressSink;
 
 // The lettered upgrade steps that bring a database of an earlier version to the final layout,
 // in the order they run. M is not a step: it notes that info already has L_Kromk2. Y is the
-// program's own: the orders' save counter and who saved them when, after every earlier column.
-enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X, Y };
-inline constexpr int kUpgradeStepCount = 24;
+// program's own: the orders' save counter and who saved them when, after every earlier column;
+// so is Z: the table of the offcuts reserved for orders, beside the offcut base.
+// clang-format off
+enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X, Y, Z };
+// clang-format on
+inline constexpr int kUpgradeStepCount = 25;
 
 QChar stepLetter(UpgradeStep step);
 int stepWeight(UpgradeStep step);
@@ -57,7 +60,7 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock = true,
 // Why the database folder cannot be written (the folder or one of its table files), or nothing.
 std::optional<DbError> writeBlocker(const QString &folder);
 
-// Runs the set steps A to Y on an open connection (every table attached), each step in one
+// Runs the set steps A to Z on an open connection (every table attached), each step in one
 // transaction: a failed step is rolled back and the run stops there.
 class DatabaseUpgrade
 {
@@ -89,6 +92,7 @@ private:
     bool runMiddleSteps(UpgradeStep step, ProbeResult &probe);
     bool createProducts();
     bool runLastSteps(UpgradeStep step);
+    bool createOwnTables();
     bool statement(const QString &sql);
     bool complete(bool columnsAndIndexes);
     bool exec(const QString &sql);

@@ -6,6 +6,7 @@
 #include "core/orderstorage.h"
 #include "core/referencejson.h"
 #include "core/sqlsupport.h"
+#include "core/upgrade.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -423,6 +424,174 @@ TEST_P(Reference, TheLedgerCommandAsksAboutTheUnsavedOrderAndTheMode)
     EXPECT_FALSE(z.Modified); // saved first
     EXPECT_EQ(prompt.questions.last().caption, QStringLiteral("Пересчет остатков"));
     EXPECT_EQ(base(a), QStringList{QStringLiteral("1:600x400*1")});
+}
+
+namespace {
+
+// The reserved and free counts of the material's rows as "LxW:reserved/free@orders".
+QStringList stockOf(OffcutStorage &offcuts, int materialId)
+{
+    QStringList rows;
+    const auto stock = offcuts.stock(materialId, OffcutOrder::ByNumber);
+    EXPECT_TRUE(stock);
+    for (const OffcutStock &s : *stock) {
+        QStringList orders;
+        for (int o : s.orders)
+            orders.append(QString::number(o));
+        rows.append(QStringLiteral("%1x%2:%3/%4@%5")
+                        .arg(s.row.height)
+                        .arg(s.row.width)
+                        .arg(s.reserved)
+                        .arg(s.free())
+                        .arg(orders.join(QLatin1Char(','))));
+    }
+    return rows;
+}
+
+QStringList countsOf(const std::vector<OffcutBaseRow> &rows)
+{
+    QStringList result;
+    for (const OffcutBaseRow &r : rows)
+        result.append(
+            QStringLiteral("%1:%2x%3*%4").arg(r.id).arg(r.height).arg(r.width).arg(r.count));
+    return result;
+}
+
+} // namespace
+
+TEST_P(Reference, ReservedOffcutsAreOfferedOnlyToTheirOrderAndAReservationReplacesTheLast)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 2, QStringLiteral("A"));
+    offcut(a, 2, 800, 500, 1);
+    const int first = order(a);
+    const int second = order(a);
+    const OffcutPiece piece600{QStringLiteral("A "), 600, 400, 1};
+    const OffcutPiece piece800{{}, 800, 500, 1};
+
+    // Nothing reserved: the base as it is.
+    EXPECT_EQ(countsOf(*offcuts.freeRows(QStringLiteral("Дуб"), first)),
+              countsOf(*offcuts.rows(a, OffcutOrder::ByNumber)));
+
+    ASSERT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), {piece600, piece800}),
+              ReserveEnd::Reserved);
+    EXPECT_EQ(countsOf(*offcuts.freeRows(QStringLiteral("Дуб"), second)),
+              QStringList{QStringLiteral("1:600x400*1")});
+    EXPECT_EQ(countsOf(*offcuts.freeRows(QStringLiteral("Дуб"), first)),
+              (QStringList{QStringLiteral("1:600x400*2"), QStringLiteral("2:800x500*1")}));
+    EXPECT_EQ(stockOf(offcuts, a), (QStringList{QStringLiteral("600x400:1/1@%1").arg(first),
+                                                QStringLiteral("800x500:1/0@%1").arg(first)}));
+
+    // More than is free: refused, and nothing of the second order is reserved.
+    EXPECT_EQ(*offcuts.reserve(second, QStringLiteral("Дуб"),
+                               {{QStringLiteral("A"), 600, 400, 1}, piece800}),
+              ReserveEnd::Taken);
+    EXPECT_EQ(offcuts.reservations()->size(), 2u);
+
+    // A new plan of the first order replaces its reservation and frees the other piece.
+    ASSERT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), {piece600, piece600}),
+              ReserveEnd::Reserved);
+    EXPECT_EQ(stockOf(offcuts, a), (QStringList{QStringLiteral("600x400:2/0@%1").arg(first),
+                                                QStringLiteral("800x500:0/1@")}));
+    ASSERT_EQ(*offcuts.reserve(second, QStringLiteral("Дуб"), {piece800}), ReserveEnd::Reserved);
+    // The merge renumbers the rows (by article, then size); the reservations follow the pieces,
+    // not the numbers.
+    ASSERT_TRUE(offcuts.store(a, {0, 300, 300, 1, {}}));
+    EXPECT_EQ(stockOf(offcuts, a), (QStringList{QStringLiteral("300x300:0/1@"),
+                                                QStringLiteral("800x500:1/0@%1").arg(second),
+                                                QStringLiteral("600x400:2/0@%1").arg(first)}));
+    const auto all = offcuts.reservations();
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ((*all)[0].by, workstation());
+    EXPECT_LE((*all)[0].time.secsTo(QDateTime::currentDateTimeUtc()), 60);
+}
+
+TEST_P(Reference, OfTwoWorkstationsReservingTheLastOffcutOneWinsAndTheOtherIsRefused)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 1);
+    const int first = order(a);
+    const int second = order(a);
+    ScriptedPrompt otherPrompt;
+    Database other(location);
+    ASSERT_TRUE(other.OpenDatabase(otherPrompt));
+    OffcutStorage otherOffcuts(other, otherPrompt);
+    // Both plans were laid out on the same free base.
+    ASSERT_EQ(offcuts.freeRows(QStringLiteral("Дуб"), first)->size(), 1u);
+    ASSERT_EQ(otherOffcuts.freeRows(QStringLiteral("Дуб"), second)->size(), 1u);
+    const std::vector<OffcutPiece> plan = {{{}, 600, 400, 1}};
+    EXPECT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), plan), ReserveEnd::Reserved);
+    EXPECT_EQ(*otherOffcuts.reserve(second, QStringLiteral("Дуб"), plan), ReserveEnd::Taken);
+    // The loser's next plan sees the base without it.
+    EXPECT_TRUE(otherOffcuts.freeRows(QStringLiteral("Дуб"), second)->empty());
+    EXPECT_EQ(*otherOffcuts.reserve(second, QStringLiteral("Дуб"), {}), ReserveEnd::Reserved);
+    EXPECT_EQ(stockOf(offcuts, a), QStringList{QStringLiteral("600x400:1/0@%1").arg(first)});
+}
+
+TEST_P(Reference, TheLedgerConsumesTheOrdersReservationAndReleaseAndExpiryFreeTheRest)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 3);
+    offcut(a, 2, 800, 500, 2);
+    const int first = order(a);
+    const int second = order(a);
+    ASSERT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), {{{}, 600, 400, 2}}),
+              ReserveEnd::Reserved);
+    ASSERT_EQ(*offcuts.reserve(second, QStringLiteral("Дуб"), {{{}, 800, 500, 2}}),
+              ReserveEnd::Reserved);
+
+    const int kerf = 2;
+    ASSERT_TRUE(offcuts.applyLedger(QStringLiteral("Дуб"), kerf, {{604, 404, 1, 1}},
+                                    LedgerMode::Consume, first));
+    EXPECT_EQ(stockOf(offcuts, a), (QStringList{QStringLiteral("600x400:1/1@%1").arg(first),
+                                                QStringLiteral("800x500:2/0@%1").arg(second)}));
+    ASSERT_TRUE(offcuts.applyLedger(QStringLiteral("Дуб"), kerf, {{604, 404, 1, 1}},
+                                    LedgerMode::Consume, first));
+    EXPECT_EQ(stockOf(offcuts, a), (QStringList{QStringLiteral("600x400:0/1@"),
+                                                QStringLiteral("800x500:2/0@%1").arg(second)}));
+
+    EXPECT_EQ(*offcuts.release(first), 0);
+    EXPECT_EQ(*offcuts.release(second), 1);
+    EXPECT_TRUE(offcuts.reservations()->empty());
+
+    // Expiry: only what was reserved before the limit goes, and comes back named.
+    ASSERT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), {{{}, 600, 400, 1}}),
+              ReserveEnd::Reserved);
+    ASSERT_EQ(*offcuts.reserve(second, QStringLiteral("Дуб"), {{{}, 800, 500, 1}}),
+              ReserveEnd::Reserved);
+    exec(QStringLiteral("UPDATE offres SET Res_Time = '2026-01-02T03:04:05Z' WHERE Res_Zakaz = %1")
+             .arg(first));
+    const auto expired = offcuts.releaseOlderThan(QDateTime::currentDateTimeUtc().addDays(-14));
+    ASSERT_TRUE(expired);
+    ASSERT_EQ(expired->size(), 1u);
+    EXPECT_EQ((*expired)[0].zakazNo, first);
+    EXPECT_EQ((*expired)[0].piece.height, 600);
+    EXPECT_EQ(offcuts.reservations()->size(), 1u);
+    EXPECT_EQ(offcuts.releaseOlderThan(QDateTime::currentDateTimeUtc().addDays(-14))->size(), 0u);
+}
+
+TEST_P(Reference, ADatabaseWithoutTheReservationTableGetsItWhenOpened)
+{
+    db.close();
+    {
+        ScriptedPrompt p;
+        Database old(location);
+        ASSERT_TRUE(old.OpenDatabase(p));
+        QSqlQuery q = sql::query(old);
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE offres")))
+            << q.lastError().text().toStdString();
+    }
+    if (!onServer())
+        EXPECT_EQ(probeDatabase(location).pendingLetters(), QStringLiteral("Z"));
+    ScriptedPrompt p;
+    p.answers = {Answer::Yes};
+    Database upgraded(location);
+    ASSERT_TRUE(upgraded.OpenDatabase(p));
+    OffcutStorage storage(upgraded, p);
+    EXPECT_TRUE(storage.reservations()->empty());
+    EXPECT_EQ(*storage.reserve(1, QStringLiteral("Нет"), {}), ReserveEnd::Reserved);
+    if (!onServer())
+        EXPECT_EQ(probeDatabase(location).pendingLetters(), QString());
 }
 
 TEST_P(Reference, CategoriesFormATreeByLevelAndMoveWithTheirDescendants)

@@ -122,7 +122,9 @@ QList<QVariantList> rowsOf(const QString &path, const QString &sql)
 
 void createCurrentDatabase(const QString &folder)
 {
-    for (const TableDef &t : finalLayout()) {
+    std::vector<TableDef> tables = finalLayout();
+    tables.insert(tables.end(), ownTables().begin(), ownTables().end());
+    for (const TableDef &t : tables) {
         QString sql = t.createSql();
         sql.replace(t.qualified(), t.name);
         QStringList statements{sql};
