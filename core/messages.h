@@ -135,8 +135,8 @@ inline QString cancelButton()
 // The user's own version of an order, kept in a file when the stored one was opened in its place.
 inline QString ownVersionKept(const QString &path)
 {
-    return QStringLiteral("Ваша версия заказа сохранена в файле\r%1\rЕе можно открыть командой "
-                          "импорта заказа.")
+    return QStringLiteral("Ваша версия заказа сохранена в файле\r%1\rЗаписать ее вместо "
+                          "сохраненного: vedolan-cli order import --replace --force \"%1\"")
         .arg(path);
 }
 // The order list's line about the open order, while another workstation has saved it since.

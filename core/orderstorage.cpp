@@ -455,6 +455,9 @@ DbResult<WriteOutcome> OrderStorage::SaveOrder(TZakaz &order, OnConflict rule)
             return WriteOutcome{stored};
         } else {
             const Identity own{dateOf(q.value(0)), q.value(1).toString(), q.value(2).toString()};
+            // A statement left open would hold the table's read lock while the user answers, and
+            // no other workstation could save meanwhile.
+            q.finish();
             if (own.date != order.Date || own.name != order.Name || own.number != order.Number) {
                 const Answer a = m_asker.ask(QStringLiteral("Заказ \"") + order.Name +
                                                  QStringLiteral("\" изменен.\rЗаменить заказ?"),

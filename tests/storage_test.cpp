@@ -705,6 +705,32 @@ TEST_P(SaveConflicts, AnOrderSavedElsewhereSinceItWasLoadedIsNotOverwrittenUnask
     EXPECT_EQ(mine.Revision, 4);
 }
 
+TEST_P(SaveConflicts, ASaveElsewhereWhileTheUserIsAskedIsFoundByTheWriteItself)
+{
+    // The renamed order's question is answered while the other copy saves the order.
+    struct SavingMeanwhile : QuestionAsker
+    {
+        std::function<void()> meanwhile;
+        Answer ask(const QString &, const QString &, Buttons) override
+        {
+            meanwhile();
+            return Answer::Yes;
+        }
+    } asker;
+    asker.meanwhile = [this] { savedElsewhere(QStringLiteral("Петров")); };
+    OrderStorage asking(db, settings, asker);
+    TZakaz mine = loaded(zakazNo);
+    mine.Name = QStringLiteral("Кухня угловая");
+    mine.Modified = true;
+    const DbResult<WriteOutcome> saved = asking.SaveOrder(mine, OnConflict::Refuse);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_TRUE(saved->conflict);
+    EXPECT_EQ(saved->conflict->revision, 2);
+    EXPECT_EQ(loaded(zakazNo).Name, QStringLiteral("Кухня"));
+    EXPECT_EQ(storedOper(), QStringLiteral("Петров"));
+    EXPECT_EQ(count("zakaz"), 1);
+}
+
 TEST_P(SaveConflicts, DeletingAnOrderSavedElsewhereMeanwhileIsRefusedUnlessOverwritten)
 {
     TZakaz mine = loaded(zakazNo);
@@ -837,8 +863,9 @@ TEST_P(RevisionColumns, AnOlderOrderTableGetsTheCountersAndKeepsEveryRow)
                 QStringLiteral("ALTER TABLE zakaz DROP COLUMN %1").arg(QLatin1String(column))))
                 << q.lastError().text().toStdString();
     }
-    if (GetParam() == DatabaseKind::Folder)
+    if (GetParam() == DatabaseKind::Folder) {
         EXPECT_EQ(probeDatabase(location).pendingLetters(), QStringLiteral("Y"));
+    }
 
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};

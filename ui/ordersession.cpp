@@ -100,11 +100,18 @@ Reported<> OrderSession::openStoredKeepingOwn()
         !writeFileAtomically(path, orderToJsonText(m_order, RevisionKey::Written), &error))
         return DbError{DbFault::Failed, path,
                        error.isEmpty() ? QStringLiteral("Папка не создана") : error};
-    // The own version is safe in its file: the load asks nothing about it.
+    // The own version is safe in its file: the load asks nothing about it. A load that fails
+    // before it empties the order leaves the order changed, as it was.
+    const int zakazNo = m_order.ZakazNo;
     m_order.Modified = false;
-    const DbResult<> loaded = open(m_order.ZakazNo);
-    if (!loaded)
+    const DbResult<> loaded = open(zakazNo);
+    if (!loaded) {
+        if (m_order.ZakazNo == zakazNo && !m_order.Modified) {
+            m_order.Modified = true;
+            notifyOrder();
+        }
         return loaded;
+    }
     return {loaded,
             {Notice{msg::ownVersionKept(path), msg::orderChangedCaption(), Icon::Information}}};
 }
