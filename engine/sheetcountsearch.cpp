@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -135,7 +136,8 @@ SheetCountSearch::SheetCountSearch(const EngineParams &params, const std::vector
 
 bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int64_t nodeBudget,
                                std::int64_t bound, const std::atomic<bool> &stop, SheetPlan &plan,
-                               std::int64_t &nodes, NodeArena *arena) const
+                               std::int64_t &nodes, NodeArena *arena, const SheetPlan *base,
+                               std::size_t keep) const
 {
     std::mt19937_64 rng(seed ^ (std::uint64_t(number) * 0x9E3779B97F4A7C15ull));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -160,6 +162,22 @@ bool SheetCountSearch::restart(std::int64_t number, std::uint64_t seed, std::int
     plan.restart = number;
     plan.strip = m_params.strip;
     const auto finishNodes = [&] { nodes += search.nodesCreated(); };
+    // The kept sheets of the base plan, cut as they were.
+    if (base && !m_params.strip) {
+        for (std::size_t p = 0; p < keep && p < base->patterns.size(); ++p) {
+            const Pattern &kept = base->patterns[p];
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                DetailKind &k = kinds[i];
+                k.total = std::uint16_t(k.total - (kept.straight[i] + kept.rotated[i]));
+                k.remaining = k.total;
+            }
+            candidates[std::size_t(kept.sheet - 1)].available -= kept.repetitions;
+            // The standard sheet is the last candidate.
+            standardAdmitted |= std::size_t(kept.sheet) == candidates.size();
+            plan.sheets += kept.repetitions;
+            plan.patterns.push_back(kept);
+        }
+    }
 
     while (true) {
         std::int64_t leftArea = 0;
@@ -285,6 +303,26 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
     bool changed = false;
     std::atomic<std::int64_t> next{0};
     std::atomic<std::int64_t> bound{out.best.objective()};
+    // Restarts on part of the plan, in rounds: the base plan of the round under way, the rounds
+    // done and the restarts finished of the round under way (all under the lock).
+    std::int64_t pieces = 0;
+    for (const DetailKind &k : m_kinds)
+        pieces += k.total;
+    const bool partial = !m_params.strip && pieces > limits.partialAbovePieces;
+    std::shared_ptr<const SheetPlan> base = std::make_shared<SheetPlan>(out.best);
+    std::int64_t roundsDone = 0;
+    std::int64_t finishedInRound = 0;
+    bool rounds = partial;
+    const auto roundSize = [&](std::int64_t round) {
+        const std::int64_t first = round * SheetCountLimits::kRound;
+        return limits.restarts > 0 ? std::min(SheetCountLimits::kRound, limits.restarts - first)
+                                   : SheetCountLimits::kRound;
+    };
+    // A restart that ran out of memory never finishes its round: the others stop waiting.
+    const auto abandon = [&] {
+        const std::lock_guard guard(lock);
+        rounds = false;
+    };
     const auto worker = [&] {
         std::int64_t nodes = 0;
         std::int64_t done = 0;
@@ -298,26 +336,54 @@ SheetCountOutcome SheetCountSearch::run(SheetPlan start, const SheetCountLimits 
                 // Every third restart searches its sheets more thoroughly.
                 const std::int64_t budget =
                     number % 3 == 2 ? limits.sheetNodeBudget * 4 : limits.sheetNodeBudget;
-                const bool finished =
-                    restart(number, limits.seed, budget, bound.load(), stop, plan, nodes, &arena);
+                std::shared_ptr<const SheetPlan> from;
+                std::size_t keep = 0;
+                if (partial) {
+                    std::unique_lock guard(lock);
+                    const std::int64_t round = number / SheetCountLimits::kRound;
+                    while (rounds && roundsDone < round && !stop.load())
+                        wake.wait_for(guard, std::chrono::milliseconds(50));
+                    if (stop.load())
+                        break;
+                    // Every other restart keeps from a third to nine tenths of the base's sheets.
+                    if (number % 2 == 1 && base->patterns.size() > 1) {
+                        from = base;
+                        std::mt19937_64 rng(limits.seed ^
+                                            (std::uint64_t(number) * 0xD1B54A32D192ED03ull));
+                        const double share =
+                            0.3 + 0.6 * std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+                        const std::size_t n = base->patterns.size();
+                        keep = std::clamp<std::size_t>(std::size_t(double(n) * share), 1, n - 1);
+                    }
+                }
+                const bool finished = restart(number, limits.seed, budget, bound.load(), stop, plan,
+                                              nodes, &arena, from.get(), keep);
                 if (stop.load() && !finished)
                     break;
                 ++done;
-                if (!finished)
-                    continue;
                 const std::lock_guard guard(lock);
                 // The lower restart number wins a tie, whichever thread finished first.
-                const bool tieEarlier = !plan.betterThan(out.best) && !out.best.betterThan(plan) &&
-                                        out.best.restart >= 0 && plan.restart < out.best.restart;
-                if (plan.betterThan(out.best) || tieEarlier) {
+                const bool tieEarlier = finished && !plan.betterThan(out.best) &&
+                                        !out.best.betterThan(plan) && out.best.restart >= 0 &&
+                                        plan.restart < out.best.restart;
+                if (finished && (plan.betterThan(out.best) || tieEarlier)) {
                     out.best = std::move(plan);
                     out.improved = true;
                     bound.store(out.best.objective());
                     changed = true;
                 }
+                // The last restart of a round makes the best plan the next round's base.
+                if (partial && ++finishedInRound == roundSize(number / SheetCountLimits::kRound)) {
+                    finishedInRound = 0;
+                    ++roundsDone;
+                    base = std::make_shared<SheetPlan>(out.best);
+                    wake.notify_all();
+                }
             }
         } catch (const OutOfNodeMemory &) {
+            abandon();
         } catch (const std::bad_alloc &) {
+            abandon();
         }
         const std::lock_guard guard(lock);
         out.nodes += nodes;

@@ -54,6 +54,12 @@ struct SheetCountLimits
     int threads = 2;
     std::int64_t restarts = 0; // restarts to run; 0: until stopped
     std::int64_t sheetNodeBudget = 40'000;
+    // Orders of more pieces than this also restart on part of the plan: every other restart keeps
+    // the first sheets of the best plan so far and searches the rest again. So that a seed and a
+    // restart count still give the same plan, the restarts then run in rounds of kRound: a round
+    // starts from the best plan of the rounds before it and waits until they are done.
+    std::int64_t partialAbovePieces = 1000;
+    static constexpr std::int64_t kRound = 8;
 };
 
 // The outcome of a search: the best plan and how far the search got.
@@ -89,10 +95,12 @@ public:
                           const std::function<void(const SheetPlan &)> &tick = {});
 
     // One restart: false when it was stopped or could not reach `bound` sheets. Its trees take
-    // their memory from `arena` when one is given (a thread keeps one for all its restarts).
+    // their memory from `arena` when one is given (a thread keeps one for all its restarts). With
+    // `base`, the plan starts with the first `keep` patterns of base and searches only the rest.
     bool restart(std::int64_t number, std::uint64_t seed, std::int64_t nodeBudget,
                  std::int64_t bound, const std::atomic<bool> &stop, SheetPlan &plan,
-                 std::int64_t &nodes, NodeArena *arena = nullptr) const;
+                 std::int64_t &nodes, NodeArena *arena = nullptr, const SheetPlan *base = nullptr,
+                 std::size_t keep = 0) const;
 
 private:
     std::int64_t lowerBound(const SheetPlan &plan, std::int64_t leftArea,

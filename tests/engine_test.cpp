@@ -4,6 +4,7 @@
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
 #include "engine/lowerbound.h"
+#include "engine/sheetcountsearch.h"
 #include "engine/sheetsearch.h"
 #include "testsupport.h"
 
@@ -910,6 +911,73 @@ TEST(FewerSheets, SameSeedAndRestartsGiveThePlanOnAnyThreadCount)
     ASSERT_EQ(one.run->patterns().size(), two.run->patterns().size());
     for (std::size_t i = 0; i < one.run->patterns().size(); ++i)
         EXPECT_EQ(one.pattern(i).path.size(), two.pattern(i).path.size());
+}
+
+TEST(FewerSheets, RestartsOnPartOfThePlanKeepItsFirstSheetsAndGiveThePlanOnAnyThreadCount)
+{
+    const EngineParams params = EngineParams::from(order(1000, 1000), CuttingOptions{});
+    std::vector<DetailKind> kinds;
+    std::vector<std::uint32_t> totals;
+    for (int k = 0; k < 12; ++k) {
+        const auto count = std::uint16_t(2 + k % 8);
+        const std::int32_t height = 150 + k * 97 % 400;
+        const std::int32_t width = 100 + k * 61 % 350;
+        kinds.push_back(
+            {std::uint16_t(k + 1), k, height, width, k % 3 == 0, count, count, height, width});
+        totals.push_back(count);
+    }
+    const std::vector<SheetCandidate> sheets{
+        {QStringLiteral("Лист"), 1000, 1000, 0, 1000, StandardSheet}};
+    SheetCountSearch search(params, kinds, sheets, false, QString(), 0, nullptr);
+    const std::atomic<bool> stop{false};
+    auto placed = [&](const SheetPlan &plan) {
+        std::vector<std::uint32_t> pieces(kinds.size());
+        for (const Pattern &p : plan.patterns) {
+            for (std::size_t i = 0; i < kinds.size(); ++i)
+                pieces[i] += p.straight[i] + p.rotated[i];
+        }
+        return pieces;
+    };
+    auto blanks = [](const Pattern &p) {
+        std::vector<std::tuple<int, int, Rect>> list;
+        for (const PlacedBlank &b : p.path)
+            list.emplace_back(b.kind, b.variant, b.blank);
+        return list;
+    };
+    SheetPlan base;
+    std::int64_t nodes = 0;
+    ASSERT_TRUE(search.restart(0, 7, 40'000, 1'000, stop, base, nodes));
+    ASSERT_GE(base.patterns.size(), 3u);
+    ASSERT_EQ(placed(base), totals);
+    for (const std::size_t keep : {std::size_t(1), base.patterns.size() - 1}) {
+        SheetPlan plan;
+        ASSERT_TRUE(search.restart(1, 7, 40'000, 1'000, stop, plan, nodes, nullptr, &base, keep));
+        EXPECT_EQ(placed(plan), totals) << keep;
+        ASSERT_GT(plan.patterns.size(), keep);
+        for (std::size_t p = 0; p < keep; ++p) {
+            EXPECT_EQ(plan.patterns[p].sheet, base.patterns[p].sheet);
+            EXPECT_EQ(plan.patterns[p].repetitions, base.patterns[p].repetitions);
+            EXPECT_EQ(blanks(plan.patterns[p]), blanks(base.patterns[p])) << keep << ' ' << p;
+        }
+    }
+
+    // The search in rounds, every other restart on part of the best plan of the rounds before.
+    base.restart = -1;
+    SheetCountLimits limits;
+    limits.seed = 7;
+    limits.restarts = 3 * SheetCountLimits::kRound + 3;
+    limits.partialAbovePieces = 0;
+    limits.threads = 1;
+    const SheetCountOutcome one = search.run(base, limits, stop);
+    limits.threads = 2;
+    const SheetCountOutcome two = search.run(base, limits, stop);
+    EXPECT_EQ(one.restarts, limits.restarts);
+    EXPECT_EQ(two.restarts, limits.restarts);
+    EXPECT_LE(one.best.sheets, base.sheets);
+    EXPECT_EQ(placed(one.best), totals);
+    EXPECT_EQ(one.best.restart, two.best.restart);
+    EXPECT_EQ(one.best.sheets, two.best.sheets);
+    EXPECT_EQ(one.best.lastOffcutArea, two.best.lastOffcutArea);
 }
 
 TEST(FewerSheets, FindsTheKnownOptimumThatTheMethodAloneMisses)
