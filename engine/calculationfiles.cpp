@@ -5,6 +5,7 @@
 #include "calculationjob.h"
 #include "core/jsonfile.h"
 #include "core/messages.h"
+#include "cutsequence.h"
 #include "settings/fileio.h"
 #include "settings/settingsstore.h"
 
@@ -52,8 +53,52 @@ bool readRowInteger(const QJsonObject &row, const QString &where, const char *ke
     return true;
 }
 
-QJsonObject patternJson(const ChosenPattern &c, const std::vector<DetailKind> &kinds)
+const char *pieceKindName(PieceKind k)
 {
+    switch (k) {
+    case PieceKind::Blank:
+        return "blank";
+    case PieceKind::Offcut:
+        return "offcut";
+    case PieceKind::Waste:
+        return "waste";
+    case PieceKind::Part:
+        break;
+    }
+    return "part";
+}
+
+// The saw's cuts of a pattern in the coordinates of its blanks; null when its blanks cannot be
+// separated by guillotine cuts (a pattern of the engine always can).
+QJsonValue cutSequenceJson(const CutSequence &s)
+{
+    if (!s.separable)
+        return QJsonValue();
+    QJsonArray cuts;
+    for (const SawCut &c : s.cuts) {
+        QJsonArray kinds;
+        QJsonArray blanks;
+        for (int side = 0; side < 2; ++side) {
+            kinds.append(QLatin1String(pieceKindName(c.kinds[side])));
+            blanks.append(c.blanks[side] >= 0 ? QJsonValue(c.blanks[side]) : QJsonValue());
+        }
+        cuts.append(QJsonObject{
+            {QStringLiteral("n"), c.number},
+            {QStringLiteral("stage"), c.stage},
+            {QStringLiteral("piece"), rectJson(c.piece)},
+            {QStringLiteral("line"), rectJson(c.line())},
+            {QStringLiteral("pieces"), QJsonArray{rectJson(c.pieces[0]), rectJson(c.pieces[1])}},
+            {QStringLiteral("kind"),
+             c.kind == CutKind::Trim ? QStringLiteral("trim") : QStringLiteral("cut")},
+            {QStringLiteral("pieces_kind"), kinds},
+            {QStringLiteral("pieces_blank"), blanks}});
+    }
+    return cuts;
+}
+
+QJsonObject patternJson(const ChosenPattern &c, const CalculationRun &run)
+{
+    const std::vector<DetailKind> &kinds = run.kinds();
     const Pattern &p = c.pattern;
     QJsonArray kindList;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -90,6 +135,9 @@ QJsonObject patternJson(const ChosenPattern &c, const std::vector<DetailKind> &k
                   {QStringLiteral("offcuts"), offcuts}};
     if (p.bounded)
         o.insert(QStringLiteral("bounded"), true);
+    const CutSequence cuts = cutSequence(c, run.params());
+    o.insert(QStringLiteral("sheet_rect"), rectJson(cuts.sheet));
+    o.insert(QStringLiteral("cut_sequence"), cutSequenceJson(cuts));
     return o;
 }
 
@@ -273,7 +321,7 @@ QJsonObject resultJson(const CalculationJob &job)
     const CalculationRun &run = *calculation;
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())
-        patterns.append(patternJson(c, run.kinds()));
+        patterns.append(patternJson(c, run));
     QJsonArray obtained;
     const std::int32_t K = run.params().K;
     for (const auto &[r, count] : run.groupedOffcuts())

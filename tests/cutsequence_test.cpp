@@ -1,6 +1,8 @@
 // The saw's cuts of a pattern: replayed from the sheet they give back the pattern's blanks, in
 // the order the saw takes them, with the figures the layout counted.
 #include "core/zakaz.h"
+#include "engine/calculationfiles.h"
+#include "engine/calculationjob.h"
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
 #include "engine/cutsequence.h"
@@ -424,5 +426,65 @@ TEST(CutSequence, TrimsComeFirstAndTheUncutEdgesAreCutWhereABlankReachesThem)
         }
         const Replay r = replay(s, c.pattern, run->params(), 600 + grow, 1000 + grow, "");
         EXPECT_EQ(r.cuts, c.pattern.cuts);
+    }
+}
+
+TEST(CutSequence, TheResultFileCarriesTheSheetAndTheCutsOfEveryPattern)
+{
+    TZakaz z = order(1000, 800, 2, 10);
+    z.OthodW = z.OthodH = 100;
+    z.Details = {plainDetail(500, 300, 3), plainDetail(200, 700, 1)};
+    JobSettings settings;
+    settings.run.threads = 1;
+    CalculationJob job(z, CuttingOptions{}, settings);
+    job.calculate();
+    ASSERT_EQ(job.result().end, JobEnd::Complete);
+    const QJsonArray patterns = resultJson(job).value(QStringLiteral("patterns")).toArray();
+    const CalculationRun &run = *job.calculation();
+    ASSERT_EQ(std::size_t(patterns.size()), run.patterns().size());
+    auto rectOf = [](const QJsonValue &v) {
+        const QJsonArray a = v.toArray();
+        return a.size() == 4 ? Rect{a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()}
+                             : Rect{-1, -1, -1, -1};
+    };
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject p = patterns[i].toObject();
+        const ChosenPattern &chosen = run.patterns()[std::size_t(i)];
+        const CutSequence s = cutSequence(chosen, run.params());
+        // The keys the file had keep their values.
+        EXPECT_EQ(p.value(QStringLiteral("cuts")).toInt(), chosen.pattern.cuts);
+        EXPECT_EQ(p.value(QStringLiteral("blanks")).toArray().size(),
+                  qsizetype(chosen.pattern.path.size()));
+        EXPECT_EQ(rectOf(p.value(QStringLiteral("sheet_rect"))), s.sheet);
+        const QJsonArray cuts = p.value(QStringLiteral("cut_sequence")).toArray();
+        ASSERT_EQ(std::size_t(cuts.size()), s.cuts.size());
+        ASSERT_FALSE(cuts.isEmpty());
+        EXPECT_EQ(cuts[0].toObject().value(QStringLiteral("kind")).toString(),
+                  QStringLiteral("trim"));
+        const QJsonArray blanks = p.value(QStringLiteral("blanks")).toArray();
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            const QJsonObject c = cuts[k].toObject();
+            const SawCut &expected = s.cuts[std::size_t(k)];
+            EXPECT_EQ(c.value(QStringLiteral("n")).toInt(), expected.number);
+            EXPECT_EQ(c.value(QStringLiteral("stage")).toInt(), expected.stage);
+            EXPECT_EQ(rectOf(c.value(QStringLiteral("piece"))), expected.piece);
+            EXPECT_EQ(rectOf(c.value(QStringLiteral("line"))), expected.line());
+            const QJsonArray pieces = c.value(QStringLiteral("pieces")).toArray();
+            const QJsonArray kinds = c.value(QStringLiteral("pieces_kind")).toArray();
+            const QJsonArray finished = c.value(QStringLiteral("pieces_blank")).toArray();
+            ASSERT_EQ(pieces.size(), 2);
+            for (int side = 0; side < 2; ++side) {
+                EXPECT_EQ(rectOf(pieces[side]), expected.pieces[side]);
+                // A finished blank names its entry of "blanks".
+                const bool blank = kinds[side].toString() == QStringLiteral("blank");
+                EXPECT_EQ(blank, expected.kinds[side] == PieceKind::Blank);
+                EXPECT_EQ(finished[side].isNull(), !blank);
+                if (blank)
+                    EXPECT_EQ(rectOf(blanks[finished[side].toInt()].toObject().value(
+                                  QStringLiteral("rect"))),
+                              expected.pieces[side]);
+            }
+        }
     }
 }
