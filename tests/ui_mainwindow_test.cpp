@@ -453,12 +453,18 @@ TEST_F(ShellTest, CommandsOfOtherWindowsSayTheyAreNotAvailableUntilTheyGetAHandl
 TEST_F(ShellTest, ClosingAsksAndEndsTheProgramOnlyOnYes)
 {
     QSignalSpy ends(window, &TMainForm::programEnds);
+    // The question's caption is the program's, also while the title names a changed order.
+    const QString programTitle = window->windowTitle();
+    window->session().order().Name = QStringLiteral("Шкаф");
+    window->session().orderEdited();
+    ASSERT_NE(window->windowTitle(), programTitle);
     prompt.answers = {Answer::No};
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(prompt.questions.size(), 1);
     EXPECT_EQ(prompt.questions.front().text, QStringLiteral("Завершить работу программы?"));
-    EXPECT_EQ(prompt.questions.front().caption, window->windowTitle());
+    EXPECT_EQ(prompt.questions.front().caption, programTitle);
+    window->session().order().Modified = false; // nothing to save on the way out
 
     prompt.answers = {Answer::Yes};
     window->close();
@@ -1234,6 +1240,16 @@ TEST_F(ShellTest, CancelledCalculationLeavesEveryMapCommandDisabledAndThePagesHi
     withDialog<TForm_Method>([](TForm_Method *method) { QTest::keyClick(method, Qt::Key_Escape); },
                              [&] { QTest::keyClick(window, Qt::Key_F9); });
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Расчет отменен."));
+
+    // A later calculation that ends otherwise (here refused by the order's check) takes the
+    // word away.
+    order.Details.clear();
+    window->session().orderEdited();
+    window->action(ActionId::WrkCalculate)->trigger();
+    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty())
+        << window->statusBar()->currentMessage().toStdString();
+    window->session().order().Modified = false; // nothing to save on the way out
 }
 
 TEST_F(ShellTest, CalculationRefusesBeforeTheMethodDialogAndKeepsThePreviousMaps)

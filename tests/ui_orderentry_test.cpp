@@ -22,8 +22,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 #include <functional>
 
@@ -649,11 +650,21 @@ TEST_F(OrderDialogTest, ContextMenuOffersItemsForOneOrSeveralRows)
         EXPECT_EQ(menuTexts(), utf8({"&Добавить", "&Изменить", "Удалить", "Повернуть", "Текстура",
                                      "Использовать в раскрое", "Сортировать"}));
         form.detailList()->topLevelItem(1)->setSelected(true);
+        const QString before = form.detailList()->topLevelItem(0)->text(5) + u'|' +
+                               form.detailList()->topLevelItem(1)->text(5);
+        const int edits = form.listEdits()->count();
         EXPECT_EQ(menuTexts(),
                   utf8({"&Добавить", "&Изменить-", "Удалить", "Повернуть", "Учитывать текстуру",
                         "Не учитывать текстуру", "Использовать в раскрое",
                         "Не использовать в раскрое", "Сортировать"}));
         EXPECT_EQ(form.detailList()->topLevelItem(1)->text(5), QStringLiteral("+"));
+        // The rows' texture is one edit: one undo takes it back from both.
+        EXPECT_EQ(form.listEdits()->count(), edits + 1);
+        form.listEdits()->undo();
+        EXPECT_EQ(form.detailList()->topLevelItem(0)->text(5) + u'|' +
+                      form.detailList()->topLevelItem(1)->text(5),
+                  before);
+        form.listEdits()->redo();
         form.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
         form.tryAccept();
     }));

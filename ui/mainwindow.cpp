@@ -349,13 +349,13 @@ void TMainForm::calculate()
 {
     const bool hadMaps = mapsAvailable();
     const CalculationEnd end =
-        runCalculationCommand(session(), settings(), m_runSettings,
+        runCalculationCommand(session(), m_services.db, settings(), m_runSettings,
                               {this, m_dialogs.method, m_dialogs.progress,
                                [this](const QString &folder) { return SaveMapsTo(folder); }},
                               m_services.prompt);
     if (end == CalculationEnd::Cancelled)
         statusBar()->showMessage(calculationCancelledText(hadMaps));
-    else if (end == CalculationEnd::Complete)
+    else
         statusBar()->clearMessage();
 }
 
@@ -936,7 +936,7 @@ void TMainForm::runStartupActions()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     hideMainMenu();
-    if (m_services.prompt.ask(exitQuestion(), windowTitle().left(kCaptionLimit), Buttons::YesNo) !=
+    if (m_services.prompt.ask(exitQuestion(), mainCaption().left(kCaptionLimit), Buttons::YesNo) !=
             Answer::Yes ||
         !tellFailure(m_services.prompt, session().close())) {
         event->ignore();

@@ -629,11 +629,16 @@ QWidget *TZakazForm::buildDetailsPage()
     connect(m_detailList, &QTreeWidget::customContextMenuRequested, this,
             &TZakazForm::showContextMenu);
     connect(m_detailList, &QTreeWidget::itemDoubleClicked, this, &TZakazForm::changeDetail);
-    // A row's check box is the detail's use in the calculation at once.
+    // A row's check box is the detail's use in the calculation at once; a change of a row's
+    // texts is the edit that made it, not one of its own.
     connect(m_detailList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
         const int row = m_detailList->indexOfTopLevelItem(item);
-        if (row >= 0 && row < int(m_details.size()))
-            m_details[std::size_t(row)].DontUse = item->checkState(0) != Qt::Checked;
+        if (row < 0 || row >= int(m_details.size()))
+            return;
+        const bool dontUse = item->checkState(0) != Qt::Checked;
+        if (m_details[std::size_t(row)].DontUse == dontUse)
+            return;
+        m_details[std::size_t(row)].DontUse = dontUse;
         if (!m_manyRows)
             recordEdit();
     });
