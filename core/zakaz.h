@@ -129,6 +129,9 @@ public:
 
     // The sheet height the order is stored and calculated with: strip cutting has none (-1).
     Millimetres sheetHeight() const { return Strip ? -1 : ListHeight; }
+    // Whether the order is cut from a strip: ticked, or a sheet height of -1 (how a strip order
+    // is stored and written to JSON).
+    bool stripCutting() const { return Strip || ListHeight == -1; }
 
     // Empties both lists and gives them back their initial capacity.
     void clearLists();

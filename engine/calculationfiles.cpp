@@ -391,7 +391,7 @@ std::optional<std::vector<ObtainedOffcut>> readObtainedOffcuts(const QString &fi
 
 QString yieldFileOf(const SettingsStore &settings, const TZakaz &order)
 {
-    const bool strip = order.Strip || order.ListHeight == -1;
+    const bool strip = order.stripCutting();
     if (!settings.checked(strip ? setting::Import_KomandorSaveKPL
                                 : setting::Import_KomandorSaveKPV))
         return {};

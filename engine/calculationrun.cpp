@@ -83,7 +83,7 @@ EngineParams EngineParams::from(const TZakaz &order, const CuttingOptions &optio
     p.M = order.DopuskZagot;
     p.trim = order.DopuskList;
     p.maxRez = order.MaxRez;
-    p.strip = order.Strip || order.ListHeight == -1;
+    p.strip = order.stripCutting();
     p.listWidth = order.ListWidth;
     p.listHeight = order.sheetHeight(); // -1 also when loaded from a strip order
     p.growX = p.growY = 2 * (order.ListDopusk - order.DopuskList);

@@ -13,7 +13,7 @@ namespace vedolan {
 OrderCheck checkOrder(const TZakaz &order)
 {
     OrderCheck result;
-    const bool strip = order.Strip || order.ListHeight == -1;
+    const bool strip = order.stripCutting();
     const int allowance = order.DopuskZagot;
     const int sheetMargin = 2 * (order.DopuskList + allowance);
     const int cutMargin = 2 * (order.ListDopusk + allowance);
