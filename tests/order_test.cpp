@@ -62,6 +62,17 @@ TEST(OrderJson, RoundTripKeepsEveryStoredField)
     EXPECT_EQ(orderToJson(back), orderToJson(z));
     EXPECT_EQ(back.Details, z.Details);
     EXPECT_EQ(back.DopLists, z.DopLists);
+    EXPECT_EQ(back.Revision, -1) << "a file without a save counter compares nothing";
+
+    // Only the exported form carries the stored order's save counter.
+    z.Revision = 7;
+    EXPECT_FALSE(orderToJson(z).contains(kRevisionKey));
+    EXPECT_FALSE(orderToJsonText(z).contains("Revision"));
+    back = freshOrder();
+    ASSERT_TRUE(orderFromJson(orderToJsonText(z, RevisionKey::Written), back, &error))
+        << error.toStdString();
+    EXPECT_EQ(back.Revision, 7);
+    EXPECT_EQ(orderToJson(back), orderToJson(z));
 }
 
 TEST(OrderJson, MissingKeysKeepTheNewOrderValuesAndTheCalculationKeysAreAccepted)
@@ -137,6 +148,8 @@ TEST(OrderJson, BadInputIsRefusedNamingTheKeyAndTheOrderStaysAsItWas)
          "\"OthodS\": значение 1e+308 вне допустимых пределов (от 0 до 1024)."},
         {R"({"Details": [], "ComplNum": 40000})", "\"ComplNum\""},
         {R"({"Details": [], "MaxRez": -1})", "\"MaxRez\""},
+        {R"({"Details": [], "Revision": -1})", "\"Revision\""},
+        {R"({"Details": [], "Revision": "3"})", "\"Revision\": ожидается целое"},
         {R"({"Details": [{"Height": 1e308, "Width": 400, "Number": 1}]})", "\"Details[1].Height\""},
         {R"({"Details": [{"Height": 700, "Width": 400.5, "Number": 1}]})",
          "\"Details[1].Width\": ожидается целое"},
