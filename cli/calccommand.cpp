@@ -9,6 +9,7 @@
 #include "core/orderjson.h"
 #include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
+#include "engine/cutsequence.h"
 #include "options.h"
 #include "settings/fileio.h"
 #include "settings/optionstore.h"
@@ -220,6 +221,7 @@ int writeOutputs(const CalculationJob &job, const QString &yieldFile, CalcInputs
     const std::optional<QString> mapsFolder = args.value("--maps");
     const std::optional<QString> mapsText = args.value("--maps-text");
     const std::optional<QString> ledger = args.value("--ledger");
+    const std::optional<QString> cutListPath = args.value("--cut-list");
     QTextStream &err = in.err;
     int code = outputs.write ? Success : Failure;
     if (!outputs.write) {
@@ -227,7 +229,7 @@ int writeOutputs(const CalculationJob &job, const QString &yieldFile, CalcInputs
             err << messageLines(outputs.message) << '\n';
         QStringList kept;
         for (const std::optional<QString> &path :
-             {reportPath, mapsFolder, std::optional<QString>(yieldFile)}) {
+             {reportPath, mapsFolder, cutListPath, std::optional<QString>(yieldFile)}) {
             if (path && !path->isEmpty())
                 kept.append(QLatin1Char('"') + *path + QLatin1Char('"'));
         }
@@ -243,6 +245,9 @@ int writeOutputs(const CalculationJob &job, const QString &yieldFile, CalcInputs
         code = Failure; // told with its cause
     QString writeError;
     if (outputs.write && reportPath && !job.report().save(*reportPath, &writeError))
+        failed(writeError);
+    if (outputs.write && cutListPath &&
+        !writeFileAtomically(*cutListPath, cutListCsv(cutList(*job.calculation())), &writeError))
         failed(writeError);
     // The ledger of a complete run goes into the base, once, without a question.
     if (ledger) {
@@ -266,6 +271,7 @@ const std::vector<OptionSpec> &calcOptions()
         std::vector<OptionSpec> s = {
             OptionSpec::text("--json"),
             OptionSpec::text("--report"),
+            OptionSpec::text("--cut-list"),
             OptionSpec::number("--threads", 1, 1024),
             OptionSpec::number("--node-budget", 1, std::int64_t(1) << 50),
             OptionSpec::number("--memory-mb", 1, std::int64_t(1) << 24),

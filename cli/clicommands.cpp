@@ -59,7 +59,8 @@ const char *kUsage =
     "                                раскрой заказа; результат в JSON (0 все детали размещены,\n"
     "                                1 раскрой остановлен, 2 заказ отклонен проверкой);\n"
     "                                --optimize [СЕКУНДЫ]: затем искать план с меньшим числом\n"
-    "                                листов (по умолчанию 10 с)\n"
+    "                                листов (по умолчанию 10 с);\n"
+    "                                --cut-list ФАЙЛ.csv: порядок резов каждого листа\n"
     "  calc --order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc]\n"
     "                                раскрой сохраненного заказа с базой остатков его материала;\n"
     "                                --ledger: затем удалить использованные остатки (consume)\n"
@@ -383,7 +384,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
           orderImport}},
         {QStringLiteral("calc"),
          {"calc ЗАКАЗ.json|--order КЛЮЧ [--method МЕТОД.json] [--ledger consume|recalc] "
-          "[--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--threads N] "
+          "[--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--cut-list РЕЗЫ.csv] "
+          "[--threads N] "
           "[--node-budget N] [--memory-mb N] [--stats] [--progress] "
           "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
           "[--list-font small|large] [--show number|sizes|article|all]",

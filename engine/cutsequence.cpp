@@ -9,8 +9,13 @@
 // piece in two: the side towards the base corner, cut off, and the rest.
 #include "cutsequence.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
+#include <tuple>
 
 namespace vedolan {
 
@@ -327,6 +332,120 @@ CutSequence cutSequence(const ChosenPattern &chosen, const EngineParams &params,
 {
     return cutSequence(chosen.pattern, params, chosen.sheet.width + params.growX,
                        chosen.sheet.height + params.growY, order);
+}
+
+std::vector<CutListRow> cutList(const CalculationRun &run, CutOrder order)
+{
+    std::vector<CutListRow> rows;
+    const EngineParams &params = run.params();
+    // What lies outside the sheet at an uncut edge: the kerf allowance the trim leaves there.
+    const std::int64_t outside = std::max(params.K - params.trim, 0);
+    for (const ChosenPattern &c : run.patterns()) {
+        const CutSequence s = cutSequence(c, params, order);
+        // Which edges of a piece (left, top, right, bottom) are still the sheet's own.
+        std::map<std::tuple<int, int, int, int>, std::array<bool, 4>> raw;
+        auto keyOf = [](const Rect &r) { return std::tuple(r.Left, r.Top, r.Right, r.Bottom); };
+        raw[keyOf(s.sheet)] = {true, true, true, true};
+        for (const SawCut &cut : s.cuts) {
+            CutListRow row;
+            row.pattern = c.number;
+            row.cut = cut;
+            row.along = cut.vertical;
+            const std::array<bool, 4> edges = raw[keyOf(cut.piece)];
+            for (int side = 0; side < 2; ++side) {
+                std::array<bool, 4> e = edges;
+                // The cut is the right edge of the piece on its left, the top edge of the one
+                // below it.
+                if (cut.vertical)
+                    e[side == 0 ? 2 : 0] = false;
+                else
+                    e[side == 0 ? 1 : 3] = false;
+                raw[keyOf(cut.pieces[side])] = e;
+                auto less = [&](int edge) { return e[std::size_t(edge)] ? outside : params.K; };
+                const Rect &p = cut.pieces[side];
+                row.pieces[side] = {std::max<std::int64_t>(p.height() - less(1) - less(3), 0),
+                                    std::max<std::int64_t>(p.width() - less(0) - less(2), 0)};
+                if (cut.blanks[side] >= 0)
+                    row.details.push_back(c.pattern.path[std::size_t(cut.blanks[side])].kind);
+            }
+            row.fence = cut.vertical ? row.pieces[0].width : row.pieces[0].height;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+namespace {
+
+QString pieceName(PieceKind k)
+{
+    switch (k) {
+    case PieceKind::Blank:
+        return QStringLiteral("деталь");
+    case PieceKind::Offcut:
+        return QStringLiteral("деловой остаток");
+    case PieceKind::Waste:
+        return QStringLiteral("отход");
+    case PieceKind::Part:
+        break;
+    }
+    return QStringLiteral("распиливается дальше");
+}
+
+QString sizeText(const PieceSize &s)
+{
+    return QStringLiteral("%1x%2").arg(s.height).arg(s.width);
+}
+
+// A value as a spreadsheet reads it: quoted when it holds the separator, a quote or a line end.
+QString csvValue(QString v)
+{
+    if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) ||
+        v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r'))) {
+        v.replace(QLatin1String("\""), QLatin1String("\"\""));
+        v = QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return v;
+}
+
+} // namespace
+
+QByteArray cutListCsv(const std::vector<CutListRow> &rows)
+{
+    const QStringList header = {QStringLiteral("Лист"),
+                                QStringLiteral("Рез"),
+                                QStringLiteral("Вид"),
+                                QStringLiteral("Ступень"),
+                                QStringLiteral("Направление"),
+                                QStringLiteral("От упора, мм"),
+                                QStringLiteral("Отрезается, мм"),
+                                QStringLiteral("Что отрезается"),
+                                QStringLiteral("Остается, мм"),
+                                QStringLiteral("Что остается"),
+                                QStringLiteral("Детали")};
+    QString text = header.join(QLatin1Char(';')) + QLatin1String("\r\n");
+    for (const CutListRow &r : rows) {
+        QStringList details;
+        for (const int d : r.details)
+            details.append(QString::number(d));
+        const QStringList values = {QString::number(r.pattern),
+                                    QString::number(r.cut.number),
+                                    r.cut.kind == CutKind::Trim ? QStringLiteral("торцовка")
+                                                                : QStringLiteral("рез"),
+                                    QString::number(r.cut.stage),
+                                    r.along ? QStringLiteral("вдоль") : QStringLiteral("поперек"),
+                                    QString::number(r.fence),
+                                    sizeText(r.pieces[0]),
+                                    pieceName(r.cut.kinds[0]),
+                                    sizeText(r.pieces[1]),
+                                    pieceName(r.cut.kinds[1]),
+                                    details.join(QStringLiteral(", "))};
+        QStringList quoted;
+        for (const QString &v : values)
+            quoted.append(csvValue(v));
+        text += quoted.join(QLatin1Char(';')) + QLatin1String("\r\n");
+    }
+    return text.toUtf8();
 }
 
 } // namespace vedolan

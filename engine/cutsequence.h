@@ -3,6 +3,9 @@
 #include "calculationrun.h"
 #include "workdata.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
@@ -78,5 +81,35 @@ CutSequence cutSequence(const Pattern &pattern, const EngineParams &params, std:
 // The same for a pattern the run chose (its sheet's sizes are the real ones).
 CutSequence cutSequence(const ChosenPattern &chosen, const EngineParams &params,
                         CutOrder order = CutOrder::StripByStrip);
+
+// The real size of a piece in millimetres: its rectangle less the kerf allowance at each cut
+// edge (the saw took it) and, at each edge still the sheet's own, the allowance that lies outside
+// the sheet.
+struct PieceSize
+{
+    std::int64_t height = 0;
+    std::int64_t width = 0;
+};
+
+// One line of a cutting list: a cut as the operator at the saw reads it.
+struct CutListRow
+{
+    int pattern = 0; // "Лист N"
+    SawCut cut;
+    // The cut runs along the sheet's height (its length, the way its grain runs): "вдоль";
+    // across it: "поперек".
+    bool along = false;
+    // From the fence to the blade: the real width of what comes off, across the cut.
+    std::int64_t fence = 0;
+    PieceSize pieces[2]; // real sizes of what comes off and of the rest
+    // The detail numbers of the blanks the cut finishes, in the order of the pieces.
+    std::vector<int> details;
+};
+
+// The cutting list of every pattern of a run, pattern by pattern in the order the saw takes the
+// cuts.
+std::vector<CutListRow> cutList(const CalculationRun &run, CutOrder order = CutOrder::StripByStrip);
+// The list as CSV: UTF-8, a header row, values separated by ";", CR LF line ends.
+QByteArray cutListCsv(const std::vector<CutListRow> &rows);
 
 } // namespace vedolan

@@ -1,5 +1,6 @@
 // The saw's cuts of a pattern: replayed from the sheet they give back the pattern's blanks, in
 // the order the saw takes them, with the figures the layout counted.
+#include "clisupport.h"
 #include "core/zakaz.h"
 #include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -487,4 +490,65 @@ TEST(CutSequence, TheResultFileCarriesTheSheetAndTheCutsOfEveryPattern)
             }
         }
     }
+}
+
+TEST(CutSequence, CuttingListGivesFenceDistancesAndRealSizes)
+{
+    // A blank as large as the sheet, kerf 2, trim 10 per side: 6 mm come off beyond the saw's
+    // path at every edge, and the detail keeps its size.
+    TZakaz z = order(1000, 600, 2, 10);
+    z.Details = {plainDetail(980, 580, 1)};
+    const auto run = calculate(z);
+    ASSERT_EQ(run->patterns().size(), 1u);
+    const QStringList expected = {
+        QStringLiteral("Лист;Рез;Вид;Ступень;Направление;От упора, мм;Отрезается, мм;"
+                       "Что отрезается;Остается, мм;Что остается;Детали"),
+        QStringLiteral("1;1;торцовка;1;вдоль;6;1000x6;отход;1000x590;распиливается дальше;"),
+        QStringLiteral("1;2;торцовка;1;поперек;6;6x590;отход;990x590;распиливается дальше;"),
+        QStringLiteral("1;3;рез;1;вдоль;580;990x580;распиливается дальше;990x6;отход;"),
+        QStringLiteral("1;4;рез;2;поперек;980;980x580;деталь;6x580;отход;1"),
+        QString()};
+    EXPECT_EQ(QString::fromUtf8(cutListCsv(cutList(*run))).split(QStringLiteral("\r\n")), expected);
+
+    // Without a trim the sheet's edges are the blanks' own; a blank finished by a cut names its
+    // detail number, on either side.
+    TZakaz two = order(1000, 600, 2);
+    two.Details = {plainDetail(1000, 296, 1), plainDetail(1000, 300, 1)};
+    const auto halves = calculate(two);
+    const std::vector<CutListRow> rows = cutList(*halves);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].along);
+    EXPECT_EQ(rows[0].fence, rows[0].pieces[0].width);
+    EXPECT_EQ(rows[0].pieces[0].height + rows[0].pieces[1].height, 2 * 1000);
+    EXPECT_EQ(rows[0].pieces[0].width + rows[0].pieces[1].width, 296 + 300);
+    EXPECT_EQ(rows[0].details.size(), 2u);
+}
+
+TEST(CutSequence, TheCommandLineWritesTheCuttingListOfACompleteRun)
+{
+    const QString folder = vedolan::test::freshFolder(QStringLiteral("cutlist"));
+    const QString orderFile = vedolan::test::writeFile(
+        folder, "order.json",
+        R"({"ListHeight": 1000, "ListWidth": 600, "ListDopusk": 2, "DopuskList": 10,
+            "MaxRez": 32000, "ComplNum": 1,
+            "Details": [{"Height": 980, "Width": 580, "Number": 1}]})");
+    const QString list = folder + QStringLiteral("/резы.csv");
+    const vedolan::test::CliRun run = vedolan::test::cli(
+        {QStringLiteral("calc"), orderFile, QStringLiteral("--json"),
+         folder + QStringLiteral("/result.json"), QStringLiteral("--cut-list"), list});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[4],
+              QStringLiteral("1;4;рез;2;поперек;980;980x580;деталь;6x580;отход;1\r").toUtf8());
+
+    // A list that cannot be written fails the command and names the file.
+    const QString bad = folder + QStringLiteral("/нет/резы.csv");
+    const vedolan::test::CliRun failed = vedolan::test::cli(
+        {QStringLiteral("calc"), orderFile, QStringLiteral("--json"),
+         folder + QStringLiteral("/result.json"), QStringLiteral("--cut-list"), bad});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.err.contains(bad)) << failed.err.toStdString();
 }
