@@ -1,5 +1,7 @@
 #include "orderrules.h"
 
+#include "core/typednumbers.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -63,6 +65,72 @@ QString bandSides(const TDetailInfo &detail, int band)
         if (on)
             sides += QChar(letter);
     return sides;
+}
+
+QString unreadLine(int line, const QString &reason)
+{
+    return QStringLiteral("Строка %1: %2").arg(line).arg(reason);
+}
+
+PastedDetails readPastedDetails(const QString &text, bool grainByDefault)
+{
+    PastedDetails pasted;
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        const int number = i + 1;
+        QStringList cells = lines[i].split(u'\t');
+        for (QString &cell : cells)
+            cell = cell.trimmed();
+        if (cells.size() < 4) {
+            pasted.unread.append(unreadLine(
+                number, QStringLiteral("нужны наименование, длина, ширина и количество")));
+            continue;
+        }
+        const std::pair<const char *, int> numbers[] = {{"длина", limits::kMaxSize},
+                                                        {"ширина", limits::kMaxSize},
+                                                        {"количество", limits::kMaxSmallInt}};
+        int values[3] = {};
+        QString bad;
+        for (int n = 0; n < 3 && bad.isEmpty(); ++n) {
+            const auto value = parseWhole(cells[n + 1]);
+            if (!value || *value < 1 || *value > numbers[n].second)
+                bad = QStringLiteral("недопустимое значение \"%1\" (%2)")
+                          .arg(cells[n + 1], QString::fromUtf8(numbers[n].first));
+            else
+                values[n] = int(*value);
+        }
+        int grain = grainByDefault ? 1 : 0;
+        if (bad.isEmpty() && cells.size() > 5) {
+            static const QStringList yes = {QStringLiteral("+"), QStringLiteral("1"),
+                                            QStringLiteral("да")};
+            static const QStringList no = {QString(), QStringLiteral("-"), QStringLiteral("0"),
+                                           QStringLiteral("нет")};
+            const QString mark = cells[5].toLower();
+            if (yes.contains(mark))
+                grain = 1;
+            else if (no.contains(mark))
+                grain = 0;
+            else
+                bad = QStringLiteral("недопустимое значение \"%1\" (текстура)").arg(cells[5]);
+        }
+        if (!bad.isEmpty()) {
+            pasted.unread.append(unreadLine(number, bad));
+            continue;
+        }
+        TDetailInfo d;
+        d.Name = cells[0].left(limits::kNameLength);
+        d.Height = values[0];
+        d.Width = values[1];
+        d.Number = std::int16_t(values[2]);
+        if (cells.size() > 4)
+            d.Articul = cells[4].left(limits::kDetailArticulLength);
+        d.Texture = std::uint8_t(grain);
+        pasted.details.push_back(d);
+    }
+    return pasted;
 }
 
 } // namespace vedolan

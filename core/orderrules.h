@@ -2,10 +2,13 @@
 
 #include "core/zakaz.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <vector>
 
-// The rules of an order's detail list: its sort and the merging of details of one shape.
+// The rules of an order's detail list: its sort, the merging of details of one shape, and the
+// rows pasted into it.
 
 namespace vedolan {
 
@@ -29,5 +32,17 @@ void settleDetails(std::vector<TDetailInfo> &details, const MergeQuestion &merge
 // The sides of a detail that carry band 1 or band 2 (`band`), as the windows name them: "В" top,
 // "Н" bottom, "Л" left, "П" right, in that order ("ВН"); empty without that band.
 QString bandSides(const TDetailInfo &detail, int band);
+
+// The rows of a paste from a spreadsheet: tab-separated name, length, width, count, and
+// optionally article and grain ("+", "1", "да" or empty, "-", "0", "нет"); the grain of a row
+// without it follows grainByDefault. Lines that cannot be read are named with their numbers.
+struct PastedDetails
+{
+    std::vector<TDetailInfo> details;
+    QStringList unread;
+};
+PastedDetails readPastedDetails(const QString &text, bool grainByDefault);
+// "Строка N: reason", how a line that cannot be read is named.
+QString unreadLine(int line, const QString &reason);
 
 } // namespace vedolan

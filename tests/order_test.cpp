@@ -344,3 +344,43 @@ TEST(DetailRules, SettlingAsksAboutDetailsOfOneShapeAfterTheBandsAndMergesTheYes
     EXPECT_EQ(details[3].Number, 1);
     EXPECT_EQ(details[4].Number, 4);
 }
+
+TEST(DetailPaste, RowsOfASpreadsheetAreReadAndTheOthersNamedByTheirLines)
+{
+    const QString text = QStringLiteral("Наименование\tДлина\tШирина\tКол-во\n"
+                                        "Бок\t720\t560\t2\r\n"
+                                        "\n"
+                                        "Полка\t 600 \t540\t3\tП-01\t+\n"
+                                        "Дно\t600\t540\n"
+                                        "Цоколь\t2400\t104\t1\t\tнет\n"
+                                        "Фасад\t716\t396\t0\n"
+                                        "Крышка\t33000\t600\t1\n"
+                                        "Стенка\t700\t500\t1\t\tвдоль\n");
+    const auto pasted = readPastedDetails(text, true);
+    ASSERT_EQ(pasted.details.size(), 3u);
+    const struct
+    {
+        const char *name;
+        int height, width, count;
+        const char *articul;
+        int grain;
+    } expected[] = {{"Бок", 720, 560, 2, "", 1},
+                    {"Полка", 600, 540, 3, "П-01", 1},
+                    {"Цоколь", 2400, 104, 1, "", 0}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TDetailInfo &d = pasted.details[i];
+        EXPECT_EQ(d.Name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(d.Height, expected[i].height);
+        EXPECT_EQ(d.Width, expected[i].width);
+        EXPECT_EQ(d.Number, expected[i].count);
+        EXPECT_EQ(d.Articul, QString::fromUtf8(expected[i].articul));
+        EXPECT_EQ(d.Texture, expected[i].grain) << i;
+    }
+    QStringList lines;
+    for (const QString &unread : pasted.unread)
+        lines.append(unread.section(u':', 0, 0));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Строка 1"), QStringLiteral("Строка 5"),
+                                  QStringLiteral("Строка 7"), QStringLiteral("Строка 8"),
+                                  QStringLiteral("Строка 9")}))
+        << pasted.unread.join(u'|').toStdString();
+}

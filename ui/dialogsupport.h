@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/typednumbers.h"
+
 #include <QDialog>
 #include <QGroupBox>
 #include <QString>
@@ -95,11 +97,6 @@ private:
     QButtonGroup *m_group;
 };
 
-// Numbers typed into dialogs. A whole number is trimmed and must be digits only (at most 15); a
-// decimal takes "." or "," as its separator. Neither accepts an exponent, a sign, a second
-// separator, infinity or anything pasted around the number.
-std::optional<long long> parseWhole(const QString &text);
-std::optional<double> parseDecimal(const QString &text);
 // The text with "." and "," replaced by the user's decimal separator, trimmed.
 QString normalizeDecimal(const QString &text);
 

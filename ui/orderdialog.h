@@ -79,17 +79,6 @@ public:
         return QStringLiteral("Вы действительно желаете удалить выделенные листы?");
     }
 
-    // The rows of a paste from a spreadsheet: tab-separated name, length, width, count, and
-    // optionally article and grain ("+", "1", "да" or empty, "-", "0", "нет"); the grain of a
-    // row without it follows grainByDefault. Lines that cannot be read are named with their
-    // numbers.
-    struct PastedDetails
-    {
-        std::vector<TDetailInfo> details;
-        QStringList unread;
-    };
-    static PastedDetails readPastedDetails(const QString &text, bool grainByDefault);
-    static QString unreadLine(int line, const QString &reason);
     static QString pasteCaption() { return QStringLiteral("Вставка деталей"); }
 
 public slots:
