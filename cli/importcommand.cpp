@@ -18,7 +18,12 @@ constexpr int kUsageError = 2;
 const char *kImportUsage =
     "Использование: vedolan-cli import ФОРМАТ ФАЙЛ [--choose ТЕКСТ]... "
     "[--set ИМЯ=ЗНАЧЕНИЕ]...\n"
-    "ФОРМАТ: text, formatted, komandor, bazis, bcad, solid, kmr, dkm, batch\n";
+    "ФОРМАТ: text, formatted, komandor, bazis, bcad, solid, kmr, dkm, batch, sheet\n";
+const char *kSheetUsage =
+    "Использование: vedolan-cli import sheet ФАЙЛ [--sheet ЛИСТ] [--header-row N] "
+    "[--map ПОЛЕ=СТОЛБЕЦ,...] [--units mm|cm|m] [--encoding utf-8|cp1251|cp866|koi8-r]\n"
+    "ПОЛЕ: name, length, width, count, article, grain, band1, band2, bandL1, bandL2, bandW1, "
+    "bandW2, note; СТОЛБЕЦ: буквы столбца (A, B, ..., AA)\n";
 const char *kExportUsage = "Использование: vedolan-cli export tab|komandor ЗАКАЗ.json ФАЙЛ\n";
 
 const std::map<QString, ImportFormat> &formats()
@@ -59,10 +64,74 @@ void print(QTextStream &out, const UnattendedRun &run)
     out << QString::fromUtf8(QJsonDocument(run.result).toJson(QJsonDocument::Compact)) << '\n';
 }
 
+// "name=A,length=C": the columns of the fields; false for a pair that names no field or column.
+bool parseMap(const QString &spec, std::map<SheetField, int> &columns)
+{
+    for (const QString &pair : spec.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const auto field = sheetFieldOfKey(pair.left(eq).trimmed());
+        const int column = sheetreading::columnOfLetters(QStringView(pair).mid(eq + 1).trimmed());
+        if (eq <= 0 || !field || column < 0)
+            return false;
+        columns[*field] = column;
+    }
+    return !columns.empty();
+}
+
+// "import sheet FILE [options]": 0 when a detail was imported, 1 when none could be.
+int sheetImportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    SheetImportOptions options;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--help")) {
+            out << kSheetUsage;
+            return Success;
+        }
+        if (!a.startsWith(QLatin1String("--"))) {
+            positional.append(a);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage(err, QStringLiteral("Не указано значение параметра ") + a, kSheetUsage);
+        const QString value = args[++i];
+        bool ok = true;
+        if (a == QLatin1String("--sheet")) {
+            options.read.sheetName = value;
+        } else if (a == QLatin1String("--header-row")) {
+            options.mapping.headerRow = value.toInt(&ok);
+            ok = ok && options.mapping.headerRow >= 1;
+        } else if (a == QLatin1String("--map")) {
+            ok = parseMap(value, options.mapping.columns);
+        } else if (a == QLatin1String("--units")) {
+            const auto units = sizeUnitNamed(value);
+            ok = units.has_value();
+            options.mapping.units = units.value_or(SizeUnit::Millimetre);
+        } else if (a == QLatin1String("--encoding")) {
+            const auto encoding = sheetEncodingNamed(value);
+            ok = encoding.has_value();
+            options.read.encoding = encoding.value_or(SheetEncoding::Auto);
+        } else {
+            return usage(err, QStringLiteral("Неизвестный параметр: ") + a, kSheetUsage);
+        }
+        if (!ok)
+            return usage(err, QStringLiteral("Неверное значение параметра %1: %2").arg(a, value),
+                         kSheetUsage);
+    }
+    if (positional.size() != 1)
+        return usage(err, QStringLiteral("Укажите файл."), kSheetUsage);
+    const UnattendedRun run = importSheetFile(positional[0], options, SettingsStore());
+    print(out, run);
+    return run.failed ? Failure : Success;
+}
+
 } // namespace
 
 int importCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    if (args.value(0) == QLatin1String("sheet"))
+        return sheetImportCommand(args.mid(1), out, err);
     QStringList positional, picks;
     SettingsStore settings;
     for (qsizetype i = 0; i < args.size(); ++i) {

@@ -141,6 +141,22 @@ UnattendedRun exportResult(const QString &message, const QString &caption)
             !message.isEmpty()};
 }
 
+// The object that reports an import.
+UnattendedRun importResult(const ImportOutcome &outcome, const QJsonArray &dialogs,
+                           const TZakaz &order)
+{
+    static const char *results[] = {"ok", "cancelled", "error"};
+    return {QJsonObject{
+                {QStringLiteral("result"), QLatin1String(results[int(outcome.result)])},
+                {QStringLiteral("message"), textOrNull(outcome.message)},
+                {QStringLiteral("caption"), textOrNull(outcome.caption)},
+                {QStringLiteral("dialogs"), dialogs},
+                {QStringLiteral("template"), outcome.applyTemplate},
+                {QStringLiteral("order"), importedOrderJson(order)},
+            },
+            outcome.result == ImportOutcome::Result::Error};
+}
+
 } // namespace
 
 UnattendedRun importFile(ImportFormat format, const QString &file, SettingsStore settings,
@@ -165,16 +181,28 @@ UnattendedRun importFile(ImportFormat format, const QString &file, SettingsStore
             QStringLiteral("Вариант \"%1\" не найден в списке диалога.").arg(*script.unknownPick()),
             msg::importParametersCaption()};
     }
-    static const char *results[] = {"ok", "cancelled", "error"};
-    return {QJsonObject{
-                {QStringLiteral("result"), QLatin1String(results[int(outcome.result)])},
-                {QStringLiteral("message"), textOrNull(outcome.message)},
-                {QStringLiteral("caption"), textOrNull(outcome.caption)},
-                {QStringLiteral("dialogs"), script.dialogs()},
-                {QStringLiteral("template"), outcome.applyTemplate},
-                {QStringLiteral("order"), importedOrderJson(order)},
-            },
-            outcome.result == ImportOutcome::Result::Error};
+    return importResult(outcome, script.dialogs(), order);
+}
+
+UnattendedRun importSheetFile(const QString &file, const SheetImportOptions &options,
+                              const SettingsStore &settings)
+{
+    ChoiceScript none({});
+    ImportEnv env{settings, none, [&settings](TZakaz &order) {
+                      order.applyNewOrderDefaults(settings, QString());
+                      return true;
+                  }};
+    TZakaz order;
+    order.applyNewOrderDefaults(settings, QString());
+    std::vector<SkippedRow> skipped;
+    const ImportOutcome outcome = runSheetImport(file, options, order, env, &skipped);
+    UnattendedRun run = importResult(outcome, none.dialogs(), order);
+    QJsonArray rows;
+    for (const SkippedRow &s : skipped)
+        rows.append(
+            QJsonObject{{QStringLiteral("row"), s.row}, {QStringLiteral("reason"), s.reason}});
+    run.result.insert(QStringLiteral("skipped"), rows);
+    return run;
 }
 
 UnattendedRun exportOrderFile(DetailListLayout layout, const QString &orderFile,

@@ -2,6 +2,7 @@
 
 #include "detaillistexport.h"
 #include "importframe.h"
+#include "sheetimport.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -26,6 +27,12 @@ struct UnattendedRun
 // "order": the order JSON without the fields no import fills, with its "SourceFile".
 UnattendedRun importFile(ImportFormat format, const QString &file, SettingsStore settings,
                          QStringList picks);
+
+// Imports the details of a spreadsheet with the settings given, into a new order; the object of
+// importFile with "skipped": [{"row", "reason"}] for the rows left out. Failed when no detail
+// could be read.
+UnattendedRun importSheetFile(const QString &file, const SheetImportOptions &options,
+                              const SettingsStore &settings);
 
 // Writes the detail list of an order file, or of the "order" of an import result, in the
 // layout. The order is read leniently: a missing or mistyped field is empty, 0 or false. The

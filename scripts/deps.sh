@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkgconf clang-format
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
-  libsqlite3-dev postgresql libpq-dev zlib1g-dev libsodium-dev libxlsxwriter-dev
+  libsqlite3-dev postgresql libpq-dev zlib1g-dev libsodium-dev libxlsxwriter-dev libzip-dev
   pxlib-dev
   fonts-liberation2 fonts-symbola
   libgtest-dev libgmock-dev libbenchmark-dev
