@@ -104,7 +104,7 @@ SetsCheck checkSets(const QString &text)
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
     const QString caption = msg::numberCaption();
     if (!digits.match(text).hasMatch())
-        return {0, QStringLiteral("Недопустимое число \"") + text + QLatin1Char('"'), caption};
+        return {0, msg::badNumber(text), caption};
     // An empty number is no number of sets, like 0; a number past the counts is refused too.
     const int sets = text.size() <= 5 ? text.toInt() : 0;
     if (sets <= 0 || sets > limits::kMaxSmallInt)

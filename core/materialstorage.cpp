@@ -141,15 +141,15 @@ std::optional<DefaultsFault> checkDefaults(const MaterialDefaultsText &t)
         const std::optional<qint64> value = digitsValue(*w.text);
         if (!value || *value < w.min || *value > w.max)
             return DefaultsFault{w.field,
-                                 QStringLiteral("Недопустимое число \"") + *w.text +
-                                     QStringLiteral("\" в параметре ") + QString::fromUtf16(w.name),
+                                 msg::badNumber(*w.text) + QStringLiteral(" в параметре ") +
+                                     QString::fromUtf16(w.name),
                                  badNumber};
     }
     const std::optional<double> area = decimal(t.othSq);
     if (!area || *area > limits::kMaxOffcutArea)
         return DefaultsFault{DefaultsField::OthSq,
-                             QStringLiteral("Недопустимое число \"") + t.othSq +
-                                 QStringLiteral("\" в параметре минимальная площадь остатка."),
+                             msg::badNumber(t.othSq) +
+                                 QStringLiteral(" в параметре минимальная площадь остатка."),
                              badNumber};
     const QString tooLarge = QStringLiteral("Размер листа не может быть больше 32000x32000мм");
     if (!t.strip && *digitsValue(t.height) > limits::kMaxSize)

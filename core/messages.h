@@ -71,6 +71,19 @@ inline QString numberCaption()
 {
     return QStringLiteral("Ошибка в числе");
 }
+// A number field's text that is not a number it takes (caption numberCaption()).
+inline QString badNumber(const QString &text)
+{
+    return QStringLiteral("Недопустимое число \"") + text + QStringLiteral("\"");
+}
+inline QString detailTooBig()
+{
+    return QStringLiteral("Размер детали не может быть больше 32000x32000 мм");
+}
+inline QString sheetTooBig()
+{
+    return QStringLiteral("Размер листа не может быть больше 32000x32000 мм");
+}
 inline QString readErrorCaption()
 {
     return QStringLiteral("Ошибка чтения файла");

@@ -153,19 +153,13 @@ std::optional<OffcutFault> checkOffcut(const QString &length, const QString &wid
                                                              {OffcutField::Width, &width}};
     for (const auto &[field, text] : sizes) {
         if (!digits.match(*text).hasMatch() || text->toInt() < 1)
-            return OffcutFault{field,
-                               QStringLiteral("Недопустимое число \"") + *text + QLatin1Char('"'),
-                               msg::numberCaption()};
+            return OffcutFault{field, msg::badNumber(*text), msg::numberCaption()};
     }
     if (!digits.match(count).hasMatch() || count.toInt() > 9999)
-        return OffcutFault{OffcutField::Count,
-                           QStringLiteral("Недопустимое число \"") + count + QLatin1Char('"'),
-                           msg::numberCaption()};
+        return OffcutFault{OffcutField::Count, msg::badNumber(count), msg::numberCaption()};
     for (const auto &[field, text] : sizes) {
         if (text->toInt() > limits::kMaxSize)
-            return OffcutFault{field,
-                               QStringLiteral("Размер листа не может быть больше 32000x32000 мм"),
-                               msg::errorCaption()};
+            return OffcutFault{field, msg::sheetTooBig(), msg::errorCaption()};
     }
     return std::nullopt;
 }

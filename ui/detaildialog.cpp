@@ -107,7 +107,7 @@ bool checkWholeField(UserPrompt &prompt, QLineEdit *field, int minimum, const QS
         field->setText(trimmed);
     if (wholeNumber(trimmed, minimum))
         return true;
-    rejectField(prompt, field, entrymsg::badNumber(trimmed) + suffix, msg::numberCaption());
+    rejectField(prompt, field, msg::badNumber(trimmed) + suffix, msg::numberCaption());
     return false;
 }
 
@@ -443,7 +443,7 @@ void TDetailForm::tryAccept()
         !checkWholeField(m_prompt, ListWidthEdit, 1) || !checkWholeField(m_prompt, Edit2, 0) ||
         !checkWholeField(m_prompt, DtlNumberEdit, 1))
         return;
-    if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, entrymsg::detailTooBig(),
+    if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, msg::detailTooBig(),
                        msg::errorCaption()))
         accept();
 }

@@ -18,22 +18,7 @@ namespace vedolan {
 class SettingsStore;
 class UserPrompt;
 
-// Texts and checks of the number fields of the order editing dialogs.
-struct entrymsg
-{
-    static QString badNumber(const QString &text)
-    {
-        return QStringLiteral("Недопустимое число \"") + text + QStringLiteral("\"");
-    }
-    static QString detailTooBig()
-    {
-        return QStringLiteral("Размер детали не может быть больше 32000x32000 мм");
-    }
-    static QString sheetTooBig()
-    {
-        return QStringLiteral("Размер листа не может быть больше 32000x32000 мм");
-    }
-};
+// Checks of the number fields of the order editing dialogs.
 
 // A whole number typed into a field: digits 0 to 9 only (after trimming), at least minimum.
 // Nothing for an empty text, a sign, a separator, an exponent or a value beyond an int.

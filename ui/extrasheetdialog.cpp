@@ -85,7 +85,7 @@ void TDopList_Form::tryAccept()
     for (QLineEdit *e : {ListHeightEdit, ListWidthEdit, ListDopuskEdit})
         if (!checkWholeField(m_prompt, e, 1))
             return;
-    if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, entrymsg::sheetTooBig(),
+    if (checkSizeLimit(m_prompt, {ListHeightEdit, ListWidthEdit}, msg::sheetTooBig(),
                        msg::errorCaption()))
         accept();
 }

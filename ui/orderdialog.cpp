@@ -1074,7 +1074,7 @@ QString TZakazForm::nameMessage()
 
 QString TZakazForm::sheetTooBigMessage()
 {
-    return entrymsg::sheetTooBig();
+    return msg::sheetTooBig();
 }
 
 QString TZakazForm::textureWarning()
@@ -1106,7 +1106,7 @@ bool TZakazForm::checkArea()
     OthodSEdit->setText(text);
     const bool valid = parseDecimal(text).has_value();
     if (!valid)
-        rejectField(m_prompt, OthodSEdit, entrymsg::badNumber(text), msg::numberCaption());
+        rejectField(m_prompt, OthodSEdit, msg::badNumber(text), msg::numberCaption());
     return valid;
 }
 
