@@ -137,6 +137,8 @@ SheetSearch::SheetSearch(const EngineParams &params, const std::vector<DetailKin
     m_scratchCharge.makeRoom(m_flagged, kinds.size());
     m_scratchCharge.makeRoom(m_fitMask, (kinds.size() + 63) / 64);
     m_fitMask.resize((kinds.size() + 63) / 64);
+    m_scratchCharge.makeRoom(m_found, kinds.size());
+    m_found.resize(kinds.size());
     m_scratch.resize(kinds.size());
     m_skip.resize(kinds.size());
     m_scratchCharge.makeRoom(m_byShorterSide, kinds.size());
@@ -356,17 +358,24 @@ double SheetSearch::evaluate(const Rect &r, std::uint32_t parentLevel, std::uint
     // Below the sheet's first placement the counts are never above those at the sheet's start, so
     // only the kinds that had pieces left then are visited.
     const std::int64_t shorter = std::min(RW, RH);
+    std::uint16_t *const found = m_found.data();
+    std::size_t count = 0;
     for (const ShorterSide &size : parent ? m_liveByShorterSide : m_byShorterSide) {
         if (size.shorter > shorter)
             break;
         const std::uint16_t i = size.kind;
         const std::uint16_t rem = parent ? parentCounts[i] : m_kinds[i].remaining;
-        // No branch on the outcome, which is hard to foresee.
+        if (rem == 0)
+            continue;
+        // No branch on whether it fits, which is hard to foresee: every kind is written, and only
+        // those that fit are kept.
         const bool upright = (size.width <= RW) & (size.height <= RH);
         const bool turned = size.turnable & (size.height <= RW) & (size.width <= RH);
-        const bool fits = (rem != 0) & (upright | turned);
-        m_fitMask[i >> 6] |= std::uint64_t(fits) << (i & 63);
+        found[count] = i;
+        count += upright | turned;
     }
+    for (std::size_t at = 0; at < count; ++at)
+        m_fitMask[found[at] >> 6] |= std::uint64_t(1) << (found[at] & 63);
     for (std::size_t word = 0; word < m_fitMask.size(); ++word) {
         for (std::uint64_t bits = m_fitMask[word]; bits; bits &= bits - 1)
             m_fitting.push_back(std::uint16_t(word * 64 + std::countr_zero(bits)));

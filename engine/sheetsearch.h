@@ -287,6 +287,7 @@ private:
     std::vector<ShorterSide> m_liveByShorterSide; // those with pieces left at the sheet's start
     std::vector<std::uint64_t> m_fitMask; // a bit a kind: the kinds that fit, all clear between
     std::vector<std::uint16_t> m_fitting; // the kinds that took part in the last evaluation
+    std::vector<std::uint16_t> m_found;   // the evaluation's kinds that fit, by the shorter side
     std::vector<std::uint16_t> m_flagged; // those of them it admitted (before its last stage)
     std::vector<Scratch> m_scratch;
     std::vector<char> m_skip;
