@@ -51,6 +51,15 @@ def comparable(result, restarts, threads):
     return json.dumps(data, sort_keys=True).encode()
 
 
+def within(old, new):
+    """`new` cut down to the keys of `old`, at every depth: what a newer build adds is left out."""
+    if isinstance(old, dict) and isinstance(new, dict):
+        return {k: within(old[k], new[k]) for k in old if k in new}
+    if isinstance(old, list) and isinstance(new, list) and len(old) == len(new):
+        return [within(a, b) for a, b in zip(old, new)]
+    return new
+
+
 def run(cli, order, threads, out, restarts=0):
     out.unlink(missing_ok=True)
     start = time.perf_counter()
@@ -82,6 +91,8 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--restarts", type=int, default=0,
                     help="run the search for fewer sheets with this many restarts of seed 1")
+    ap.add_argument("--ignore-added", action="store_true",
+                    help="compare the results without the keys that only the after build writes")
     args = ap.parse_intermixed_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -109,7 +120,12 @@ def main():
                 for side, cli in (("before", args.before), ("after", args.after)):
                     runs[side].append(run(cli, path, args.threads, tmp / f"{side}.json", args.restarts))
             ok = all(r["ok"] for side in runs for r in runs[side])
-            same = ok and len({r["result"] for side in runs for r in runs[side]}) == 1
+            if ok and args.ignore_added:
+                first = json.loads(runs["before"][0]["result"])
+                same = all(json.loads(r["result"]) == first for r in runs["before"]) and all(
+                    within(first, json.loads(r["result"])) == first for r in runs["after"])
+            else:
+                same = ok and len({r["result"] for side in runs for r in runs[side]}) == 1
             failed |= not same
             b = statistics.median(r["cpu"] for r in runs["before"])
             a = statistics.median(r["cpu"] for r in runs["after"])
