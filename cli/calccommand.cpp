@@ -325,30 +325,33 @@ int calculate(const ParsedOptions &args, CalcServices &services, QTextStream &ou
         in.options.useOffcutBase() && !in.root.contains(QStringLiteral("offcut_base"));
     if ((baseFromTables || order.ZakazNo != -1) && !in.tablesOpen && !in.openTables())
         return Failure;
-    if (baseFromTables) {
-        auto stored = in.services.offcutBase(order.Matherial.trimmed());
-        if (!stored)
-            return Failure; // told with its cause
-        in.base = std::move(stored.value());
-    }
+    BaseReservation reservation;
+    if (baseFromTables)
+        reservation = in.services.baseReservation(order);
 
     const QString yieldFile = yieldFileOf(in.settings, order);
-    CalculationJob job(order, in.options, JobSettings{runSettings(args), std::move(in.base)});
     std::optional<ProgressLines> progress;
     if (args.has("--progress"))
         progress.emplace(err);
-    RunObserver *observer = progress ? &*progress : nullptr;
-    if (args.has("--maps") || args.has("--maps-text"))
-        observer = services.drawMaps(job, observer);
     StatisticsWriter statistics;
     if (in.tablesOpen)
         statistics = services.statistics();
-    g_running.store(&job);
-    const auto previous = std::signal(SIGINT, interrupted);
-    job.calculate(observer);
-    std::signal(SIGINT, previous);
-    g_running.store(nullptr);
-    job.finish(runRecords(statistics, yieldFile), observer);
+    const std::unique_ptr<CalculationJob> calculated = calculateReserving(
+        order, in.options, JobSettings{runSettings(args), std::move(in.base)}, reservation,
+        runRecords(statistics, yieldFile), [&](CalculationJob &job, const RecordWriter &records) {
+            RunObserver *observer = progress ? &*progress : nullptr;
+            if (args.has("--maps") || args.has("--maps-text"))
+                observer = services.drawMaps(job, observer);
+            g_running.store(&job);
+            const auto previous = std::signal(SIGINT, interrupted);
+            job.calculate(observer);
+            std::signal(SIGINT, previous);
+            g_running.store(nullptr);
+            job.finish(records, observer);
+        });
+    if (!calculated)
+        return Failure; // told with its cause
+    const CalculationJob &job = *calculated;
 
     if (args.has("--stats")) {
         const CalculationRun &run = *job.calculation();

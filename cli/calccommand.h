@@ -12,6 +12,7 @@
 namespace vedolan {
 class SettingsStore;
 enum class LedgerMode;
+struct BaseReservation;
 } // namespace vedolan
 
 namespace vedolan::cli {
@@ -33,7 +34,8 @@ public:
     virtual bool openTables(const SettingsStore &settings) = 0;
     // With the tables open; false or nothing when it failed (told with its cause).
     virtual bool loadOrder(TZakaz &order, int zakazNo) = 0;
-    virtual std::optional<std::vector<OffcutBaseRow>> offcutBase(const QString &material) = 0;
+    // The offcut base the order may use and the reservation of what its plan lays out.
+    virtual BaseReservation baseReservation(const TZakaz &order) = 0;
     virtual StatisticsWriter statistics() = 0;
     virtual bool applyLedger(const TZakaz &order, const CalculationRun &run, LedgerMode mode) = 0;
 

@@ -41,12 +41,9 @@ public:
     {
         return tellFailure(m_prompt, m_storage->Load(order, zakazNo));
     }
-    std::optional<std::vector<OffcutBaseRow>> offcutBase(const QString &material) override
+    BaseReservation baseReservation(const TZakaz &order) override
     {
-        auto stored = m_storage->offcutBase(material);
-        if (!tellFailure(m_prompt, stored))
-            return std::nullopt;
-        return std::move(stored.value());
+        return tablesReservation(*m_db, m_prompt, order);
     }
     StatisticsWriter statistics() override
     {
@@ -59,7 +56,8 @@ public:
         OffcutStorage offcuts(*m_db, m_prompt);
         return tellOutcome(m_prompt,
                            offcuts.applyLedger(order.Matherial.trimmed(), order.ListDopusk,
-                                               ledgerEntries(run.ledger()), mode));
+                                               ledgerEntries(run.ledger()), mode,
+                                               std::max(order.ZakazNo, 0)));
     }
 
     RunObserver *drawMaps(const CalculationJob &job, RunObserver *next) override

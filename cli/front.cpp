@@ -8,6 +8,7 @@
 #include "clicommands.h"
 #include "programrun.h"
 
+#include "engine/calculationfiles.h"
 #include "settings/fileio.h"
 
 #include <QCoreApplication>
@@ -87,10 +88,7 @@ public:
 
     bool openTables(const SettingsStore &) override { handOver(m_argv); }
     bool loadOrder(TZakaz &, int) override { handOver(m_argv); }
-    std::optional<std::vector<OffcutBaseRow>> offcutBase(const QString &) override
-    {
-        handOver(m_argv);
-    }
+    BaseReservation baseReservation(const TZakaz &) override { handOver(m_argv); }
     StatisticsWriter statistics() override { handOver(m_argv); }
     bool applyLedger(const TZakaz &, const CalculationRun &, LedgerMode) override
     {

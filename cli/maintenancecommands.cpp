@@ -9,6 +9,8 @@
 #include "maintenance/archive.h"
 #include "maintenance/relocation.h"
 #include "maintenance/repair.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsstore.h"
 
 namespace vedolan::cli {
 
@@ -102,7 +104,8 @@ int repair(const QString &database, const ParsedOptions &, QTextStream &out, QTe
     Database db(database);
     const Reported<> recovered = recoverDamagedTables(db);
     tellAll(prompt, recovered.notices);
-    const Reported<> repaired = rebuildTables(db, recovered.result, prompt);
+    const Reported<> repaired = rebuildTables(db, recovered.result, prompt, nullptr,
+                                              loadSettings().intValue(setting::ReserveEdit_Days));
     tellAll(prompt, repaired.notices);
     return codeOf(repaired.result);
 }

@@ -175,6 +175,18 @@ int materialSet(Session &s, const ParsedOptions &args, QTextStream &, QTextStrea
     return toldCode(s.prompt, s.materials.writeDefaults(withDefaults(*row, text)));
 }
 
+// The key of a stored order typed on the command line; a text that is none is told.
+std::optional<int> orderKey(const QString &key, QTextStream &err)
+{
+    bool ok = false;
+    const int zakazNo = key.toInt(&ok);
+    if (!ok || zakazNo < 1) {
+        err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        return std::nullopt;
+    }
+    return zakazNo;
+}
+
 // The material id of an offcut command: a stored material, or the rows of no material.
 std::optional<int> offcutMaterial(Session &s, const QString &name)
 {
@@ -189,11 +201,40 @@ int offcutList(Session &s, const ParsedOptions &args, QTextStream &out, QTextStr
     const std::optional<int> id = offcutMaterial(s, args.positional.value(0));
     if (!id)
         return Failure;
-    const auto rows = s.offcuts.rows(*id, OffcutOrder::ByNumber);
-    if (!tellFailure(s.prompt, rows))
+    const auto stock = s.offcuts.stock(*id, OffcutOrder::ByNumber);
+    if (!tellFailure(s.prompt, stock))
         return Failure;
-    printJson(out, offcutBaseJson(*rows));
+    std::vector<OffcutBaseRow> rows;
+    bool reserved = false;
+    for (const OffcutStock &r : *stock) {
+        rows.push_back(r.row);
+        reserved = reserved || r.reserved > 0;
+    }
+    QJsonArray list = offcutBaseJson(rows);
+    // The rows as they always were while nothing is reserved; else each row also says what
+    // stored orders reserved of it, for which orders, and what is free.
+    if (reserved) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const OffcutStock &r = (*stock)[std::size_t(i)];
+            QJsonObject row = list[i].toObject();
+            QJsonArray orders;
+            for (int zakazNo : r.orders)
+                orders.append(zakazNo);
+            row.insert(QStringLiteral("Reserved"), r.reserved);
+            row.insert(QStringLiteral("Orders"), orders);
+            row.insert(QStringLiteral("Free"), r.free());
+            list[i] = row;
+        }
+    }
+    printJson(out, list);
     return Success;
+}
+
+// Releases what a stored order reserved of the base.
+int offcutRelease(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
+{
+    const std::optional<int> zakazNo = orderKey(args.positional.value(0), err);
+    return zakazNo ? toldCode(s.prompt, s.offcuts.release(*zakazNo)) : int(Failure);
 }
 
 int offcutAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream &err)
@@ -230,14 +271,11 @@ int productList(Session &s, const ParsedOptions &, QTextStream &out, QTextStream
 std::optional<TZakaz> storedOrder(const QString &key, OrderStorage &orders, UserPrompt &prompt,
                                   QTextStream &err)
 {
-    bool ok = false;
-    const int zakazNo = key.toInt(&ok);
-    if (!ok || zakazNo < 1) {
-        err << "Укажите ключ заказа (первый столбец «order list»).\n";
+    const std::optional<int> zakazNo = orderKey(key, err);
+    if (!zakazNo)
         return std::nullopt;
-    }
     TZakaz order;
-    if (!tellFailure(prompt, orders.Load(order, zakazNo)))
+    if (!tellFailure(prompt, orders.Load(order, *zakazNo)))
         return std::nullopt;
     return order;
 }
@@ -334,6 +372,7 @@ const std::vector<ReferenceVerb> &referenceVerbs()
         verb("offcut add", "offcut add МАТЕРИАЛ ДЛИНА ШИРИНА КОЛИЧЕСТВО [АРТИКУЛ]", {}, 5, 4,
              offcutAdd),
         verb("offcut merge", "offcut merge МАТЕРИАЛ", {}, 1, 1, offcutMerge),
+        verb("offcut release", "offcut release КЛЮЧ_ЗАКАЗА", {}, 1, 1, offcutRelease),
         verb("offcut export", "offcut export ФАЙЛ.xlsx", {}, 1, 1,
              [](Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &err) {
                  return exportOffcutList(s.db, args.positional.value(0), out, err);

@@ -573,4 +573,27 @@ Reported<> OffcutStorage::runLedgerCommand(TZakaz &order, OrderStorage &orders,
                        std::max(order.ZakazNo, 0));
 }
 
+BaseReservation tablesReservation(Database &db, UserPrompt &prompt, const TZakaz &order)
+{
+    BaseReservation r;
+    const QString material = order.Matherial.trimmed();
+    const int zakazNo = order.ZakazNo;
+    r.freeBase = [&db, &prompt, material, zakazNo]() -> std::optional<std::vector<OffcutBaseRow>> {
+        auto free = OffcutStorage(db, prompt).freeRows(material, std::max(zakazNo, 0));
+        if (!tellFailure(prompt, free))
+            return std::nullopt;
+        return std::move(free.value());
+    };
+    if (zakazNo >= 1)
+        r.reserve = [&db, &prompt, material,
+                     zakazNo](const std::vector<OffcutPiece> &pieces) -> std::optional<ReserveEnd> {
+            const DbResult<ReserveEnd> end =
+                OffcutStorage(db, prompt).reserve(zakazNo, material, pieces);
+            if (!tellFailure(prompt, end))
+                return std::nullopt;
+            return *end;
+        };
+    return r;
+}
+
 } // namespace vedolan

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace vedolan {
 
 class OrderStorage;
+class UserPrompt;
 
 // A record of the offcut ledger of the last complete calculation: a base offcut consumed
 // (source = its Add_ID, size = the row's size plus two kerfs per side, count = the pieces cut
@@ -110,6 +112,20 @@ struct OffcutStock
 // How reserving the offcuts of a plan ended: every piece reserved for the order (its earlier
 // reservation replaced), or nothing changed because another order reserved one of them first.
 enum class ReserveEnd { Reserved, Taken };
+
+// What a calculation whose offcut base comes from the tables does with them: reads the base the
+// order may use (the free rows) and reserves what its plan lays out. Each returns nothing when it
+// failed, after telling why.
+struct BaseReservation
+{
+    std::function<std::optional<std::vector<OffcutBaseRow>>()> freeBase;
+    // Empty: the plan reserves nothing (an order not stored).
+    std::function<std::optional<ReserveEnd>(const std::vector<OffcutPiece> &)> reserve;
+};
+
+// The free base of the order's material in the tables of db and, for a stored order, the
+// reservation of what its plan lays out; failures are told through prompt.
+BaseReservation tablesReservation(Database &db, UserPrompt &prompt, const TZakaz &order);
 
 // The offcut base: the stock of usable leftover pieces of each material. Every change of rows
 // runs in one transaction with the merge that follows it, so a failure leaves the base as it

@@ -423,4 +423,65 @@ RunOutputs runOutputs(const JobResult &result)
     return {false, result.message, result.stop == RunStop::Cancelled};
 }
 
+std::vector<OffcutPiece> usedBaseOffcuts(const CalculationJob &job)
+{
+    std::vector<OffcutPiece> pieces;
+    const CalculationRun *run = job.calculation();
+    if (!run)
+        return pieces;
+    for (const SheetCandidate &c : run->candidates()) {
+        if (c.used <= 0 || c.source < 1)
+            continue;
+        for (const OffcutBaseRow &row : job.settings().offcutBase) {
+            if (row.id == c.source) {
+                pieces.push_back({row.articul, row.height, row.width, int(c.used)});
+                break;
+            }
+        }
+    }
+    return pieces;
+}
+
+QString offcutsTakenMessage()
+{
+    return QStringLiteral("Деловые остатки, которые использует раскрой, зарезервированы для "
+                          "других заказов, пока шел расчет. Раскрой не завершен; рассчитайте "
+                          "заказ еще раз.");
+}
+
+std::unique_ptr<CalculationJob>
+calculateReserving(const TZakaz &order, const CuttingOptions &options, JobSettings settings,
+                   const BaseReservation &base, const RecordWriter &records, const JobRunner &run)
+{
+    std::unique_ptr<CalculationJob> job;
+    for (int round = 0; round < (base.freeBase ? kReserveRounds : 1); ++round) {
+        if (base.freeBase) {
+            std::optional<std::vector<OffcutBaseRow>> rows = base.freeBase();
+            if (!rows)
+                return nullptr;
+            settings.offcutBase = std::move(*rows);
+        }
+        job = std::make_unique<CalculationJob>(order, options, settings);
+        if (job->result().end == JobEnd::Refused)
+            return job;
+        bool taken = false;
+        const RecordWriter reserving = [&](const CalculationJob &j) -> std::optional<QString> {
+            if (base.reserve) {
+                const std::optional<ReserveEnd> end = base.reserve(usedBaseOffcuts(j));
+                if (!end)
+                    return QString(); // told by the reserver
+                if (*end == ReserveEnd::Taken) {
+                    taken = true;
+                    return offcutsTakenMessage();
+                }
+            }
+            return records ? records(j) : std::nullopt;
+        };
+        run(*job, reserving);
+        if (!taken)
+            break;
+    }
+    return job;
+}
+
 } // namespace vedolan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calculationjob.h"
+#include "core/offcutstorage.h"
 #include "core/zakaz.h"
 #include "options.h"
 
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,5 +71,27 @@ struct RunOutputs
     bool cancelled = false;
 };
 RunOutputs runOutputs(const JobResult &result);
+
+// The base offcuts a complete run laid out, as pieces of the base rows it was given (each with
+// the number of its sheets cut).
+std::vector<OffcutPiece> usedBaseOffcuts(const CalculationJob &job);
+
+// How many times a plan is laid out again after other orders reserved its offcuts first.
+inline constexpr int kReserveRounds = 5;
+QString offcutsTakenMessage();
+
+// Calculates and finishes a job: the caller's own way of running it (the progress window, the
+// command line), with the records to write when it is complete.
+using JobRunner = std::function<void(CalculationJob &job, const RecordWriter &records)>;
+
+// The calculation both programs run. Without a base from the tables (base.freeBase empty) it is
+// one job of `settings`. Else each round reads the free base into the settings and runs a job
+// whose records begin with the reservation of the plan's offcuts, then `records`; a plan that
+// another order's reservation got ahead of writes nothing and is laid out again on the base read
+// anew, kReserveRounds times at most. The last job comes back (nothing when the base could not be
+// read); a refused one is not run.
+std::unique_ptr<CalculationJob>
+calculateReserving(const TZakaz &order, const CuttingOptions &options, JobSettings settings,
+                   const BaseReservation &base, const RecordWriter &records, const JobRunner &run);
 
 } // namespace vedolan

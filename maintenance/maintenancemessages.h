@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -70,6 +71,18 @@ inline QString repairDone()
 inline QString repairDoneCaption()
 {
     return QStringLiteral("Восстановление успешно");
+}
+// The reservations of the base's offcuts the repair released for their age.
+inline QString reservationsReleased(int days, int rows, const QStringList &orders)
+{
+    return QStringLiteral("Сняты резервы деловых остатков старше %1 дн.: %2 (заказы %3)")
+        .arg(days)
+        .arg(rows)
+        .arg(orders.join(QStringLiteral(", ")));
+}
+inline QString reservationsCaption()
+{
+    return QStringLiteral("Резервы деловых остатков");
 }
 // A damaged table file that the repair recovered: how many rows came back and how many were lost
 // (a number when the damaged file tells how many it held, else the rows known to be lost, else

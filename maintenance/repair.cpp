@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "core/messages.h"
+#include "core/offcutstorage.h"
 #include "core/prompt.h"
 #include "core/tablelayout.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
 
 namespace vedolan {
 
@@ -203,8 +205,28 @@ Reported<> recoverDamagedTables(Database &db)
     return recovered;
 }
 
+Notices releaseExpiredReservations(Database &db, QuestionAsker &asker, int days,
+                                   const QDateTime &now)
+{
+    // A limit below a day would release what a calculation has just reserved.
+    days = std::max(days, 1);
+    const auto released = OffcutStorage(db, asker).releaseOlderThan(now.addDays(-days));
+    if (!released)
+        return {noticeOf(released.error())};
+    if (released->empty())
+        return {};
+    std::set<int> keys;
+    for (const OffcutReservation &r : *released)
+        keys.insert(r.zakazNo);
+    QStringList orders;
+    for (int key : keys)
+        orders.append(QString::number(key));
+    return {{msg::reservationsReleased(days, int(released->size()), orders),
+             msg::reservationsCaption(), Icon::Information}};
+}
+
 Reported<> rebuildTables(Database &db, const DbResult<> &recovered, QuestionAsker &asker,
-                         ProgressSink *progress)
+                         ProgressSink *progress, int days, const QDateTime &now)
 {
     if (!db.location())
         return {recovered, {}};
@@ -245,7 +267,9 @@ Reported<> rebuildTables(Database &db, const DbResult<> &recovered, QuestionAske
             run.step();
         }
     }
-    return {{}, {{msg::repairDone(), msg::repairDoneCaption(), Icon::Information}}};
+    Notices notices = releaseExpiredReservations(db, asker, days, now);
+    notices.push_back({msg::repairDone(), msg::repairDoneCaption(), Icon::Information});
+    return {{}, std::move(notices)};
 }
 
 } // namespace vedolan

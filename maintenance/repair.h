@@ -3,6 +3,7 @@
 #include "core/dberror.h"
 #include "core/prompt.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -49,7 +50,15 @@ Reported<> recoverDamagedTables(Database &db);
 // primary keys rebuilt, the five secondary indexes dropped and made again and the tables packed:
 // 23 steps of the gauge. The first failure stops the repair and comes back with its message; a
 // repair that ran to its end says so.
+// The reservations of offcuts older than `days` before `now` are released then, and a line
+// names how many and for which orders.
 Reported<> rebuildTables(Database &db, const DbResult<> &recovered, QuestionAsker &asker,
-                         ProgressSink *progress = nullptr);
+                         ProgressSink *progress = nullptr, int days = 14,
+                         const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// Releases the offcut reservations made more than `days` before `now`: the line that tells it
+// (none when nothing was released), or the failure's message.
+Notices releaseExpiredReservations(Database &db, QuestionAsker &asker, int days,
+                                   const QDateTime &now);
 
 } // namespace vedolan

@@ -90,6 +90,10 @@ inline constexpr SettingDef MarkMarginStepW_Edit{"Marks", "MarkMarginStepW_Edit"
 inline constexpr SettingDef MarkPrintType{"Marks", "MarkPrintType", K::ItemIndex, "0"};
 // clang-format on
 
+// The days an offcut reservation holds until the repair of the tables releases it. Not one of
+// the settings window's, so it is written to the file only where someone put it there.
+inline constexpr SettingDef ReserveEdit_Days{"Offcuts", "ReserveEdit_Days", K::Text, "14"};
+
 inline constexpr std::array all = {
     &EditOperator,
     &CB_OrderZNum,

@@ -226,3 +226,71 @@ TEST(CalculationJob, TheSearchProgressReachesTheObserverBehindTheMaps)
     EXPECT_TRUE(job.calculation()->complete());
     EXPECT_GT(window.reports, 0);
 }
+
+TEST(CalculationJob, APlanWhoseBaseOffcutAnotherOrderReservedFirstIsLaidOutAgain)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<ReserveEnd> answers; // of the reservations in turn; the last repeats
+        int rounds;
+        JobEnd end;
+    };
+    const Case cases[] = {
+        {"reserved at once", {ReserveEnd::Reserved}, 1, JobEnd::Complete},
+        {"taken once", {ReserveEnd::Taken, ReserveEnd::Reserved}, 2, JobEnd::Complete},
+        {"always taken", {ReserveEnd::Taken}, kReserveRounds, JobEnd::FinishFailed},
+    };
+    const OffcutBaseRow offcut{9, 1000, 800, 1, QStringLiteral("О")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZakaz order = twoPatternOrder();
+        order.ZakazNo = 5;
+        CuttingOptions options;
+        options.CBUseOthodBase = true;
+        std::vector<std::vector<OffcutPiece>> reserved;
+        int reads = 0;
+        int rows = 0;
+        BaseReservation base;
+        // Each read after a refused reservation finds the offcut reserved by the other order.
+        base.freeBase = [&]() -> std::optional<std::vector<OffcutBaseRow>> {
+            return reads++ == 0 ? std::vector<OffcutBaseRow>{offcut} : std::vector<OffcutBaseRow>{};
+        };
+        base.reserve = [&](const std::vector<OffcutPiece> &pieces) -> std::optional<ReserveEnd> {
+            reserved.push_back(pieces);
+            return c.answers[std::min(reserved.size(), c.answers.size()) - 1];
+        };
+        const auto statistics = [&](int, const QString &, const StatisticsRow &) {
+            ++rows;
+            return true;
+        };
+        const std::unique_ptr<CalculationJob> job = calculateReserving(
+            order, options, jobSettings(), base, runRecords(statistics, {}),
+            [](CalculationJob &j, const RecordWriter &records) { j.execute(records); });
+        ASSERT_TRUE(job);
+        EXPECT_EQ(reads, c.rounds);
+        ASSERT_EQ(int(reserved.size()), c.rounds);
+        // The first plan cuts the offcut; the later ones, on a base without it, do not.
+        ASSERT_EQ(reserved[0].size(), 1u);
+        EXPECT_EQ(reserved[0][0].articul, QStringLiteral("О"));
+        EXPECT_EQ(reserved[0][0].count, 1);
+        for (std::size_t i = 1; i < reserved.size(); ++i)
+            EXPECT_TRUE(reserved[i].empty());
+        EXPECT_EQ(job->result().end, c.end);
+        EXPECT_EQ(rows, c.end == JobEnd::Complete ? 1 : 0); // written once, by the plan kept
+        if (c.end != JobEnd::Complete)
+            EXPECT_EQ(job->result().message, offcutsTakenMessage());
+    }
+
+    // Without a base from the tables: one job of the settings given, nothing reserved.
+    int runs = 0;
+    const std::unique_ptr<CalculationJob> job =
+        calculateReserving(twoPatternOrder(), CuttingOptions(), jobSettings({offcut}), {}, {},
+                           [&](CalculationJob &j, const RecordWriter &records) {
+                               ++runs;
+                               j.execute(records);
+                           });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(job->settings().offcutBase.size(), 1u);
+    EXPECT_TRUE(job->result().finished());
+}

@@ -1,6 +1,7 @@
 #include "clisupport.h"
 #include "core/database.h"
 #include "core/messages.h"
+#include "core/offcutstorage.h"
 #include "core/sqlsupport.h"
 #include "core/stagingfolder.h"
 #include "core/tablelayout.h"
@@ -285,6 +286,34 @@ TEST_P(Maintenance, ArchiveAndRestoreWaitForOtherCopiesToClose)
     other.close();
     EXPECT_TRUE(restore(db, archive, prompt));
     EXPECT_EQ(dump(db), before);
+}
+
+TEST_P(Maintenance, ARepairReleasesOffcutReservationsOlderThanTheLimitAndSaysSo)
+{
+    OffcutStorage offcuts(db, prompt);
+    for (int zakazNo : {7, 8, 9})
+        ASSERT_EQ(*offcuts.reserve(zakazNo, QStringLiteral("Нет"), {}), ReserveEnd::Reserved);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSqlQuery q = sql::query(db);
+    // Reserved 15 and 13 days ago: a piece each of the rows of no material.
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("INSERT INTO offres (Res_Zakaz, Res_Matherial, Res_Articul, "
+                       "Res_Height, Res_Width, Res_Count, Res_Time, Res_By) "
+                       "VALUES (7, -1, '', 600, 400, 1, '%1', 'a@b'), "
+                       "(8, -1, '', 700, 400, 1, '%2', 'a@b')")
+            .arg(now.addDays(-15).toString(Qt::ISODate), now.addDays(-13).toString(Qt::ISODate))))
+        << q.lastError().text().toStdString();
+    const Reported<> repaired = rebuildTables(db, {}, prompt, nullptr, 14, now);
+    ASSERT_TRUE(repaired.result);
+    ASSERT_EQ(repaired.notices.size(), 2u);
+    EXPECT_EQ(repaired.notices[0].text, msg::reservationsReleased(14, 1, {QStringLiteral("7")}));
+    EXPECT_EQ(repaired.notices[1].text, msg::repairDone());
+    ASSERT_EQ(offcuts.reservations()->size(), 1u);
+    EXPECT_EQ(offcuts.reservations()->front().zakazNo, 8);
+    // Nothing older: the repair says only what it always said.
+    const Reported<> again = rebuildTables(db, {}, prompt, nullptr, 14, now);
+    ASSERT_EQ(again.notices.size(), 1u);
+    EXPECT_EQ(again.notices[0].text, msg::repairDone());
 }
 
 TEST_P(Maintenance, ARepairRunsItsTwentyThreeStepsAndKeepsTheRows)

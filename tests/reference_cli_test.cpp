@@ -104,6 +104,73 @@ TEST_P(ReferenceCli, AnOrderIsCutFromTheBaseAndTheLedgerTakesTheOffcutsOut)
     EXPECT_TRUE(r.err.contains(QStringLiteral("Нет такого")));
 }
 
+TEST_P(ReferenceCli, ACalculationReservesItsBaseOffcutsForItsOrderUntilTheLedgerOrARelease)
+{
+    const QString s = QStringLiteral("ЛДСП");
+    ASSERT_EQ(cli({QStringLiteral("material"), QStringLiteral("add"), s}).code, 0);
+    ASSERT_EQ(cli({QStringLiteral("offcut"), QStringLiteral("add"), s, QStringLiteral("600"),
+                   QStringLiteral("400"), QStringLiteral("2")})
+                  .code,
+              0);
+    const QStringList list = {QStringLiteral("offcut"), QStringLiteral("list"), s};
+    const QString unreserved = cli(list).out;
+    QStringList keys;
+    for (const char *name : {"a.json", "b.json"}) {
+        const QString order = file(name, QByteArray(R"({"Name": "Кухня", "Number": ")") + name +
+                                             R"(", "Date": "2025-01-20", "Matherial": "ЛДСП",
+            "ListHeight": 2800, "ListWidth": 2070, "ListDopusk": 2,
+            "Details": [{"Name": "Полка", "Height": 560, "Width": 380, "Number": 2}]})");
+        const CliRun r = cli({QStringLiteral("order"), QStringLiteral("import"), order});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        keys.append(r.out.trimmed());
+    }
+    const QString method = file("method.json", R"({"use_offcut_base": true})");
+    auto calc = [&](const QString &key, const QStringList &more = {}) {
+        const CliRun r = cli(QStringList{QStringLiteral("calc"), QStringLiteral("--order"), key,
+                                         QStringLiteral("--method"), method} +
+                             more);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    };
+    // The row as "reserved/free@orders", with the base's own keys as they always were.
+    auto row = [&]() -> QString {
+        const CliRun r = cli(list);
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        if (rows.isEmpty())
+            return QStringLiteral("none");
+        const QJsonObject o = rows[0].toObject();
+        EXPECT_EQ(o[QStringLiteral("Add_Count")].toInt(), 2);
+        if (!o.contains(QStringLiteral("Reserved")))
+            return QStringLiteral("unreserved");
+        QStringList orders;
+        for (const QJsonValue &v : o[QStringLiteral("Orders")].toArray())
+            orders.append(QString::number(v.toInt()));
+        return QStringLiteral("%1/%2@%3")
+            .arg(o[QStringLiteral("Reserved")].toInt())
+            .arg(o[QStringLiteral("Free")].toInt())
+            .arg(orders.join(QLatin1Char(',')));
+    };
+
+    calc(keys[0]);
+    EXPECT_EQ(row(), QStringLiteral("2/0@") + keys[0]);
+    calc(keys[1]); // nothing free: its plan takes standard sheets and reserves nothing
+    EXPECT_EQ(row(), QStringLiteral("2/0@") + keys[0]);
+
+    CliRun r = cli({QStringLiteral("offcut"), QStringLiteral("release"), keys[0]});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(cli(list).out, unreserved); // as it was before anything was reserved
+    r = cli({QStringLiteral("offcut"), QStringLiteral("release"), QStringLiteral("x")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ключ заказа"))) << r.err.toStdString();
+
+    calc(keys[1]);
+    EXPECT_EQ(row(), QStringLiteral("2/0@") + keys[1]);
+    // The ledger of the order's next plan takes out the offcuts and their reservation.
+    calc(keys[1], {QStringLiteral("--ledger"), QStringLiteral("consume")});
+    EXPECT_EQ(row(), QStringLiteral("none"));
+    calc(keys[0]);
+    EXPECT_EQ(row(), QStringLiteral("none"));
+}
+
 TEST_P(ReferenceCli, MaterialsAreRenamedIntoEachOtherOnlyWithYes)
 {
     for (const char16_t *name : {u"Дуб", u"Ясень"})

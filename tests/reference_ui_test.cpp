@@ -153,13 +153,20 @@ TEST_F(ReferenceWindows, TheLedgerGoesIntoTheBaseOnceAfterACalculation)
     EXPECT_TRUE(window->session().ledger().empty());
     EXPECT_EQ(offcuts.rows(oak)->at(0).count, 1);
 
-    // The base dialog shows the material of the order.
+    // The base dialog shows the material of the order, with what a stored order reserved.
+    ASSERT_EQ(*offcuts.reserve(42, QStringLiteral("Дуб"), {{{}, 600, 400, 1}}),
+              ReserveEnd::Reserved);
     TFormOthodBase *base = commands->offcutBase();
     onNextModal(nullptr, [&](QWidget *shown) {
         ASSERT_EQ(shown, base);
         auto *grid = base->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
         EXPECT_EQ(grid->rowCount(), 1);
-        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("600"));
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            cells.append(grid->horizontalHeaderItem(c)->text() + QLatin1Char('=') +
+                         grid->item(0, c)->text());
+        EXPECT_EQ(cells.join(QLatin1Char(' ')),
+                  QStringLiteral("Длина=600 Ширина=400 Кол-во=1 В резерве=1 Заказы=42 Свободно=0"));
         shoot(*base, "offcuts");
         // The dialog asks before a row goes.
         prompt.answers = {Answer::Yes};

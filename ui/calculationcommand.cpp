@@ -4,6 +4,7 @@
 #include "ordersession.h"
 #include "progresswindow.h"
 
+#include "core/offcutstorage.h"
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "engine/calculationfiles.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vedolan {
 
@@ -156,9 +158,9 @@ void runInProgressWindow(CalculationJob &job, MapDrawingObserver &maps, TRasProc
 
 } // namespace
 
-CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                                     const RunSettings &run, const CalculationWindows &windows,
-                                     UserPrompt &prompt)
+CalculationEnd runCalculationCommand(OrderSession &session, Database &db,
+                                     const SettingsStore &settings, const RunSettings &run,
+                                     const CalculationWindows &windows, UserPrompt &prompt)
 {
     TZakaz &order = session.order();
     if (!orderPassesChecks(order, prompt))
@@ -177,18 +179,9 @@ CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore 
 
     JobSettings jobSettings;
     jobSettings.run = run;
-    if (options.useOffcutBase()) {
-        auto base = session.storage().offcutBase(order.Matherial.trimmed());
-        if (!tellFailure(prompt, base))
-            return CalculationEnd::Stopped;
-        jobSettings.offcutBase = std::move(base.value());
-    }
-
-    CalculationJob job(order, options, std::move(jobSettings));
-    if (job.result().end == JobEnd::Refused) {
-        prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
-        return CalculationEnd::Stopped;
-    }
+    BaseReservation reservation;
+    if (options.useOffcutBase())
+        reservation = tablesReservation(db, prompt, order);
     // A failure is told here; the job then ends without a ledger, report or maps.
     const StatisticsWriter statistics = [&session, &prompt](int zakazNo, const QString &material,
                                                             const StatisticsRow &row) {
@@ -196,13 +189,29 @@ CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore 
     };
 
     ProgressBridge bridge(*progress, prompt);
-    MapDrawingObserver maps(job, &bridge);
-    if (windows.main)
-        windows.main->hide();
-    runInProgressWindow(job, maps, *progress, runRecords(statistics, yieldFileOf(settings, order)));
-    if (windows.main)
+    std::optional<MapDrawingObserver> maps;
+    bool hidden = false;
+    const std::unique_ptr<CalculationJob> calculated =
+        calculateReserving(order, options, std::move(jobSettings), reservation,
+                           runRecords(statistics, yieldFileOf(settings, order)),
+                           [&](CalculationJob &job, const RecordWriter &records) {
+                               maps.emplace(job, &bridge);
+                               if (windows.main && !hidden) {
+                                   windows.main->hide();
+                                   hidden = true;
+                               }
+                               runInProgressWindow(job, *maps, *progress, records);
+                           });
+    if (hidden)
         windows.main->show();
     QApplication::processEvents();
+    if (!calculated)
+        return CalculationEnd::Stopped; // the base could not be read: told
+    CalculationJob &job = *calculated;
+    if (job.result().end == JobEnd::Refused) {
+        prompt.tell(job.result().message, OrderCheck::caption(), Icon::Warning);
+        return CalculationEnd::Stopped;
+    }
 
     const RunOutputs outputs = runOutputs(job.result());
     if (!outputs.write) {
@@ -214,7 +223,7 @@ CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore 
         return outputs.cancelled ? CalculationEnd::Cancelled : CalculationEnd::Stopped;
     }
     job.copyPlacedCounts(order);
-    session.applyResult({maps.takePages(), job.report(), job.calculation()->ledger()});
+    session.applyResult({maps->takePages(), job.report(), job.calculation()->ledger()});
     if (!order.SourceFile.isEmpty() && windows.saveMaps)
         windows.saveMaps(QFileInfo(order.SourceFile).absolutePath());
     if (windows.main)

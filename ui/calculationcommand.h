@@ -8,6 +8,7 @@ class QWidget;
 
 namespace vedolan {
 
+class Database;
 class OrderSession;
 struct RunSettings;
 class SettingsStore;
@@ -36,9 +37,11 @@ enum class CalculationEnd { NotRun, Cancelled, Stopped, Complete };
 // run brings the map pages with the summary, the cutting report and map printing; a run that
 // stopped or failed leaves every map command disabled. The maps of an order imported from a batch
 // file are saved next to that file. Cancelled: the user cancelled the method dialog or the run.
-CalculationEnd runCalculationCommand(OrderSession &session, const SettingsStore &settings,
-                                     const RunSettings &run, const CalculationWindows &windows,
-                                     UserPrompt &prompt);
+// A stored order's plan reserves the base offcuts it lays out in db; when another order reserved
+// one of them first, the plan is laid out again without it.
+CalculationEnd runCalculationCommand(OrderSession &session, Database &db,
+                                     const SettingsStore &settings, const RunSettings &run,
+                                     const CalculationWindows &windows, UserPrompt &prompt);
 
 // The caption of the messages the run itself shows (a stop, a failed finish).
 inline QString calculationCaption()

@@ -9,6 +9,8 @@
 #include "maintenance/maintenancemessages.h"
 #include "maintenance/relocation.h"
 #include "maintenance/repair.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsstore.h"
 
 #include <QAction>
 #include <QDir>
@@ -80,7 +82,9 @@ void MaintenanceCommands::N50Click()
     sweepStagingFolders(m_db.folder());
     const Reported<> recovered = recoverDamagedTables(m_db);
     tellAll(m_prompt, recovered.notices);
-    tellAll(m_prompt, rebuildTables(m_db, recovered.result, m_prompt, m_progress).notices);
+    tellAll(m_prompt, rebuildTables(m_db, recovered.result, m_prompt, m_progress,
+                                    m_main.settings().intValue(setting::ReserveEdit_Days))
+                          .notices);
 }
 
 void MaintenanceCommands::N47Click()

@@ -92,7 +92,7 @@ void TFormOthod::tryAccept()
 TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TFormOthod &offcut,
                                QWidget *parent)
     : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_offcuts(offcuts), m_prompt(prompt),
-      m_offcut(offcut), ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 3)),
+      m_offcut(offcut), ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 6)),
       RBHeight(new QRadioButton(QStringLiteral("по длине"))),
       RBWidth(new QRadioButton(QStringLiteral("по ширине")))
 {
@@ -101,14 +101,17 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TForm
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumWidth(260);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setHorizontalHeaderLabels(
-        {QStringLiteral("Длина"), QStringLiteral("Ширина"), QStringLiteral("Кол-во")});
+    // What the base holds, then what calculations of stored orders reserved of it (for which
+    // orders) and what is left for the others.
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Длина"), QStringLiteral("Ширина"),
+                                        QStringLiteral("Кол-во"), QStringLiteral("В резерве"),
+                                        QStringLiteral("Заказы"), QStringLiteral("Свободно")});
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setMinimumSize(320, 260);
+    DBGrid1->setMinimumSize(560, 260);
     RBHeight->setObjectName(QStringLiteral("RBHeight"));
     RBWidth->setObjectName(QStringLiteral("RBWidth"));
     RBHeight->setChecked(true);
@@ -177,16 +180,23 @@ void TFormOthodBase::refresh(int selectId)
     const int current = DBGrid1->currentRow();
     if (selectId == 0 && current >= 0 && current < int(m_rows.size()))
         selectId = m_rows[std::size_t(current)].id;
-    const auto rows = m_offcuts.rows(m_materialId, RBWidth->isChecked() ? OffcutOrder::ByWidth
-                                                                        : OffcutOrder::ByHeight);
-    tellFailure(m_prompt, rows);
-    m_rows = rows ? *rows : std::vector<OffcutBaseRow>();
-    DBGrid1->setRowCount(int(m_rows.size()));
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        const OffcutBaseRow &r = m_rows[std::size_t(i)];
-        const int values[] = {r.height, r.width, r.count};
-        for (int c = 0; c < 3; ++c) {
-            auto *item = new QTableWidgetItem(QString::number(values[c]));
+    const auto stock = m_offcuts.stock(m_materialId, RBWidth->isChecked() ? OffcutOrder::ByWidth
+                                                                          : OffcutOrder::ByHeight);
+    tellFailure(m_prompt, stock);
+    m_rows.clear();
+    DBGrid1->setRowCount(stock ? int(stock->size()) : 0);
+    for (int i = 0; stock && i < int(stock->size()); ++i) {
+        const OffcutStock &s = (*stock)[std::size_t(i)];
+        const OffcutBaseRow &r = s.row;
+        m_rows.push_back(r);
+        QStringList orders;
+        for (int zakazNo : s.orders)
+            orders.append(QString::number(zakazNo));
+        const QString values[] = {QString::number(r.height),         QString::number(r.width),
+                                  QString::number(r.count),          QString::number(s.reserved),
+                                  orders.join(QStringLiteral(", ")), QString::number(s.free())};
+        for (int c = 0; c < 6; ++c) {
+            auto *item = new QTableWidgetItem(values[c]);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             DBGrid1->setItem(i, c, item);
         }
