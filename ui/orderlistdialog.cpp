@@ -248,7 +248,11 @@ void TProjectListForm::fitColumns()
         return;
     // The last shown column takes the rest of the grid (the header stretches it).
     QHeaderView *header = DBGrid1->horizontalHeader();
-    const int last = header->logicalIndex(header->count() - 1 - header->hiddenSectionCount());
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual) {
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    }
     for (int column = 0; column < ColumnCount; ++column) {
         if (column != last && !DBGrid1->isColumnHidden(column))
             DBGrid1->resizeColumnToContents(column);
@@ -372,6 +376,8 @@ void TProjectListForm::deleteSelected()
     const auto doomed =
         std::find_if(m_orders.begin(), m_orders.end(),
                      [zakazNo](const OrderSummary &o) { return o.zakazNo == zakazNo; });
+    if (doomed == m_orders.end())
+        return;
     if (m_prompt.ask(deleteQuestion(*doomed), dlgmsg::confirmCaption(), Buttons::YesNo) !=
         Answer::Yes)
         return;
