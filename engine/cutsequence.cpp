@@ -38,6 +38,18 @@ struct Node
     std::vector<Node> children;
     PieceKind kind = PieceKind::Part;
     int blank = -1;
+
+    Node() = default;
+    Node(Node &&) = default;
+    Node &operator=(Node &&) = default;
+    // The rests of a run of cuts are let go in a loop, not by recursion, as they were built.
+    ~Node()
+    {
+        while (children.size() == 2 && !children[1].children.empty()) {
+            std::vector<Node> next = std::move(children[1].children);
+            children = std::move(next);
+        }
+    }
 };
 
 // The two pieces of `piece` cut at `at`, the base corner's side first.
@@ -72,45 +84,45 @@ public:
     // Cuts the piece holding the items `inside` until every item is whole on its own; false
     // when no guillotine cut separates them. rawRight, rawTop: the piece's right or top edge is
     // still the sheet's uncut edge.
-    bool build(Node &node, const std::vector<int> &inside, bool preferVertical, bool rawRight,
-               bool rawTop)
+    // The rest of each cut is followed in a loop rather than by recursion, so that a long run of
+    // cuts across a piece (a column of small blanks) does not deepen the stack.
+    bool build(Node &node, std::vector<int> inside, bool preferVertical, bool rawRight, bool rawTop)
     {
-        const Rect &r = node.rect;
-        if (inside.empty()) {
-            node.kind = m_params.usable(r) ? PieceKind::Offcut : PieceKind::Waste;
-            return true;
-        }
-        // A blank on the sheet's uncut edge is cut there first.
-        const auto &only = m_items[std::size_t(inside[0])];
-        if (inside.size() == 1 && only.rect == r && !(only.blank >= 0 && (rawRight || rawTop))) {
-            node.blank = m_items[std::size_t(inside[0])].blank;
-            node.kind = node.blank >= 0 ? PieceKind::Blank : PieceKind::Offcut;
-            return true;
-        }
-        const std::optional<std::pair<bool, std::int32_t>> cut =
-            chooseCut(r, inside, preferVertical, rawRight, rawTop);
-        if (!cut)
-            return false;
-        const auto [vertical, at] = *cut;
-        node.vertical = vertical;
-        node.at = at;
-        const auto [base, rest] = split(r, vertical, at);
-        for (int side = 0; side < 2; ++side) {
-            Node child;
-            child.rect = side == 0 ? base : rest;
-            std::vector<int> held;
-            for (const int item : inside) {
-                if (holds(child.rect, m_items[std::size_t(item)].rect))
-                    held.push_back(item);
+        for (Node *piece = &node;; piece = &piece->children[1]) {
+            const Rect &r = piece->rect;
+            if (inside.empty()) {
+                piece->kind = m_params.usable(r) ? PieceKind::Offcut : PieceKind::Waste;
+                return true;
             }
-            // The piece cut off loses the sheet's edge the cut runs towards; the rest keeps it.
-            const bool keeps = side == 1;
-            if (!build(child, held, side == 0 ? !vertical : vertical,
-                       rawRight && (!vertical || keeps), rawTop && (vertical || keeps)))
+            // A blank on the sheet's uncut edge is cut there first.
+            const Item &only = m_items[std::size_t(inside[0])];
+            if (inside.size() == 1 && only.rect == r &&
+                !(only.blank >= 0 && (rawRight || rawTop))) {
+                piece->blank = only.blank;
+                piece->kind = only.blank >= 0 ? PieceKind::Blank : PieceKind::Offcut;
+                return true;
+            }
+            const std::optional<std::pair<bool, std::int32_t>> cut =
+                chooseCut(r, inside, preferVertical, rawRight, rawTop);
+            if (!cut)
                 return false;
-            node.children.push_back(std::move(child));
+            const auto [vertical, at] = *cut;
+            piece->vertical = vertical;
+            piece->at = at;
+            const auto [base, rest] = split(r, vertical, at);
+            piece->children.resize(2);
+            piece->children[0].rect = base;
+            piece->children[1].rect = rest;
+            std::vector<int> held[2];
+            for (const int item : inside)
+                held[holds(base, m_items[std::size_t(item)].rect) ? 0 : 1].push_back(item);
+            // The piece cut off loses the sheet's edge the cut runs towards; the rest keeps it.
+            if (!build(piece->children[0], std::move(held[0]), !vertical, rawRight && !vertical,
+                       rawTop && vertical))
+                return false;
+            inside = std::move(held[1]);
+            preferVertical = vertical;
         }
-        return true;
     }
 
 private:
@@ -197,23 +209,26 @@ void add(std::vector<SawCut> &cuts, SawCut cut)
     cuts.push_back(cut);
 }
 
-// The stage of the cut of `child`, a piece that a cut of `stage` gave: the rest keeps the stage
-// while it is cut the same way; a piece cut off, or the rest cut across, goes one deeper.
-int stageOf(const Node &child, bool rest, const Node &parent, int stage)
+// The stage of the cut of the rest a cut of `stage` left: the same while the rest is cut the
+// same way, one deeper when it is cut across. (A piece cut off always goes one deeper.)
+int stageOfRest(const Node &rest, const Node &parent, int stage)
 {
-    return rest && child.vertical == parent.vertical ? stage : stage + 1;
+    return rest.vertical == parent.vertical ? stage : stage + 1;
 }
 
 void listCuts(const Node &node, int stage, CutOrder order, std::vector<SawCut> &cuts)
 {
-    if (node.children.empty())
-        return;
     if (order == CutOrder::StripByStrip) {
-        add(cuts, cutOf(node, stage));
-        listCuts(node.children[0], stage + 1, order, cuts);
-        listCuts(node.children[1], stageOf(node.children[1], true, node, stage), order, cuts);
+        // A strip is cut off and cut completely, then the rest in turn.
+        for (const Node *n = &node; !n->children.empty(); n = &n->children[1]) {
+            add(cuts, cutOf(*n, stage));
+            listCuts(n->children[0], stage + 1, order, cuts);
+            stage = stageOfRest(n->children[1], *n, stage);
+        }
         return;
     }
+    if (node.children.empty())
+        return;
     // Every cut of the stage first, then the pieces they gave.
     std::vector<const Node *> pieces;
     const Node *n = &node;

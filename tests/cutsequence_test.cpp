@@ -404,6 +404,21 @@ TEST(CutSequence, StripByStripOrStageByStage)
     EXPECT_EQ(first.blanks[1], 1);
 }
 
+TEST(CutSequence, ALongRunOfCutsAcrossOnePiece)
+{
+    // 20000 rows of one blank each, cut off one after another from the bottom.
+    const int rows = 20000;
+    Pattern p;
+    for (int i = 0; i < rows; ++i)
+        p.path.push_back({1, 4, {1, 2 * (rows - i) - 1, 10, 2 * (rows - i)}});
+    const EngineParams params;
+    const CutSequence s = cutSequence(p, params, 10, 2 * rows);
+    ASSERT_EQ(s.cuts.size(), std::size_t(rows - 1));
+    EXPECT_EQ(s.cuts.back().stage, 1);
+    EXPECT_EQ(s.cuts.back().kinds[1], PieceKind::Blank);
+    replay(s, p, params, 10, 2 * rows, "rows");
+}
+
 TEST(CutSequence, TrimsComeFirstAndTheUncutEdgesAreCutWhereABlankReachesThem)
 {
     // A blank as large as the grown sheet, kerf 2: no trim, a trim wider than the kerf, and one
