@@ -101,6 +101,17 @@ Reported<> Database::checkOpen()
     return warned(notOpenFailure(), msg::noDatabase());
 }
 
+DbResult<> Database::checkTables()
+{
+    const Reported<> checked = checkOpen();
+    if (checked)
+        return {};
+    return DbError{DbFault::NotOpen,
+                   {},
+                   checked.notices.empty() ? msg::noDatabase() : checked.notices.front().text,
+                   {}};
+}
+
 DbError Database::notOpenFailure() const
 {
     return {DbFault::NotOpen, m_display, msg::tablesNotOpen(), {}};

@@ -69,6 +69,8 @@ public:
     // when the tables are not open. A connection to a server that was lost is made again first;
     // when that fails, its cause is the message.
     Reported<> checkOpen();
+    // The same check for the storages: the failure carries the words the check gives the user.
+    DbResult<> checkTables();
     // Looks at the tables without changing anything (the command line's status).
     ProbeResult inspect();
 

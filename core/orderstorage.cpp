@@ -245,11 +245,7 @@ OrderStorage::OrderStorage(Database &db, const SettingsStore &settings, Question
 
 DbResult<> OrderStorage::checkOpen()
 {
-    const Reported<> checked = m_db.checkOpen();
-    if (checked)
-        return {};
-    // The tables' own failure, in the words the check gives the user.
-    return DbError{DbFault::NotOpen, {}, checked.notices.front().text, {}};
+    return m_db.checkTables();
 }
 
 DbError OrderStorage::fail(const DbError &error)

@@ -11,10 +11,7 @@ namespace vedolan {
 
 DbResult<> ReferenceStorage::checkOpen() const
 {
-    const Reported<> checked = m_db.checkOpen();
-    if (checked)
-        return {};
-    return DbError{DbFault::NotOpen, {}, checked.notices.front().text, {}};
+    return m_db.checkTables();
 }
 
 DbError ReferenceStorage::fail(const DbError &error) const
