@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace vedolan {
@@ -262,15 +263,28 @@ bool CalculationRun::layOut(const std::vector<int> &admissible, std::vector<Patt
     std::mutex runningLock;
     std::condition_variable allDone;
     std::vector<std::thread> pool;
+    auto workAndSay = [&] {
+        worker();
+        {
+            const std::lock_guard lock(runningLock);
+            --running;
+        }
+        allDone.notify_one();
+    };
     for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            worker();
-            {
-                const std::lock_guard lock(runningLock);
-                --running;
-            }
-            allDone.notify_one();
-        });
+        try {
+            pool.emplace_back(workAndSay);
+        } catch (const std::system_error &) {
+            // The system gives no more threads: those started take the work from the queue, or
+            // this thread alone when none did (without progress in between).
+            const std::lock_guard lock(runningLock);
+            running -= threads - t;
+            break;
+        }
+    }
+    if (pool.empty()) {
+        running = 1;
+        workAndSay();
     }
     std::unique_lock lock(runningLock);
     bool reporting = true;
