@@ -59,6 +59,10 @@ struct StoredIndex
 const StoredIndex kStoredIndexes[] = {{"RG_Show_ItemIndex", &CuttingOptions::RG_Show, -1},
                                       {"CBox_DtlList_Tag", &CuttingOptions::CBox_DtlList, 0},
                                       {"CBox_Size_Tag", &CuttingOptions::CBox_Size, 0}};
+// The map choices kept from one confirmed dialog to the next, by the controls' names.
+const StoredIndex kLastChoices[] = {{"CBox_Size", &CuttingOptions::CBox_Size, 0},
+                                    {"CBox_DtlList", &CuttingOptions::CBox_DtlList, 0},
+                                    {"RG_Show", &CuttingOptions::RG_Show, -1}};
 
 const char *kOptimizeTimeKey = "EOptimizeTime_Text";
 const char *kFillKey = "Edit1_Text";
@@ -91,6 +95,19 @@ const QList<MethodChoice> &methodChoices()
     return choices;
 }
 
+// Reads the stored indexes of a section into the options; an index that names no choice (a
+// hand-edited file) leaves its option as it is.
+void readIndexes(const OptionStore &store, const QString &section, const StoredIndex *begin,
+                 const StoredIndex *end, CuttingOptions &o)
+{
+    for (const StoredIndex *index = begin; index != end; ++index) {
+        bool ok = false;
+        const int v = store.read(section, QLatin1String(index->key)).value_or(QString()).toInt(&ok);
+        if (ok && v >= index->min && v < choiceCount(index->field))
+            o.*index->field = v;
+    }
+}
+
 CuttingOptions CuttingOptions::fromStore(const OptionStore &store)
 {
     CuttingOptions o;
@@ -99,12 +116,7 @@ CuttingOptions CuttingOptions::fromStore(const OptionStore &store)
         if (const std::optional<QString> v = read(key))
             o.*field = v->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     }
-    for (const StoredIndex &index : kStoredIndexes) {
-        bool ok = false;
-        const int v = read(index.key).value_or(QString()).toInt(&ok);
-        if (ok && v >= index.min && v < choiceCount(index.field))
-            o.*index.field = v;
-    }
+    readIndexes(store, storeSection(), std::begin(kStoredIndexes), std::end(kStoredIndexes), o);
     // The dialog stores only a percentage it accepted: any number above 0.
     bool ok = false;
     const double fill = SettingsStore::parseDecimal(read(kFillKey).value_or(QString()), &ok);
@@ -127,6 +139,19 @@ void CuttingOptions::toStore(OptionStore &store) const
     write(kFillKey, QString::number(Edit1, 'g', 15));
     for (const StoredIndex &index : kStoredIndexes)
         write(index.key, QString::number(this->*index.field));
+}
+
+void CuttingOptions::readLastChoice(const OptionStore &store)
+{
+    readIndexes(store, lastChoiceSection(), std::begin(kLastChoices), std::end(kLastChoices),
+                *this);
+}
+
+void CuttingOptions::storeLastChoice(OptionStore &store) const
+{
+    for (const StoredIndex &choice : kLastChoices)
+        store.write(lastChoiceSection(), QLatin1String(choice.key),
+                    QString::number(this->*choice.field));
 }
 
 bool CuttingOptions::fromJson(const QJsonObject &m, CuttingOptions &o, QString *error)

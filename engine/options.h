@@ -81,6 +81,12 @@ struct CuttingOptions
     static QString storeSection() { return QStringLiteral("Method"); }
     static CuttingOptions fromStore(const OptionStore &store);
     void toStore(OptionStore &store) const;
+    // The map's size, the detail list's font and the labels the user confirmed last (the section
+    // "MethodLastChoice", by the controls' names): the next dialog starts from them although
+    // they were not stored as the defaults. Reading changes only what names a choice on offer.
+    static QString lastChoiceSection() { return QStringLiteral("MethodLastChoice"); }
+    void readLastChoice(const OptionStore &store);
+    void storeLastChoice(OptionStore &store) const;
 
     // The "method" object of an order file. Reading starts from `options` and changes what the
     // object names; a bad value or an unknown key is refused naming its key ("method.<key>").

@@ -33,17 +33,6 @@ template <typename W, typename... Args> W *named(const char *name, Args &&...arg
     return w;
 }
 
-// The map choices kept from one confirmed dialog to the next: their keys in the section of the
-// last choice, and the lowest index each takes (the labels may have nothing selected).
-struct LastChoice
-{
-    const char *key;
-    int lowest;
-};
-constexpr LastChoice kLastMapSize{"CBox_Size", 0};
-constexpr LastChoice kLastListFont{"CBox_DtlList", 0};
-constexpr LastChoice kLastLabels{"RG_Show", -1};
-
 } // namespace
 
 TForm_Method::TForm_Method(OptionStore &store, UserPrompt &prompt, QWidget *parent)
@@ -208,30 +197,19 @@ void TForm_Method::restoreOptions()
 
 void TForm_Method::showLastChoice()
 {
-    // A stored index that names no item (a hand-edited file) leaves the option as it is.
-    const auto read = [this](const LastChoice &choice) -> std::optional<int> {
-        bool ok = false;
-        const int index = m_store.read(lastChoiceSection(), QLatin1String(choice.key))
-                              .value_or(QString())
-                              .toInt(&ok);
-        return ok && index >= choice.lowest ? std::optional(index) : std::nullopt;
-    };
-    for (QComboBox *box : {CBox_Size, CBox_DtlList}) {
-        if (const auto index = read(box == CBox_Size ? kLastMapSize : kLastListFont);
-            index && *index < box->count())
-            box->setCurrentIndex(*index);
-    }
-    if (const auto index = read(kLastLabels); index && (*index < 0 || RG_Show->button(*index)))
-        RG_Show->setItemIndex(*index);
+    CuttingOptions shown;
+    shown.CBox_Size = CBox_Size->currentIndex();
+    shown.CBox_DtlList = CBox_DtlList->currentIndex();
+    shown.RG_Show = RG_Show->itemIndex();
+    shown.readLastChoice(m_store);
+    CBox_Size->setCurrentIndex(shown.CBox_Size);
+    CBox_DtlList->setCurrentIndex(shown.CBox_DtlList);
+    RG_Show->setItemIndex(shown.RG_Show);
 }
 
 void TForm_Method::storeLastChoice()
 {
-    const CuttingOptions o = options();
-    for (const auto &[choice, index] :
-         {std::pair(kLastMapSize, o.CBox_Size), std::pair(kLastListFont, o.CBox_DtlList),
-          std::pair(kLastLabels, o.RG_Show)})
-        m_store.write(lastChoiceSection(), QLatin1String(choice.key), QString::number(index));
+    options().storeLastChoice(m_store);
 }
 
 void TForm_Method::showEvent(QShowEvent *event)

@@ -34,7 +34,7 @@ public:
 
     static QString section() { return CuttingOptions::storeSection(); }
     // Where the map choices last confirmed are kept.
-    static QString lastChoiceSection() { return QStringLiteral("MethodLastChoice"); }
+    static QString lastChoiceSection() { return CuttingOptions::lastChoiceSection(); }
     static QString fillParameter() { return QStringLiteral("процент заполнения полосы"); }
     // The time limit of "Минимум листов", named in the message of a bad value.
     static QString optimizeTimeParameter()
