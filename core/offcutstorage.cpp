@@ -419,6 +419,34 @@ DbResult<int> OffcutStorage::release(int zakazNo)
     return released;
 }
 
+QString OffcutStorage::releaseQuestion(int zakazNo, int pieces)
+{
+    return QStringLiteral("Для заказа %1 зарезервировано деловых остатков: %2. Остатки не "
+                          "списаны в расход.\rСнять резерв, чтобы их могли использовать другие "
+                          "заказы?")
+        .arg(zakazNo)
+        .arg(pieces);
+}
+
+DbResult<> OffcutStorage::offerRelease(int zakazNo)
+{
+    if (zakazNo < 1)
+        return {};
+    const auto held = selectReservations(m_db, QStringLiteral(" WHERE Res_Zakaz = ?"), {zakazNo});
+    if (!held)
+        return fail(held.error());
+    int pieces = 0;
+    for (const OffcutReservation &r : *held)
+        pieces += r.piece.count;
+    if (pieces == 0 || m_asker.ask(releaseQuestion(zakazNo, pieces), releaseCaption(),
+                                   Buttons::YesNo) != Answer::Yes)
+        return {};
+    const DbResult<int> released = release(zakazNo);
+    if (!released)
+        return released.error();
+    return {};
+}
+
 DbResult<std::vector<OffcutReservation>> OffcutStorage::releaseOlderThan(const QDateTime &before)
 {
     if (const DbResult<> open = checkOpen(); !open)

@@ -163,6 +163,12 @@ public:
     DbResult<std::vector<OffcutReservation>> reservations();
     // Releases what the order reserved; the rows released.
     DbResult<int> release(int zakazNo);
+    // When the stored order holds reserved offcuts: asks whether to release them (the order is
+    // deleted or closed without its ledger) and releases them on Yes. Done also when there was
+    // nothing to ask or the answer was No.
+    DbResult<> offerRelease(int zakazNo);
+    static QString releaseQuestion(int zakazNo, int pieces);
+    static QString releaseCaption() { return QStringLiteral("Резерв деловых остатков"); }
     // Releases the reservations made before the time; the rows released.
     DbResult<std::vector<OffcutReservation>> releaseOlderThan(const QDateTime &before);
 

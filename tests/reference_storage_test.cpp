@@ -570,6 +570,27 @@ TEST_P(Reference, TheLedgerConsumesTheOrdersReservationAndReleaseAndExpiryFreeTh
     EXPECT_EQ(offcuts.releaseOlderThan(QDateTime::currentDateTimeUtc().addDays(-14))->size(), 0u);
 }
 
+TEST_P(Reference, AnOrderLeftWithReservedOffcutsAsksWhetherToReleaseThem)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 3);
+    const int first = order(a);
+    ASSERT_TRUE(offcuts.offerRelease(first)); // nothing reserved: nothing asked
+    EXPECT_TRUE(prompt.questions.isEmpty());
+
+    ASSERT_EQ(*offcuts.reserve(first, QStringLiteral("Дуб"), {{{}, 600, 400, 2}}),
+              ReserveEnd::Reserved);
+    prompt.answers = {Answer::No};
+    ASSERT_TRUE(offcuts.offerRelease(first));
+    ASSERT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(prompt.questions[0].text, OffcutStorage::releaseQuestion(first, 2));
+    EXPECT_EQ(prompt.questions[0].caption, OffcutStorage::releaseCaption());
+    EXPECT_EQ(offcuts.reservations()->size(), 1u);
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(offcuts.offerRelease(first));
+    EXPECT_TRUE(offcuts.reservations()->empty());
+}
+
 TEST_P(Reference, ADatabaseWithoutTheReservationTableGetsItWhenOpened)
 {
     db.close();

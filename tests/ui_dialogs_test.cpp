@@ -2,6 +2,7 @@
 // options, the map print dialog and printing, the order list, the progress window.
 #include "core/database.h"
 #include "core/messages.h"
+#include "core/offcutstorage.h"
 #include "core/orderjson.h"
 #include "core/orderstorage.h"
 #include "core/sqlsupport.h"
@@ -862,6 +863,30 @@ TEST_F(OrderList, TheConflictQuestionAnswersByItsButtonsAndEscapeCancels)
         for (const QString &caption : captions)
             EXPECT_EQ(caption.count(QLatin1Char('&')), 1) << caption.toStdString();
     }
+}
+
+TEST_F(OrderList, LeavingAnOrderThatHoldsReservedOffcutsAsksWhetherToReleaseThem)
+{
+    const int no = saved("Шкаф", "31", QDate(2024, 1, 5));
+    OffcutStorage offcuts(db, prompt);
+    ASSERT_TRUE(offcuts.store(kNoMaterial, {0, 600, 400, 2, {}}));
+    ASSERT_EQ(*offcuts.reserve(no, QStringLiteral("Нет такого"), {{{}, 600, 400, 1}}),
+              ReserveEnd::Reserved);
+    OrderSession session(db, settings, prompt);
+    ASSERT_TRUE(session.open(no));
+    EXPECT_TRUE(prompt.questions.isEmpty()); // the order left before was not stored
+
+    prompt.answers = {Answer::No}; // a new order: kept for the cutting of tomorrow
+    ASSERT_TRUE(session.newOrder());
+    ASSERT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(prompt.questions[0].text, OffcutStorage::releaseQuestion(no, 1));
+    EXPECT_EQ(offcuts.reservations()->size(), 1u);
+
+    ASSERT_TRUE(session.open(no));
+    prompt.answers = {Answer::Yes}; // the program closes: released
+    ASSERT_TRUE(session.close());
+    EXPECT_EQ(prompt.questions.size(), 2);
+    EXPECT_TRUE(offcuts.reservations()->empty());
 }
 
 TEST_F(OrderList, ASaveThatFindsTheOrderSavedElsewhereDoesWhatTheUserChose)

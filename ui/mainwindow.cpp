@@ -309,6 +309,9 @@ void TMainForm::setDialogs(Dialogs dialogs)
         m_dialogs.orderList->setConflictResolver(*m_conflicts);
         connect(m_dialogs.orderList, &TProjectListForm::orderDeleted, &session(),
                 &OrderSession::orderRecordDeleted);
+        connect(m_dialogs.orderList, &TProjectListForm::orderDeleted, this, [this](int zakazNo) {
+            tellFailure(m_services.prompt, session().offerRelease(zakazNo));
+        });
     }
 }
 

@@ -12,7 +12,7 @@ namespace vedolan {
 
 OrderSession::OrderSession(Database &db, const SettingsStore &settings, QuestionAsker &asker,
                            QObject *parent)
-    : QObject(parent), m_storage(db, settings, asker)
+    : QObject(parent), m_storage(db, settings, asker), m_offcuts(db, asker)
 {
 }
 
@@ -43,12 +43,20 @@ void OrderSession::begin()
 
 DbResult<> OrderSession::open(int zakazNo)
 {
+    const int leaving = m_order.ZakazNo;
     DbResult<> loaded = m_storage.Load(m_order, zakazNo);
     if (loaded.isDeclined())
         return loaded;
     notifyOrder();
     dropMapsOfOldOrder();
+    if (loaded && leaving != zakazNo)
+        loaded = offerRelease(leaving);
     return loaded;
+}
+
+DbResult<> OrderSession::offerRelease(int zakazNo)
+{
+    return m_offcuts.offerRelease(zakazNo);
 }
 
 DbResult<> OrderSession::save()
@@ -125,19 +133,24 @@ DbResult<> OrderSession::saveAsProduct(CategoryChooser &categories)
 
 DbResult<> OrderSession::newOrder()
 {
+    const int leaving = m_order.ZakazNo;
     DbResult<> made = m_storage.NewOrder(m_order);
     if (made) {
         notifyOrder();
         dropMapsOfOldOrder();
+        made = offerRelease(leaving);
     }
     return made;
 }
 
 DbResult<> OrderSession::close()
 {
+    const int leaving = m_order.ZakazNo;
     DbResult<> closed = m_storage.NewOrder(m_order);
-    if (closed)
+    if (closed) {
         notifyOrder();
+        closed = offerRelease(leaving);
+    }
     return closed;
 }
 

@@ -83,6 +83,9 @@ public:
     // The order was changed in place (the order dialog confirmed, an import finished): its maps
     // are no longer available.
     void orderEdited();
+    // The question whether to release what the stored order reserved of the offcut base (an
+    // order deleted, or closed without its ledger); released on Yes.
+    DbResult<> offerRelease(int zakazNo);
     // The stored record of the order was deleted under it (from the order list): the order,
     // new and changed now, is told; its maps stay.
     void orderRecordDeleted();
@@ -126,6 +129,7 @@ private:
     Reported<> openStoredKeepingOwn();
 
     OrderStorage m_storage;
+    OffcutStorage m_offcuts;
     TZakaz m_order;
     bool m_begun = false;
     bool m_modified = false;
