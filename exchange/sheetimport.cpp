@@ -42,9 +42,10 @@ const FieldNames kFields[] = {
 QString normalisedHeader(const QString &header)
 {
     QString h = header.toLower().replace(u'ё', u'е');
-    const qsizetype cut = h.indexOf(QRegularExpression(QStringLiteral("[,(]")));
-    if (cut >= 0)
-        h.truncate(cut);
+    const qsizetype cut =
+        std::find_if(h.cbegin(), h.cend(), [](QChar c) { return c == u',' || c == u'('; }) -
+        h.cbegin();
+    h.truncate(cut);
     h = h.simplified();
     while (h.endsWith(u'.') || h.endsWith(u':'))
         h.chop(1);
@@ -313,8 +314,6 @@ SheetDetails sheetDetails(const Sheet &sheet, const SheetMapping &mapping, const
         if (name.isEmpty() && reader.value(cells, SheetField::Length).isEmpty() &&
             reader.value(cells, SheetField::Width).isEmpty())
             continue;
-        if (fieldsOfRow(cells).size() >= 2)
-            continue;
         try {
             TDetailInfo d = importing::newDetail();
             d.Name = name;
@@ -350,7 +349,8 @@ SheetDetails sheetDetails(const Sheet &sheet, const SheetMapping &mapping, const
             }
             result.details.push_back(std::move(d));
         } catch (const RowError &e) {
-            result.skipped.push_back({qint64(r) + 1, e.reason});
+            if (fieldsOfRow(cells).size() < 2)
+                result.skipped.push_back({qint64(r) + 1, e.reason});
         }
     }
     return result;

@@ -135,14 +135,14 @@ TEST(SheetImport, PriceListInCp1251WithSemicolonsAndDecimalCommas)
         "0;Бок;300;700;;\r\n"
         "1;Дно;1 200;40000;;\r\n"
         "1;Крышка;300;700;вдоль;\r\n"
-        "2,5;Цоколь;100;700;;\r\n");
+        "2,5;Цоколь;100;700;;\r\n"
+        "Кол-во;Наименование;Ширина;Длина\r\n"); // the header again, on the next page
     const QString path = writeBytes(QStringLiteral("прайс.csv"), encode(text, CodePage::Cp1251));
     const SheetRun run = runSheet({path});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.result[u"result"], QLatin1String("ok"));
-    EXPECT_EQ(details(run.result),
-              (QStringList{QStringLiteral("Фасад; левый||716x397|2|1|L1 B2"),
-                           QStringLiteral("Полка\nсредняя||564x300|1|0|B2")}));
+    EXPECT_EQ(details(run.result), (QStringList{QStringLiteral("Фасад; левый||716x397|2|1|L1 B2"),
+                                                QStringLiteral("Полка\nсредняя||564x300|1|0|B2")}));
     EXPECT_EQ(skipped(run.result),
               (QStringList{
                   QStringLiteral("9: ширина \"abc\" не является числом"),
