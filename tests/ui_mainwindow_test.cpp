@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -854,6 +855,61 @@ TEST_F(ShellTest, OpenLoadsTheChosenOrderAndDeletingItsRecordKeepsItAsANewChange
     const auto listed = window->session().storage().listOrders();
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(listed->size(), 2u);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
+}
+
+TEST_F(ShellTest, SavingAnOrderSavedElsewhereAsksWhetherToOverwriteIt)
+{
+    const int stored = storeOrder(*window);
+    ASSERT_TRUE(window->session().open(stored));
+    // Another workstation on the same database: reads the stored operator, or sets it.
+    auto elsewhere = [&](const QString &oper) {
+        ScriptedPrompt other;
+        SettingsStore settings;
+        Database db(startup->database()->folder());
+        EXPECT_TRUE(db.OpenDatabase(other));
+        OrderStorage storage(db, settings, other);
+        TZakaz z;
+        EXPECT_TRUE(storage.Load(z, stored));
+        if (!oper.isEmpty()) {
+            z.Oper = oper;
+            z.Modified = true;
+            EXPECT_TRUE(storage.Save(z));
+        }
+        return z.Oper;
+    };
+    elsewhere(QStringLiteral("Петров"));
+    window->session().order().Oper = QStringLiteral("Иванов");
+    window->session().order().Modified = true;
+
+    // Escape: nothing is written, the order stays changed.
+    auto activate = [&] {
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+    };
+    const auto save = [&] { QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier); };
+    QString asked;
+    activate();
+    withDialog<QMessageBox>(
+        [&](QMessageBox *box) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        },
+        save);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Заказ изменен на другом рабочем месте (")))
+        << asked.toStdString();
+    EXPECT_TRUE(window->session().order().Modified);
+    EXPECT_EQ(elsewhere({}), QStringLiteral("Петров"));
+
+    // "Перезаписать своими данными": the window's order is stored.
+    activate();
+    withDialog<QMessageBox>(
+        [](QMessageBox *box) {
+            box->findChild<QAbstractButton *>(QStringLiteral("BtnOverwrite"))->click();
+        },
+        save);
+    EXPECT_FALSE(window->session().order().Modified);
+    EXPECT_EQ(elsewhere({}), QStringLiteral("Иванов"));
     EXPECT_TRUE(prompt.messages.isEmpty()) << texts(prompt.messages).join(u'|').toStdString();
 }
 
