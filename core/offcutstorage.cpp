@@ -309,7 +309,8 @@ DbResult<std::vector<OffcutStock>> OffcutStorage::stock(int materialId, OffcutOr
 
 DbResult<std::vector<OffcutBaseRow>> OffcutStorage::freeRows(const QString &material, int zakazNo)
 {
-    const DbResult<int> m = materialId(material);
+    // The name as the order table holds it, as the calculation's base has always been found.
+    const DbResult<int> m = materialId(material.left(limits::kMaterialLength));
     if (!m)
         return m.error();
     auto base = rows(*m, OffcutOrder::ByNumber);
@@ -334,7 +335,8 @@ DbResult<std::vector<OffcutBaseRow>> OffcutStorage::freeRows(const QString &mate
 DbResult<ReserveEnd> OffcutStorage::reserve(int zakazNo, const QString &material,
                                             const std::vector<OffcutPiece> &pieces)
 {
-    const DbResult<int> m = materialId(material);
+    // The name as the order table holds it, as the calculation's base has always been found.
+    const DbResult<int> m = materialId(material.left(limits::kMaterialLength));
     if (!m)
         return m.error();
     std::map<PieceKey, int> wanted;
