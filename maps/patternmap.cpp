@@ -269,8 +269,8 @@ private:
             const std::vector<Side> sides = f.w() >= f.h()
                                                 ? std::vector<Side>{above, below, left, right}
                                                 : std::vector<Side>{left, right, above, below};
-            const auto tryPlace = [&](bool overBlanks) {
-                for (const int gap : {3, 8, 14, 20, 28, 40, 60}) {
+            const auto tryPlace = [&](bool overBlanks, std::initializer_list<int> gaps) {
+                for (const int gap : gaps) {
                     for (const Side &side : sides) {
                         const auto [at, end] = side(gap);
                         const QRect box = c.textBox(at.x(), at.y(), u.number);
@@ -284,8 +284,11 @@ private:
                 }
                 return false;
             };
-            if (!tryPlace(false))
-                tryPlace(true);
+            // Near the blank, clear of other blanks; then over them; then farther out, so that
+            // every piece keeps its number on a crowded map.
+            const std::initializer_list<int> near = {3, 8, 14, 20, 28, 40, 60};
+            if (!tryPlace(false, near) && !tryPlace(true, near))
+                tryPlace(true, {80, 100, 130, 160, 200, 250, 320, 400});
         }
         c.setOpaque(false);
     }

@@ -263,6 +263,37 @@ TEST(PatternMap, HeadingTitleAndMaterialNeverOverlapNorLeaveThePicture)
     }
 }
 
+// Checks that every blank of every map of the order carries its number and that no two texts
+// overlap; how many numbers stand beside their blank with a leader and how many are turned.
+std::pair<int, int> expectEveryBlankNumbered(const TZakaz &z, MapSize size)
+{
+    CuttingOptions o;
+    o.CBox_Size = int(size);
+    o.RG_Show = int(BlankLabels::Sizes);
+    auto m = calculate(z, o);
+    EXPECT_EQ(m->maps.size(), m->run->patterns().size());
+    int leaders = 0, turned = 0;
+    for (std::size_t i = 0; i < m->maps.size() && i < m->run->patterns().size(); ++i) {
+        const MapCanvas &c = m->maps[i];
+        const std::string where =
+            (size == MapSize::Large ? "large, map " : "small, map ") + std::to_string(i + 1);
+        std::map<QString, int> blanks, numbers;
+        for (const PlacedBlank &b : m->run->patterns()[i].pattern.path)
+            ++blanks[QString::number(b.kind)];
+        for (const DrawnText &t : c.texts()) {
+            if (t.px == 10 + 2 * int(size) && blanks.count(t.text)) {
+                ++numbers[t.text];
+                turned += t.turned;
+            }
+        }
+        EXPECT_EQ(numbers, blanks) << where;
+        expectTextsApartAndInside(c, where);
+        for (const DrawnLine &l : c.lines())
+            leaders += l.x2 < 400 + 300 * int(size);
+    }
+    return {leaders, turned};
+}
+
 TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
 {
     TZakaz z = namedOrder(2800, 2070);
@@ -272,30 +303,7 @@ TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
                  plainDetail(110, 1200, 3, true)};
     z.ListTexture = 1; // the rails lie across the sheet
     for (const MapSize size : {MapSize::Small, MapSize::Large}) {
-        CuttingOptions o;
-        o.CBox_Size = int(size);
-        o.RG_Show = int(BlankLabels::Sizes);
-        auto m = calculate(z, o);
-        ASSERT_EQ(m->maps.size(), m->run->patterns().size());
-        int leaders = 0, turned = 0;
-        for (std::size_t i = 0; i < m->maps.size(); ++i) {
-            const MapCanvas &c = m->maps[i];
-            const std::string where =
-                (size == MapSize::Large ? "large, map " : "small, map ") + std::to_string(i + 1);
-            std::map<QString, int> blanks, numbers;
-            for (const PlacedBlank &b : m->run->patterns()[i].pattern.path)
-                ++blanks[QString::number(b.kind)];
-            for (const DrawnText &t : c.texts()) {
-                if (t.px == 10 + 2 * int(size) && blanks.count(t.text)) {
-                    ++numbers[t.text];
-                    turned += t.turned;
-                }
-            }
-            EXPECT_EQ(numbers, blanks) << where;
-            expectTextsApartAndInside(c, where);
-            for (const DrawnLine &l : c.lines())
-                leaders += l.x2 < 400 + 300 * int(size);
-        }
+        const auto [leaders, turned] = expectEveryBlankNumbered(z, size);
         // On the small map the strips are numbered beside themselves and the rails turned, on the
         // large one all inside.
         if (size == MapSize::Small) {
@@ -303,6 +311,15 @@ TEST(PatternMap, EveryNarrowDetailCarriesItsNumber)
             EXPECT_GT(turned, 0);
         }
     }
+}
+
+// A sheet crowded with small pieces: numbers that find no room beside their blank go farther out.
+TEST(PatternMap, ACrowdedSheetNumbersEveryPiece)
+{
+    TZakaz z = namedOrder(2800, 2070);
+    for (int i = 0; i < 30; ++i)
+        z.Details.push_back(plainDetail(60 + i, 30 + i % 7, 12));
+    expectEveryBlankNumbered(z, MapSize::Small);
 }
 
 // A character the map's face lacks (an emoji in a detail's name) is drawn by another font rather
