@@ -8,10 +8,10 @@ set(CPACK_PACKAGE_VENDOR Bremvald)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "planner of the cutting of furniture details out of sheets")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Vedolan plans the guillotine cutting of rectangular details out of sheet materials for\n\
-furniture workshops: orders, cutting maps, reports, labels and a shared database of orders,\n\
-materials, offcuts and products. The package also holds the installer ordamex and ordamex-pack,\n\
-which makes installation media.")
+    "Vedolan plans the guillotine cutting of rectangular details out of sheet\n\
+materials for furniture workshops: orders, cutting maps, reports, labels and a\n\
+shared database of orders, materials, offcuts and products. The package also\n\
+holds the installer ordamex and ordamex-pack, which makes installation media.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,7 +10,7 @@ packages=(
   fonts-liberation2 fonts-symbola
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools strace
-  appstream dpkg-dev file desktop-file-utils
+  appstream dpkg-dev file desktop-file-utils lintian
 )
 
 missing=()
