@@ -580,6 +580,11 @@ DbResult<> OrderStorage::WriteRecords(TZakaz &order, bool isNew, std::optional<i
             return m_db.failure(q.lastError());
         target = *key;
     }
+    // The offcuts reserved for the record this order replaces are this order's still.
+    if (replaceNo && *replaceNo != target &&
+        !run(QStringLiteral("UPDATE offres SET Res_Zakaz = ? WHERE Res_Zakaz = ?"),
+             {target, *replaceNo}))
+        return m_db.failure(q.lastError());
 
     const Found material = materialId(order.Matherial.trimmed(), true);
     if (material.failed())

@@ -208,6 +208,16 @@ TEST_P(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
     TZakaz first = makeOrder(QStringLiteral("Кухня"));
     ASSERT_TRUE(storage.Save(first));
 
+    // A calculation of the stored order reserved an offcut for it.
+    {
+        QSqlQuery q = sql::query(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO offres (Res_Zakaz, Res_Matherial, "
+                                          "Res_Articul, Res_Height, Res_Width, Res_Count) "
+                                          "VALUES (%1, 1, '', 600, 400, 1)")
+                               .arg(first.ZakazNo)))
+            << q.lastError().text().toStdString();
+    }
+
     TZakaz second = makeOrder(QStringLiteral("Кухня"));
     second.Details.resize(1);
     prompt.answers = {Answer::No};
@@ -226,6 +236,10 @@ TEST_P(Storage, SameIdentityAsAnotherStoredOrderAsksBeforeReplacingIt)
     EXPECT_EQ(count("details"), 1);
     EXPECT_EQ(count("doplist"), 1);
     EXPECT_NE(second.ZakazNo, first.ZakazNo);
+    // The reservation went with the order to its new record.
+    QSqlQuery q = sql::query(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Res_Zakaz FROM offres")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), second.ZakazNo);
 }
 
 TEST_P(Storage, LoadedOrderChangedOnlyInItsDetailsIsReplacedWithoutAQuestion)
