@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Two workstations on one database folder under a real X server, with screenshots: the command
-# line stores a changed copy of the order the desktop program has open; the program's save then
-# asks what to do. A stored calculation has reserved offcuts of the base, which the offcut base
+# Two copies of the desktop program on one database folder under a real X server, with
+# screenshots: copy B saves the order copy A has open; A's save then asks what to do. A stored calculation has reserved offcuts of the base, which the offcut base
 # window shows. Everything
 # happens in a temporary home; the pictures are left in the folder given (default: shots/).
 #   scripts/keyboard-path-workstations.sh [OUTDIR]
@@ -33,20 +32,18 @@ operator() {                              # the order's operator field gets a co
   xdotool type --delay 60 \"\$1\"; shot \$2
   xdotool key alt+o; sleep 1; merges
 }
-# The other workstation: the command line stores the same order with two sets meanwhile.
-other() {
-  '$cli' order export $key '$work/other.json' >/dev/null
-  python3 -c \"import json; f='$work/other.json'; o=json.load(open(f)); o['ComplNum'] = 2; json.dump(o, open(f, 'w'), ensure_ascii=False)\"
-  '$cli' order import --replace '$work/other.json' >/dev/null
-}
+# The window of the copy started as process \$1.
+win() { xdotool search --sync --onlyvisible --pid \$1 --name 'Ведолан' | head -n 1; }
+open() { sleep 5; xdotool key Escape; sleep 1; xdotool key ctrl+o; sleep 2; xdotool key Return; sleep 2; }
 '$root/build/app/vedolan' >'$out/copy-a.log' 2>&1 & a=\$!
-sleep 5; xdotool key Escape; sleep 1
-xdotool key ctrl+o; sleep 2; xdotool key Return; sleep 2
-other
-operator 7 01-own-change; xdotool key ctrl+s; shot 02-replace-question
-xdotool key Return; shot 03-conflict-question
-xdotool key Escape; shot 04-cancelled
-xdotool key alt+Cyrillic_em; sleep 1; xdotool key Down Down Return; shot 05-offcut-base 2
+open
+'$root/build/app/vedolan' >'$out/copy-b.log' 2>&1 & b=\$!
+open
+operator 8 01-copy-b-change; xdotool key ctrl+s; shot 02-copy-b-saved
+xdotool windowactivate --sync \$(win \$a); sleep 1
+operator 7 03-copy-a-change; xdotool key ctrl+s; shot 04-conflict-question
+xdotool key Escape; shot 05-cancelled
+xdotool key alt+Cyrillic_em; sleep 1; xdotool key Down Down Return; shot 06-offcut-base 2
 xdotool key Escape; sleep 1
-kill \$a || true
+kill \$a \$b || true
 "
