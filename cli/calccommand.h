@@ -23,8 +23,10 @@ constexpr int kCalcFiles = 1;
 
 // What "calc" does with the tables of the database and with drawn maps. The full command line
 // has both (calctables.cpp); the small program in front of it, which runs plain calculations with
-// Qt Core alone, has neither and hands a run that asks for them to the full program. A run
-// calls on its services first before it has written anything.
+// Qt Core alone, has neither. It hands over to the full program before the run when an option
+// asks for maps, the ledger or a stored order, and on the first call of a service that needs the
+// tables (the offcut base, a stored order, the statistics), which comes before anything is
+// written; the maps and the ledger are called later and are reached only through those options.
 class CalcServices
 {
 public:
