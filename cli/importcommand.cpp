@@ -1,12 +1,14 @@
 #include "importcommand.h"
 
 #include "clicommands.h"
+#include "options.h"
 
 #include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
 #include <QJsonDocument>
 
+#include <climits>
 #include <map>
 
 namespace vedolan::cli {
@@ -81,47 +83,44 @@ bool parseMap(const QString &spec, std::map<SheetField, int> &columns)
 // "import sheet FILE [options]": 0 when a detail was imported, 1 when none could be.
 int sheetImportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    SheetImportOptions options;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--help")) {
-            out << kSheetUsage;
-            return Success;
-        }
-        if (!a.startsWith(QLatin1String("--"))) {
-            positional.append(a);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return usage(err, QStringLiteral("Не указано значение параметра ") + a, kSheetUsage);
-        const QString value = args[++i];
-        bool ok = true;
-        if (a == QLatin1String("--sheet")) {
-            options.read.sheetName = value;
-        } else if (a == QLatin1String("--header-row")) {
-            options.mapping.headerRow = value.toInt(&ok);
-            ok = ok && options.mapping.headerRow >= 1;
-        } else if (a == QLatin1String("--map")) {
-            ok = parseMap(value, options.mapping.columns);
-        } else if (a == QLatin1String("--units")) {
-            const auto units = sizeUnitNamed(value);
-            ok = units.has_value();
-            options.mapping.units = units.value_or(SizeUnit::Millimetre);
-        } else if (a == QLatin1String("--encoding")) {
-            const auto encoding = sheetEncodingNamed(value);
-            ok = encoding.has_value();
-            options.read.encoding = encoding.value_or(SheetEncoding::Auto);
-        } else {
-            return usage(err, QStringLiteral("Неизвестный параметр: ") + a, kSheetUsage);
-        }
-        if (!ok)
-            return usage(err, QStringLiteral("Неверное значение параметра %1: %2").arg(a, value),
-                         kSheetUsage);
+    if (args.contains(QLatin1String("--help"))) {
+        out << kSheetUsage;
+        return Success;
     }
-    if (positional.size() != 1)
+    static const std::vector<OptionSpec> specs = {
+        OptionSpec::text("--sheet"), OptionSpec::number("--header-row", 1, INT_MAX),
+        OptionSpec::text("--map"), OptionSpec::text("--units"), OptionSpec::text("--encoding")};
+    QString error;
+    const std::optional<ParsedOptions> parsed = parseOptions(args, specs, 1, &error);
+    if (!parsed)
+        return usage(err, error, kSheetUsage);
+    SheetImportOptions options;
+    options.read.sheetName = parsed->value("--sheet").value_or(QString());
+    options.mapping.headerRow = int(parsed->number("--header-row").value_or(0));
+    // The values a generic option cannot check: the columns, the units and the encoding.
+    const auto bad = [&](const char *name) {
+        return usage(err,
+                     QStringLiteral("Неверное значение параметра %1: %2")
+                         .arg(QLatin1String(name), *parsed->value(name)),
+                     kSheetUsage);
+    };
+    if (parsed->has("--map") && !parseMap(*parsed->value("--map"), options.mapping.columns))
+        return bad("--map");
+    if (parsed->has("--units")) {
+        const auto units = sizeUnitNamed(*parsed->value("--units"));
+        if (!units)
+            return bad("--units");
+        options.mapping.units = *units;
+    }
+    if (parsed->has("--encoding")) {
+        const auto encoding = sheetEncodingNamed(*parsed->value("--encoding"));
+        if (!encoding)
+            return bad("--encoding");
+        options.read.encoding = *encoding;
+    }
+    if (parsed->positional.size() != 1)
         return usage(err, QStringLiteral("Укажите файл."), kSheetUsage);
-    const UnattendedRun run = importSheetFile(positional[0], options, SettingsStore());
+    const UnattendedRun run = importSheetFile(parsed->positional[0], options, SettingsStore());
     print(out, run);
     return run.failed ? Failure : Success;
 }
