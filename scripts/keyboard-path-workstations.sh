@@ -41,6 +41,8 @@ open
 open
 operator 8 01-copy-b-change; xdotool key ctrl+s; shot 02-copy-b-saved
 xdotool windowactivate --sync \$(win \$a); sleep 1
+xdotool key ctrl+o; shot 03-copy-a-order-list 5
+xdotool key Escape; sleep 1
 operator 7 03-copy-a-change; xdotool key ctrl+s; shot 04-conflict-question
 xdotool key Escape; shot 05-cancelled
 xdotool key alt+Cyrillic_em; sleep 1; xdotool key Down Down Return; shot 06-offcut-base 2
