@@ -6,10 +6,10 @@ packages=(
   cmake ninja-build g++ ccache pkgconf clang-format
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libsqlite3-dev postgresql libpq-dev zlib1g-dev libsodium-dev libxlsxwriter-dev libzip-dev
-  pxlib-dev
+  pxlib-dev qt6-svg-dev libfreexl-dev
   fonts-liberation2 fonts-symbola
   libgtest-dev libgmock-dev libbenchmark-dev
-  zbar-tools strace
+  zbar-tools strace poppler-utils python3-ezdxf
   appstream dpkg-dev file desktop-file-utils lintian
 )
 
