@@ -56,6 +56,21 @@ QString cellText(PartReader &r)
 
 } // namespace
 
+QStringList odsSheetNames(ZipArchive &zip, const QString &path)
+{
+    const QString part = QStringLiteral("content.xml");
+    PartReader r(zip.read(part), path, part);
+    QStringList names;
+    while (r.next()) {
+        if (!r.isStart() || r.name() != u"table" || !r.xml().namespaceUri().endsWith(u":table:1.0"))
+            continue;
+        if (names.size() >= sheetlimits::kMaxSheets)
+            refuse(path, sheetmsg::tooManySheets(sheetlimits::kMaxSheets));
+        names.append(r.attribute(u"table:name").toString());
+    }
+    return names;
+}
+
 Sheet readOds(ZipArchive &zip, const QString &path, const QString &sheetName)
 {
     const QString part = QStringLiteral("content.xml");

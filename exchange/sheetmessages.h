@@ -74,10 +74,13 @@ inline QString notASpreadsheet()
 {
     return QStringLiteral("архив не является книгой .xlsx или таблицей .ods");
 }
-inline QString oldBinaryFormat()
+inline QString damagedXls(const QString &detail)
 {
-    return QStringLiteral("формат .xls не поддерживается, сохраните таблицу как .xlsx, .ods или "
-                          "CSV");
+    return QStringLiteral("книга .xls повреждена (%1)").arg(detail);
+}
+inline QString protectedXls()
+{
+    return QStringLiteral("книга .xls защищена паролем, снимите защиту и сохраните её снова");
 }
 inline QString noSuchSheet(const QString &name, const QString &names)
 {

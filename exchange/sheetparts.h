@@ -85,6 +85,8 @@ private:
 
 Sheet readXlsx(ZipArchive &zip, const QString &path, const QString &sheetName);
 Sheet readOds(ZipArchive &zip, const QString &path, const QString &sheetName);
+QStringList xlsxSheetNames(ZipArchive &zip, const QString &path);
+QStringList odsSheetNames(ZipArchive &zip, const QString &path);
 
 // The refusal of a sheet name that the book does not hold.
 [[noreturn]] void refuseSheetName(const QString &path, const QString &wanted,

@@ -3,6 +3,7 @@
 #include "importframe.h"
 #include "sheetmessages.h"
 #include "sheetparts.h"
+#include "xlsreader.h"
 
 #include <QFile>
 
@@ -254,8 +255,8 @@ std::optional<SheetEncoding> sheetEncodingNamed(const QString &name)
 Sheet readSheetBytes(const QByteArray &bytes, const QString &path, const SheetReadOptions &options)
 {
     using namespace sheetreading;
-    if (bytes.startsWith("\xD0\xCF\x11\xE0"))
-        refuse(path, sheetmsg::oldBinaryFormat());
+    if (isCompoundFile(bytes))
+        return readXls(bytes, path, options.sheetName);
     // A text sheet has a single sheet: a sheet name asked for does not apply to it.
     if (!bytes.startsWith("PK\x03\x04"))
         return readCsv(bytes, path, options.encoding);
@@ -264,6 +265,22 @@ Sheet readSheetBytes(const QByteArray &bytes, const QString &path, const SheetRe
         return readXlsx(zip, path, options.sheetName);
     if (zip.contains(QStringLiteral("content.xml")))
         return readOds(zip, path, options.sheetName);
+    refuse(path, sheetmsg::notASpreadsheet());
+}
+
+QStringList readSheetNames(const QString &path)
+{
+    using namespace sheetreading;
+    const QByteArray bytes = importing::readInputFile(path);
+    if (isCompoundFile(bytes))
+        return xlsSheetNames(bytes, path);
+    if (!bytes.startsWith("PK\x03\x04"))
+        return {};
+    ZipArchive zip(bytes, path);
+    if (zip.contains(QStringLiteral("xl/workbook.xml")))
+        return xlsxSheetNames(zip, path);
+    if (zip.contains(QStringLiteral("content.xml")))
+        return odsSheetNames(zip, path);
     refuse(path, sheetmsg::notASpreadsheet());
 }
 

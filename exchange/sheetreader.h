@@ -1,8 +1,8 @@
 #pragma once
 
 // Spreadsheets of other programs read as rows of cell texts: CSV and TSV text, .xlsx and .ods
-// archives. Every reader works within fixed limits and refuses a file past them, naming it,
-// before its memory grows past them.
+// archives, .xls books. Every reader works within fixed limits and refuses a file past them, naming
+// it, before its memory grows past them.
 
 #include "settings/codepage.h"
 
@@ -61,6 +61,10 @@ inline constexpr int kMaxSheets = 256;
 Sheet readSheetFile(const QString &path, const SheetReadOptions &options);
 // The same over bytes already read; `path` names the file in the messages.
 Sheet readSheetBytes(const QByteArray &bytes, const QString &path, const SheetReadOptions &options);
+
+// The names of the sheets of a book, in their order; empty for a text sheet. Refused as
+// readSheetFile refuses.
+QStringList readSheetNames(const QString &path);
 
 // The parts of the readers, open to the tests.
 namespace sheetreading {

@@ -151,6 +151,14 @@ Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
 
 } // namespace
 
+QStringList xlsxSheetNames(ZipArchive &zip, const QString &path)
+{
+    QStringList names;
+    for (const WorkbookSheet &ws : workbookSheets(zip, path))
+        names.append(ws.name);
+    return names;
+}
+
 Sheet readXlsx(ZipArchive &zip, const QString &path, const QString &sheetName)
 {
     const std::vector<WorkbookSheet> sheets = workbookSheets(zip, path);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -426,6 +427,77 @@ TEST(SheetImport, HostileFilesAreRefusedNamingThem)
         EXPECT_EQ(run.code, 1);
         const QString message = run.result[u"message"].toString();
         EXPECT_TRUE(message.contains(c.path)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
+    }
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(VEDOLAN_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// An .xls book (made by tests/data/make-xls.py): numbers, dates as day numbers, a merged title,
+// a second sheet; the same mapping and skipped rows as the other formats.
+TEST(SheetImport, XlsBookReadsLikeTheOthers)
+{
+    const QString path = writeBytes(QStringLiteral("прайс.xls"), fixture("pricelist.xls"));
+    SheetRun run = runSheet({path});
+    EXPECT_EQ(run.code, 0) << run.result[u"message"].toString().toStdString();
+    EXPECT_EQ(details(run.result), (QStringList{QStringLiteral("Бок||2000x561|2|1|"),
+                                                QStringLiteral("Полка||300x544|1|0|")}));
+    EXPECT_EQ(skipped(run.result),
+              QStringList{QStringLiteral("8: ширина \"abc\" не является числом")});
+
+    const Sheet sheet = readSheetFile(path, {});
+    EXPECT_EQ(sheet.name, QStringLiteral("Детали"));
+    EXPECT_EQ(sheet.cell(0, 2), QStringLiteral("Мебельная мастерская «Дуб»"));
+    EXPECT_EQ(sheet.cell(1, 1), QStringLiteral("45292")); // 1 January 2024
+    EXPECT_EQ(sheet.cell(4, 2), QStringLiteral("560.5"));
+    EXPECT_EQ(readSheetNames(path),
+              (QStringList{QStringLiteral("Детали"), QStringLiteral("Фурнитура")}));
+    run = runSheet({path, QStringLiteral("--sheet"), QStringLiteral("Фурнитура")});
+    EXPECT_EQ(details(run.result), QStringList{QStringLiteral("Планка||800x50|1|0|")});
+}
+
+// Damaged books and books that declare more than the limits allow are refused before FreeXL
+// makes room for them.
+TEST(SheetImport, DamagedOrOversizedXlsIsRefusedNamingIt)
+{
+    const QByteArray book = fixture("pricelist.xls");
+    // The first sheet's dimensions record (type 0x0200, 14 bytes) and the shared strings' record.
+    const qsizetype dimensions = book.indexOf(QByteArray("\x00\x02\x0e\x00", 4));
+    const qsizetype strings = book.indexOf(QByteArray("\xfc\x00", 2));
+    ASSERT_GT(dimensions, 0);
+    ASSERT_GT(strings, 0);
+    QByteArray wide = book;
+    qToLittleEndian<quint32>(65536, wide.data() + dimensions + 8);
+    qToLittleEndian<quint16>(200, wide.data() + dimensions + 14);
+    QByteArray manyStrings = book;
+    qToLittleEndian<quint32>(0x7FFFFFFF, manyStrings.data() + strings + 8);
+    QByteArray looped = book;
+    qToLittleEndian<quint32>(2, looped.data() + 512 + 4 * 3); // a sector of the book points back
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *expected;
+    } cases[] = {
+        {"cells.xls", wide, "больше 4000000 ячеек"},
+        {"strings.xls", manyStrings, "общем списке строк"},
+        {"looped.xls", looped, "повреждена"},
+        {"cut.xls", book.left(1000), "повреждена"},
+        {"header.xls", book.left(8), "повреждена"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeBytes(QLatin1String(c.name), c.bytes);
+        const SheetRun run = runSheet({path});
+        EXPECT_EQ(run.code, 1);
+        const QString message = run.result[u"message"].toString();
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
     }
 }
