@@ -11,16 +11,6 @@
 
 namespace vedolan {
 
-// The order in which the saw takes the cuts of a piece.
-enum class CutOrder {
-    // A strip is cut off and then cut completely (its second-stage cuts, then the third...)
-    // before the next strip is cut off: the usual order at a panel saw.
-    StripByStrip,
-    // Every cut of a piece first (all first-stage cuts across the sheet), then each of the
-    // strips they give, in the same way.
-    StageByStage,
-};
-
 enum class CutKind {
     Trim, // a cut of the base corner, made before the layout's cuts
     Cut,

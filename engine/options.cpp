@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vedolan {
 
@@ -33,6 +34,10 @@ const QList<std::pair<const char *, bool CuttingOptions::*>> &methodFlags()
     return flags;
 }
 
+// The flags of the program's own, written into the "method" object only when they are on.
+const std::pair<const char *, bool CuttingOptions::*> kOwnFlags[] = {
+    {"cut_numbers", &CuttingOptions::CBCutNumbers}};
+
 // The check boxes and radio buttons of the dialog by their stored keys.
 const std::pair<const char *, bool CuttingOptions::*> kStoredChecks[] = {
     {"CheckBox1_Checked", &CuttingOptions::CheckBox1},
@@ -46,7 +51,14 @@ const std::pair<const char *, bool CuttingOptions::*> kStoredChecks[] = {
     {"CheckBox4_Checked", &CuttingOptions::CheckBox4},
     {"RadioButton1_Checked", &CuttingOptions::RadioButton1},
     {"RadioButton2_Checked", &CuttingOptions::RadioButton2},
-    {"CheckBox7_Checked", &CuttingOptions::CheckBox7}};
+    {"CheckBox7_Checked", &CuttingOptions::CheckBox7},
+    {"CBCutNumbers_Checked", &CuttingOptions::CBCutNumbers}};
+
+// The keys of the program's own options: written once their option leaves its default.
+bool ownKey(const char *key)
+{
+    return qstrcmp(key, "CBCutNumbers_Checked") == 0 || qstrcmp(key, "CBox_CutOrder_Tag") == 0;
+}
 
 // The combo boxes keep their index as "_Tag"; the words of the "method" object give how many
 // items each offers.
@@ -58,7 +70,8 @@ struct StoredIndex
 };
 const StoredIndex kStoredIndexes[] = {{"RG_Show_ItemIndex", &CuttingOptions::RG_Show, -1},
                                       {"CBox_DtlList_Tag", &CuttingOptions::CBox_DtlList, 0},
-                                      {"CBox_Size_Tag", &CuttingOptions::CBox_Size, 0}};
+                                      {"CBox_Size_Tag", &CuttingOptions::CBox_Size, 0},
+                                      {"CBox_CutOrder_Tag", &CuttingOptions::CBox_CutOrder, 0}};
 // The map choices kept from one confirmed dialog to the next, by the controls' names.
 const StoredIndex kLastChoices[] = {{"CBox_Size", &CuttingOptions::CBox_Size, 0},
                                     {"CBox_DtlList", &CuttingOptions::CBox_DtlList, 0},
@@ -91,6 +104,10 @@ const QList<MethodChoice> &methodChoices()
          &CuttingOptions::RG_Show,
          {QStringLiteral("number"), QStringLiteral("sizes"), QStringLiteral("article"),
           QStringLiteral("all")}},
+        {"cut_order",
+         &CuttingOptions::CBox_CutOrder,
+         {QStringLiteral("strips"), QStringLiteral("stages")},
+         true},
     };
     return choices;
 }
@@ -130,15 +147,17 @@ CuttingOptions CuttingOptions::fromStore(const OptionStore &store)
 
 void CuttingOptions::toStore(OptionStore &store) const
 {
-    auto write = [&](const char *key, const QString &value) {
+    auto write = [&](const char *key, const QString &value, bool atDefault = false) {
+        if (atDefault && ownKey(key) && !store.read(storeSection(), QLatin1String(key)))
+            return;
         store.write(storeSection(), QLatin1String(key), value);
     };
     for (const auto &[key, field] : kStoredChecks)
-        write(key, FormStorage::checkedText(this->*field));
+        write(key, FormStorage::checkedText(this->*field), !(this->*field));
     write(kOptimizeTimeKey, QString::number(EOptimizeTime));
     write(kFillKey, QString::number(Edit1, 'g', 15));
     for (const StoredIndex &index : kStoredIndexes)
-        write(index.key, QString::number(this->*index.field));
+        write(index.key, QString::number(this->*index.field), this->*index.field == 0);
 }
 
 void CuttingOptions::readLastChoice(const OptionStore &store)
@@ -162,7 +181,10 @@ bool CuttingOptions::fromJson(const QJsonObject &m, CuttingOptions &o, QString *
     };
     QStringList known = {QStringLiteral("fill_percent"), QStringLiteral("merge_rule"),
                          QStringLiteral("optimize")};
-    for (const auto &[key, field] : methodFlags()) {
+    std::vector<std::pair<const char *, bool CuttingOptions::*>> flags(methodFlags().begin(),
+                                                                       methodFlags().end());
+    flags.insert(flags.end(), std::begin(kOwnFlags), std::end(kOwnFlags));
+    for (const auto &[key, field] : flags) {
         known.append(QLatin1String(key));
         const QJsonValue v = m.value(QLatin1String(key));
         if (v.isUndefined())
@@ -228,8 +250,13 @@ QJsonObject CuttingOptions::toJson() const
     QJsonObject m;
     for (const auto &[key, field] : methodFlags())
         m.insert(QLatin1String(key), this->*field);
+    for (const auto &[key, field] : kOwnFlags) {
+        if (this->*field)
+            m.insert(QLatin1String(key), true);
+    }
     for (const MethodChoice &c : methodChoices()) {
-        if (const int i = this->*c.field; i >= 0 && i < c.values.size())
+        const int i = this->*c.field;
+        if (i >= 0 && i < c.values.size() && !(c.omittedAtFirst && i == 0))
             m.insert(QLatin1String(c.key), c.values[i]);
     }
     m.insert(QStringLiteral("fill_percent"), Edit1);

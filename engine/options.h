@@ -17,6 +17,16 @@ enum class ListFont { SmallThreeColumns = 0, LargeTwoColumns = 1 };
 // What a blank is labelled with besides its number (the items of the labels' radio group).
 enum class BlankLabels { None = -1, Number = 0, Sizes = 1, Article = 2, All = 3 };
 
+// The order in which the saw takes the cuts of a piece.
+enum class CutOrder {
+    // A strip is cut off and then cut completely (its second-stage cuts, then the third...)
+    // before the next strip is cut off: the usual order at a panel saw.
+    StripByStrip = 0,
+    // Every cut of a piece first (all first-stage cuts across the sheet), then each of the
+    // strips they give, in the same way.
+    StageByStage = 1,
+};
+
 // The cutting method as the user confirmed it before a calculation. The field names are those of
 // the controls of the cutting-method dialog that hold them; everything below the windows reads
 // them through the named accessors.
@@ -39,6 +49,8 @@ struct CuttingOptions
     bool CheckBox7 = true;       // "Текстуру деталей"
     bool CBOptimize = false;     // "Минимум листов"
     int EOptimizeTime = 10;      // its time limit, seconds
+    bool CBCutNumbers = false; // "Номера резов на картах"
+    int CBox_CutOrder = 0;     // "Порядок резов": 0 strip by strip, 1 stage by stage
 
     bool largeFirst() const { return CheckBox1; }
     bool maxOffcut() const { return CheckBox2; }
@@ -65,6 +77,13 @@ struct CuttingOptions
     bool showPerimeter() const { return CheckBox6; }
     bool showSignature() const { return CheckBox3; }
     bool showTexture() const { return CheckBox7; }
+    // The maps number every cut at its line and show its stage by the line's weight.
+    bool cutNumbers() const { return CBCutNumbers; }
+    // The order of the cuts on the maps, in the cutting lists and in the result file.
+    CutOrder cutOrder() const
+    {
+        return CBox_CutOrder == 1 ? CutOrder::StageByStage : CutOrder::StripByStrip;
+    }
 
     bool operator==(const CuttingOptions &) const = default;
 
@@ -77,7 +96,9 @@ struct CuttingOptions
     // The stored form: the section "Method" of the per-user store, one key per control
     // ("<control>_Checked" as True/False, the fill percentage and the time limit as text, the
     // combo boxes' indexes as "<control>_Tag", the labels as "RG_Show_ItemIndex"). Reading keeps
-    // the default of a key that is missing or holds what the dialog could not have stored.
+    // the default of a key that is missing or holds what the dialog could not have stored. The
+    // cut numbers and the cut order are written once they leave their defaults (and from then on),
+    // so that a store that never had them keeps the keys it always had.
     static QString storeSection() { return QStringLiteral("Method"); }
     static CuttingOptions fromStore(const OptionStore &store);
     void toStore(OptionStore &store) const;
@@ -90,6 +111,8 @@ struct CuttingOptions
 
     // The "method" object of an order file. Reading starts from `options` and changes what the
     // object names; a bad value or an unknown key is refused naming its key ("method.<key>").
+    // The cut numbers ("cut_numbers") and the cut order ("cut_order") are written only when they
+    // are not the defaults.
     static bool fromJson(const QJsonObject &method, CuttingOptions &options, QString *error);
     QJsonObject toJson() const;
 };
@@ -101,6 +124,8 @@ struct MethodChoice
     const char *key;
     int CuttingOptions::*field;
     QStringList values;
+    // Written into the "method" object only when it is not the first word.
+    bool omittedAtFirst = false;
 };
 const QList<MethodChoice> &methodChoices();
 

@@ -6,7 +6,9 @@
 
 #include "core/zakaz.h"
 #include "detailentry.h"
+#include "engine/cutsequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -61,6 +63,7 @@ public:
         drawBlanks();
         drawOffcuts();
         drawOutsideNumbers();
+        drawCutNumbers();
         drawFigures();
         drawDetailList();
     }
@@ -291,6 +294,91 @@ private:
                 tryPlace(true, {80, 100, 130, 160, 200, 250, 320, 400});
         }
         c.setOpaque(false);
+    }
+
+    // The cuts in the order the saw takes them: every line drawn in the weight of its stage (the
+    // first stage thickest), then its number in a small circle on the line, where the circle
+    // covers no text; else beside the line; a number with no room anywhere is left out.
+    void drawCutNumbers()
+    {
+        if (!ctx.options.cutNumbers())
+            return;
+        const CutSequence sequence = cutSequence(chosen, p, ctx.options.cutOrder());
+        for (const SawCut &cut : sequence.cuts)
+            drawCutLine(cut);
+        c.setFont(MapFace::Sans, 2 * s + 9, true);
+        c.setOpaque(false);
+        std::vector<QRect> circles;
+        for (const SawCut &cut : sequence.cuts)
+            placeCutNumber(cut, circles);
+    }
+
+    // The line of a cut on the map, clipped to the sheet: its pixel across the line and its span.
+    struct CutLine
+    {
+        bool vertical;
+        int at;
+        int from;
+        int to;
+    };
+    CutLine cutLineOf(const SawCut &cut) const
+    {
+        const Rect l = cut.line();
+        if (cut.vertical)
+            return {true, std::clamp(sc.x(l.Left), 50, fw + 50), std::max(sc.y(l.Top), 25),
+                    std::min(sc.y(l.Bottom), fh + 25)};
+        return {false, std::clamp(sc.y(l.Top), 25, fh + 25), std::max(sc.x(l.Left), 50),
+                std::min(sc.x(l.Right), fw + 50)};
+    }
+
+    void drawCutLine(const SawCut &cut)
+    {
+        const int weight = std::max(1, 4 - cut.stage);
+        const CutLine l = cutLineOf(cut);
+        const int a = l.at - weight / 2;
+        if (l.vertical)
+            c.fillRect(a, l.from, a + weight, l.to + 1, Qt::black);
+        else
+            c.fillRect(l.from, a, l.to + 1, a + weight, Qt::black);
+    }
+
+    void placeCutNumber(const SawCut &cut, std::vector<QRect> &circles)
+    {
+        const QString number = QString::number(cut.number);
+        const int r = (std::max(c.textWidth(number), c.textHeight()) + 4) / 2;
+        const CutLine l = cutLineOf(cut);
+        const auto circleAt = [&](int along, int across) {
+            return l.vertical ? QRect(l.at + across - r, along - r, 2 * r + 1, 2 * r + 1)
+                              : QRect(along - r, l.at + across - r, 2 * r + 1, 2 * r + 1);
+        };
+        const auto fits = [&](const QRect &box) {
+            return box.right() < g.textLeft - kEdge && c.isFree(box) &&
+                   std::none_of(circles.begin(), circles.end(),
+                                [&](const QRect &o) { return o.intersects(box); });
+        };
+        for (const int across : {0, -(r + 2), r + 2, -(2 * r + 3), 2 * r + 3}) {
+            for (const int share : {50, 35, 65, 20, 80, 5, 95}) {
+                const QRect box = circleAt(l.from + (l.to - l.from) * share / 100, across);
+                if (!fits(box))
+                    continue;
+                drawDisc(box.center(), r, Qt::black);
+                drawDisc(box.center(), r - 1, Qt::white);
+                c.text(box.center().x() - c.textWidth(number) / 2 + 1,
+                       box.center().y() - c.textHeight() / 2 + 1, number);
+                circles.push_back(box);
+                return;
+            }
+        }
+    }
+
+    // A filled circle, row by row.
+    void drawDisc(QPoint centre, int r, const QColor &color)
+    {
+        for (int dy = -r; dy <= r; ++dy) {
+            const int half = int(std::sqrt(double(r * r - dy * dy)));
+            c.fillRect(centre.x() - half, centre.y() + dy, centre.x() + half + 1,
+                       centre.y() + dy + 1, color);
+        }
     }
 
     int lineY(int k) const

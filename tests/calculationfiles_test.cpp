@@ -38,6 +38,8 @@ CuttingOptions unusualOptions()
     o.EOptimizeTime = 25;
     o.CBox_Size = o.CBox_DtlList = 1;
     o.RG_Show = 3;
+    o.CBCutNumbers = true;
+    o.CBox_CutOrder = 1;
     return o;
 }
 
@@ -80,6 +82,9 @@ TEST(MethodOptions, AStoredValueTheDialogCouldNotHaveWrittenKeepsItsDefault)
         {"RG_Show_ItemIndex", "4", defaults},
         {"CheckBox3_Checked", "false", with(&CuttingOptions::CheckBox3, false)},
         {"CheckBox1_Checked", "TRUE", with(&CuttingOptions::CheckBox1, true)},
+        {"CBox_CutOrder_Tag", "1", with(&CuttingOptions::CBox_CutOrder, 1)},
+        {"CBox_CutOrder_Tag", "2", defaults},
+        {"CBCutNumbers_Checked", "True", with(&CuttingOptions::CBCutNumbers, true)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -109,6 +114,8 @@ TEST(MethodOptions, TheJsonFormIsReadBackAndRefusesNamingTheKey)
         {R"({"optimize": 2.5})", "method.optimize"},
         {R"({"merge_rule": "xor"})", "method.merge_rule"},
         {R"({"colour": true})", "method.colour"},
+        {R"({"cut_order": "diagonal"})", "method.cut_order"},
+        {R"({"cut_numbers": "yes"})", "method.cut_numbers"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.key);
@@ -118,6 +125,33 @@ TEST(MethodOptions, TheJsonFormIsReadBackAndRefusesNamingTheKey)
         EXPECT_TRUE(error.startsWith(QStringLiteral("Ключ \"%1\"").arg(QLatin1String(c.key))))
             << error.toStdString();
     }
+}
+
+// The cut numbers and the cut order appear in the stored form and in the "method" object only
+// once they were chosen: a store or an order file that never had them stays as it always was,
+// and one that had them on forgets them when they are turned off again.
+TEST(MethodOptions, TheCutOptionsAreWrittenOnlyOnceChosen)
+{
+    const CuttingOptions defaults;
+    IniFile plain;
+    defaults.toStore(plain);
+    const QStringList plainKeys = plain.keys(CuttingOptions::storeSection());
+    EXPECT_FALSE(plainKeys.contains(QStringLiteral("CBCutNumbers_Checked")));
+    EXPECT_FALSE(plainKeys.contains(QStringLiteral("CBox_CutOrder_Tag")));
+    const QJsonObject json = defaults.toJson();
+    EXPECT_FALSE(json.contains(QStringLiteral("cut_numbers")));
+    EXPECT_FALSE(json.contains(QStringLiteral("cut_order")));
+
+    IniFile store;
+    unusualOptions().toStore(store);
+    defaults.toStore(store);
+    EXPECT_EQ(CuttingOptions::fromStore(store), defaults);
+    EXPECT_EQ(store.keys(CuttingOptions::storeSection()).size(), plainKeys.size() + 2);
+
+    const CuttingOptions on = unusualOptions();
+    EXPECT_EQ(on.cutOrder(), CutOrder::StageByStage);
+    EXPECT_TRUE(on.cutNumbers());
+    EXPECT_EQ(defaults.cutOrder(), CutOrder::StripByStrip);
 }
 
 // The rows "offcut list" prints are what an order file's "offcut_base" takes.

@@ -2,6 +2,7 @@
 // through the record of the canvas.
 #include "core/zakaz.h"
 #include "engine/checks.h"
+#include "engine/cutsequence.h"
 #include "maps/patternmap.h"
 #include "testsupport.h"
 
@@ -51,6 +52,19 @@ std::unique_ptr<Mapped> calculate(TZakaz order, CuttingOptions options = {})
     m->run->run(report, &recorder);
     return m;
 }
+
+// Where the map puts a sheet coordinate, as the drawing scales it.
+struct Geometry
+{
+    Geometry(const ChosenPattern &c, const EngineParams &p, const MapGeometry &g)
+        : n(std::max(double(c.sheet.height + p.growY) / double(g.height - 80),
+                     double(c.sheet.width + p.growX) / double(g.textLeft - 100)))
+    {
+    }
+    int x(std::int64_t v) const { return int(std::floor(double(v) / n)) + 50; }
+    int y(std::int64_t v) const { return int(std::floor(double(v) / n)) + 25; }
+    double n;
+};
 
 const DrawnText *find(const MapCanvas &c, const QString &prefix)
 {
@@ -320,6 +334,95 @@ TEST(PatternMap, ACrowdedSheetNumbersEveryPiece)
     for (int i = 0; i < 30; ++i)
         z.Details.push_back(plainDetail(60 + i, 30 + i % 7, 12));
     expectEveryBlankNumbered(z, MapSize::Small);
+}
+
+// The cut numbers: with them off (whatever the cut order) the maps are those drawn without them,
+// pixel for pixel and text for text. With them on, each cut of the pattern is numbered once, in
+// the order chosen, clear of every other text and left of the text column; the map's own texts
+// stay as they were, and a first-stage line is drawn wider than the blanks' outlines.
+TEST(PatternMap, CutNumbersAtTheirLinesClearOfTheTexts)
+{
+    TZakaz z = namedOrder(2800, 2070);
+    z.DopuskList = 10;
+    z.Details = {plainDetail(720, 560, 4), plainDetail(564, 500, 2), plainDetail(1200, 300, 3),
+                 plainDetail(400, 90, 6)};
+    for (const MapSize size : {MapSize::Small, MapSize::Large}) {
+        CuttingOptions plain;
+        plain.CBox_Size = int(size);
+        plain.RG_Show = int(BlankLabels::All);
+        const auto drawnPlain = calculate(z, plain);
+        for (const CutOrder order : {CutOrder::StripByStrip, CutOrder::StageByStage}) {
+            SCOPED_TRACE(int(size) * 10 + int(order));
+            CuttingOptions off = plain;
+            off.CBox_CutOrder = int(order);
+            const auto drawnOff = calculate(z, off);
+            CuttingOptions on = off;
+            on.CBCutNumbers = true;
+            const auto drawnOn = calculate(z, on);
+            ASSERT_EQ(drawnOn->maps.size(), drawnPlain->maps.size());
+            for (std::size_t i = 0; i < drawnPlain->maps.size(); ++i) {
+                const MapCanvas &base = drawnPlain->maps[i];
+                EXPECT_EQ(drawnOff->maps[i].image(), base.image());
+                EXPECT_EQ(drawnOff->maps[i].dump(), base.dump());
+
+                const MapCanvas &c = drawnOn->maps[i];
+                const int numberPx = 2 * int(size) + 9;
+                std::map<int, int> seen;
+                QList<DrawnText> own;
+                for (const DrawnText &t : c.texts()) {
+                    if (t.px == numberPx && t.bold)
+                        ++seen[t.text.toInt()];
+                    else
+                        own.append(t);
+                }
+                ASSERT_EQ(own.size(), base.texts().size());
+                for (qsizetype k = 0; k < own.size(); ++k)
+                    EXPECT_EQ(std::tie(own[k].text, own[k].x, own[k].y),
+                              std::tie(base.texts()[k].text, base.texts()[k].x, base.texts()[k].y));
+                const CutSequence cuts =
+                    cutSequence(drawnOn->run->patterns()[i], drawnOn->run->params(), order);
+                ASSERT_FALSE(cuts.cuts.empty());
+                EXPECT_EQ(int(seen.size()), int(cuts.cuts.size()));
+                for (const auto &[number, times] : seen) {
+                    EXPECT_GE(number, 1);
+                    EXPECT_LE(number, int(cuts.cuts.size()));
+                    EXPECT_EQ(times, 1) << number;
+                }
+                for (const DrawnText &t : c.texts()) {
+                    if (t.px != numberPx || !t.bold)
+                        continue;
+                    EXPECT_LT(t.box.right(), MapGeometry::of(size).textLeft);
+                    for (const DrawnText &other : c.texts())
+                        EXPECT_TRUE(&other == &t || !other.box.intersects(t.box))
+                            << t.text.toStdString() << " over " << other.text.toStdString();
+                }
+                // The widest line: a first-stage cut that is not a trim, away from every text.
+                const Geometry geometry(drawnOn->run->patterns()[i], drawnOn->run->params(),
+                                        MapGeometry::of(size));
+                int wider = 0;
+                for (const SawCut &cut : cuts.cuts) {
+                    if (cut.kind == CutKind::Trim || cut.stage != 1)
+                        continue;
+                    const Rect l = cut.line();
+                    for (int share = 5; share < 100; share += 10) {
+                        const QPoint at =
+                            cut.vertical
+                                ? QPoint(geometry.x(l.Left) + 1,
+                                         geometry.y(l.Top + (l.Bottom - l.Top) * share / 100))
+                                : QPoint(geometry.x(l.Left + (l.Right - l.Left) * share / 100),
+                                         geometry.y(l.Top) + 1);
+                        const QRect near(at - QPoint(4, 4), QSize(9, 9));
+                        if (std::any_of(c.texts().begin(), c.texts().end(),
+                                        [&](const DrawnText &t) { return t.box.intersects(near); }))
+                            continue;
+                        EXPECT_EQ(c.image().pixel(at), qRgb(0, 0, 0));
+                        wider += base.image().pixel(at) != qRgb(0, 0, 0);
+                    }
+                }
+                EXPECT_GT(wider, 0);
+            }
+        }
+    }
 }
 
 // A character the map's face lacks (an emoji in a detail's name) is drawn by another font rather

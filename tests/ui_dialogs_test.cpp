@@ -18,6 +18,7 @@
 #include "ui/progresswindow.h"
 #include "widgettesting.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -202,6 +204,42 @@ TEST_F(MethodDialog, DefaultsAreStoredOnlyWithCBDefault)
     EXPECT_TRUE(child<QRadioButton>(next, "RadioButton2")->isChecked());
     EXPECT_FALSE(child<QRadioButton>(next, "RadioButton1")->isChecked());
     EXPECT_EQ(child<QLineEdit>(next, "Edit1")->text(), QStringLiteral("90"));
+}
+
+// The cut numbers are off and the order strip by strip until the user picks them; stored as
+// defaults they come back in the next dialog.
+TEST_F(MethodDialog, TheCutNumbersAndTheCutOrderAreReachedAndStored)
+{
+    TForm_Method dialog(store, prompt);
+    dialog.show();
+    auto *numbers = child<QCheckBox>(dialog, "CBCutNumbers");
+    auto *order = child<QComboBox>(dialog, "CBox_CutOrder");
+    EXPECT_FALSE(numbers->isChecked());
+    EXPECT_EQ(order->currentIndex(), 0);
+    EXPECT_EQ(numbers->accessibleName(), QStringLiteral("Номера резов на картах"));
+    EXPECT_EQ(order->accessibleName(), QStringLiteral("Порядок резов"));
+    // The box's mnemonic is its own on the dialog.
+    const QKeySequence alt = QKeySequence::mnemonic(numbers->text());
+    EXPECT_FALSE(alt.isEmpty());
+    int sharing = 0;
+    for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+        sharing += QKeySequence::mnemonic(b->text()) == alt;
+    for (const QLabel *l : dialog.findChildren<QLabel *>())
+        sharing += QKeySequence::mnemonic(l->text()) == alt;
+    EXPECT_EQ(sharing, 1);
+    numbers->setChecked(true);
+    order->setCurrentIndex(1);
+    child<QCheckBox>(dialog, "CBDefault")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.options().cutNumbers());
+    EXPECT_EQ(dialog.options().cutOrder(), CutOrder::StageByStage);
+    EXPECT_EQ(CuttingOptions::fromStore(store), dialog.options());
+
+    TForm_Method next(store, prompt);
+    next.show();
+    EXPECT_TRUE(child<QCheckBox>(next, "CBCutNumbers")->isChecked());
+    EXPECT_EQ(child<QComboBox>(next, "CBox_CutOrder")->currentIndex(), 1);
 }
 
 TEST_F(MethodDialog, TheMapChoiceConfirmedLastIsTheNextDefault)

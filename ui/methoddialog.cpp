@@ -157,9 +157,24 @@ void TForm_Method::buildMapPage(QWidget *page)
     groups->addWidget(RG_Show);
     groups->addWidget(shown);
 
+    // The cuts: their numbers on the maps and the order the saw takes them in (also that of the
+    // cutting lists).
+    CBCutNumbers = named<QCheckBox>("CBCutNumbers", QStringLiteral("&Номера резов на картах"));
+    CBCutNumbers->setAccessibleName(QStringLiteral("Номера резов на картах"));
+    CBox_CutOrder = named<QComboBox>("CBox_CutOrder");
+    CBox_CutOrder->addItems({QStringLiteral("по полосам"), QStringLiteral("по стадиям")});
+    CBox_CutOrder->setAccessibleName(QStringLiteral("Порядок резов"));
+    auto *cuts = new QHBoxLayout;
+    cuts->addWidget(CBCutNumbers);
+    cuts->addSpacing(12);
+    cuts->addWidget(buddyLabel(QStringLiteral("Порядок &резов"), CBox_CutOrder));
+    cuts->addWidget(CBox_CutOrder);
+    cuts->addStretch();
+
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(combos);
     layout->addLayout(groups);
+    layout->addLayout(cuts);
     layout->addStretch();
 }
 
@@ -183,6 +198,8 @@ void TForm_Method::showOptions(const CuttingOptions &o)
     CheckBox6->setChecked(o.CheckBox6);
     CheckBox3->setChecked(o.CheckBox3);
     CheckBox7->setChecked(o.CheckBox7);
+    CBCutNumbers->setChecked(o.CBCutNumbers);
+    CBox_CutOrder->setCurrentIndex(o.CBox_CutOrder);
 }
 
 void TForm_Method::restoreOptions()
@@ -276,6 +293,8 @@ CuttingOptions TForm_Method::options() const
     o.CheckBox6 = CheckBox6->isChecked();
     o.CheckBox3 = CheckBox3->isChecked();
     o.CheckBox7 = CheckBox7->isChecked();
+    o.CBCutNumbers = CBCutNumbers->isChecked();
+    o.CBox_CutOrder = std::max(0, CBox_CutOrder->currentIndex());
     return o;
 }
 

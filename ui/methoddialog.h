@@ -89,6 +89,8 @@ private:
     QCheckBox *CheckBox6 = nullptr;
     QCheckBox *CheckBox3 = nullptr;
     QCheckBox *CheckBox7 = nullptr;
+    QCheckBox *CBCutNumbers = nullptr;
+    QComboBox *CBox_CutOrder = nullptr;
 };
 
 } // namespace vedolan
