@@ -126,6 +126,22 @@ std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid)
     return labels;
 }
 
+std::optional<MapCanvas> detailLabel(const TZakaz &order, int position, const LabelGrid &grid)
+{
+    if (position < 1 || position > int(order.Details.size()))
+        return std::nullopt;
+    // The order with every other detail out of use: the one label left is drawn exactly as on
+    // the label pages, position and all.
+    TZakaz one = order;
+    for (int i = 0; i < int(one.Details.size()); ++i)
+        if (i != position - 1)
+            one.Details[std::size_t(i)].DontUse = true;
+    std::vector<Label> labels = detailLabels(one, grid);
+    if (labels.empty())
+        return std::nullopt;
+    return std::move(labels.front().picture);
+}
+
 namespace {
 
 Label offcutLabel(const LabelGrid &grid, const QString &material, const QString &articul,

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <vector>
 
 namespace vedolan {
@@ -72,6 +73,10 @@ std::vector<Label> baseOffcutLabels(const QString &material, int materialId,
 std::vector<Label> obtainedOffcutLabels(const TZakaz &order,
                                         const std::vector<ObtainedOffcut> &offcuts,
                                         const LabelGrid &grid);
+
+// The label of one detail (its position in the order's list, from 1) as the label pages draw
+// it; none for a position without a label there (no such detail, no pieces, not in use).
+std::optional<MapCanvas> detailLabel(const TZakaz &order, int position, const LabelGrid &grid);
 
 // Places the labels on pages; the page labels name the order (details) or only the page.
 enum class PageLabelKind { Details, Offcuts };

@@ -349,43 +349,51 @@ CutSequence cutSequence(const ChosenPattern &chosen, const EngineParams &params,
                        chosen.sheet.height + params.growY, order);
 }
 
+std::vector<CutListRow> cutList(const ChosenPattern &c, const CutSequence &s,
+                                const EngineParams &params)
+{
+    std::vector<CutListRow> rows;
+    // What lies outside the sheet at an uncut edge: the kerf allowance the trim leaves there.
+    const std::int64_t outside = std::max(params.K - params.trim, 0);
+    // Which edges of a piece (left, top, right, bottom) are still the sheet's own.
+    std::map<std::tuple<int, int, int, int>, std::array<bool, 4>> raw;
+    auto keyOf = [](const Rect &r) { return std::tuple(r.Left, r.Top, r.Right, r.Bottom); };
+    raw[keyOf(s.sheet)] = {true, true, true, true};
+    for (const SawCut &cut : s.cuts) {
+        CutListRow row;
+        row.pattern = c.number;
+        row.cut = cut;
+        row.along = cut.vertical;
+        const std::array<bool, 4> edges = raw[keyOf(cut.piece)];
+        for (int side = 0; side < 2; ++side) {
+            std::array<bool, 4> e = edges;
+            // The cut is the right edge of the piece on its left, the top edge of the one
+            // below it.
+            if (cut.vertical)
+                e[side == 0 ? 2 : 0] = false;
+            else
+                e[side == 0 ? 1 : 3] = false;
+            raw[keyOf(cut.pieces[side])] = e;
+            auto less = [&](int edge) { return e[std::size_t(edge)] ? outside : params.K; };
+            const Rect &p = cut.pieces[side];
+            row.pieces[side] = {std::max<std::int64_t>(p.height() - less(1) - less(3), 0),
+                                std::max<std::int64_t>(p.width() - less(0) - less(2), 0)};
+            if (cut.blanks[side] >= 0)
+                row.details.push_back(c.pattern.path[std::size_t(cut.blanks[side])].kind);
+        }
+        row.fence = cut.vertical ? row.pieces[0].width : row.pieces[0].height;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::vector<CutListRow> cutList(const CalculationRun &run, CutOrder order)
 {
     std::vector<CutListRow> rows;
-    const EngineParams &params = run.params();
-    // What lies outside the sheet at an uncut edge: the kerf allowance the trim leaves there.
-    const std::int64_t outside = std::max(params.K - params.trim, 0);
     for (const ChosenPattern &c : run.patterns()) {
-        const CutSequence s = cutSequence(c, params, order);
-        // Which edges of a piece (left, top, right, bottom) are still the sheet's own.
-        std::map<std::tuple<int, int, int, int>, std::array<bool, 4>> raw;
-        auto keyOf = [](const Rect &r) { return std::tuple(r.Left, r.Top, r.Right, r.Bottom); };
-        raw[keyOf(s.sheet)] = {true, true, true, true};
-        for (const SawCut &cut : s.cuts) {
-            CutListRow row;
-            row.pattern = c.number;
-            row.cut = cut;
-            row.along = cut.vertical;
-            const std::array<bool, 4> edges = raw[keyOf(cut.piece)];
-            for (int side = 0; side < 2; ++side) {
-                std::array<bool, 4> e = edges;
-                // The cut is the right edge of the piece on its left, the top edge of the one
-                // below it.
-                if (cut.vertical)
-                    e[side == 0 ? 2 : 0] = false;
-                else
-                    e[side == 0 ? 1 : 3] = false;
-                raw[keyOf(cut.pieces[side])] = e;
-                auto less = [&](int edge) { return e[std::size_t(edge)] ? outside : params.K; };
-                const Rect &p = cut.pieces[side];
-                row.pieces[side] = {std::max<std::int64_t>(p.height() - less(1) - less(3), 0),
-                                    std::max<std::int64_t>(p.width() - less(0) - less(2), 0)};
-                if (cut.blanks[side] >= 0)
-                    row.details.push_back(c.pattern.path[std::size_t(cut.blanks[side])].kind);
-            }
-            row.fence = cut.vertical ? row.pieces[0].width : row.pieces[0].height;
-            rows.push_back(row);
-        }
+        const std::vector<CutListRow> pattern =
+            cutList(c, cutSequence(c, run.params(), order), run.params());
+        rows.insert(rows.end(), pattern.begin(), pattern.end());
     }
     return rows;
 }

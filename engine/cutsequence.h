@@ -96,6 +96,9 @@ struct CutListRow
     std::vector<int> details;
 };
 
+// The cutting list of one pattern from its cuts.
+std::vector<CutListRow> cutList(const ChosenPattern &chosen, const CutSequence &cuts,
+                                const EngineParams &params);
 // The cutting list of every pattern of a run, pattern by pattern in the order the saw takes the
 // cuts.
 std::vector<CutListRow> cutList(const CalculationRun &run, CutOrder order = CutOrder::StripByStrip);

@@ -88,6 +88,8 @@ inline constexpr SettingDef MarkMarginLeft_Edit{"Marks", "MarkMarginLeft_Edit", 
 inline constexpr SettingDef MarkMarginStepH_Edit{"Marks", "MarkMarginStepH_Edit", K::Text, "22"};
 inline constexpr SettingDef MarkMarginStepW_Edit{"Marks", "MarkMarginStepW_Edit", K::Text, "40"};
 inline constexpr SettingDef MarkPrintType{"Marks", "MarkPrintType", K::ItemIndex, "0"};
+// The program's own: the printer that prints a label as the saw finishes a detail (empty: none)
+inline constexpr SettingDef MarkPrinter_Edit{"Marks", "MarkPrinter_Edit", K::Text, ""};
 // clang-format on
 
 // The days an offcut reservation holds until the repair of the tables releases it. Not one of
@@ -147,6 +149,7 @@ inline constexpr std::array all = {
     &MarkMarginStepH_Edit,
     &MarkMarginStepW_Edit,
     &MarkPrintType,
+    &MarkPrinter_Edit,
 };
 
 inline constexpr std::array sections = {"Defaults", "Specification", "DefaultList",

@@ -94,6 +94,8 @@ enum class ActionId {
     PrintPage,
     SavePage,
     SaveMap,
+    // the saw view
+    SawView,
     Count
 };
 

@@ -223,7 +223,9 @@ CalculationEnd runCalculationCommand(OrderSession &session, Database &db,
         return outputs.cancelled ? CalculationEnd::Cancelled : CalculationEnd::Stopped;
     }
     job.copyPlacedCounts(order);
-    session.applyResult({maps->takePages(), job.report(), job.calculation()->ledger()});
+    const CalculationRun &calculation = *job.calculation();
+    SawPlan saw{calculation.patterns(), calculation.params(), options.cutOrder()};
+    session.applyResult({maps->takePages(), job.report(), calculation.ledger(), std::move(saw)});
     if (!order.SourceFile.isEmpty() && windows.saveMaps)
         windows.saveMaps(QFileInfo(order.SourceFile).absolutePath());
     if (windows.main)

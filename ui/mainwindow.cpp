@@ -9,6 +9,7 @@
 #include "orderlistdialog.h"
 #include "ordersession.h"
 #include "printdialog.h"
+#include "sawview.h"
 #include "tipwindow.h"
 
 #include "core/database.h"
@@ -85,7 +86,8 @@ constexpr ActionId kShellCommands[] = {
     ActionId::SaveProduct, ActionId::WrkPrint, ActionId::PrintPage,    ActionId::ReportSave,
     ActionId::ReportPrint, ActionId::SavePage, ActionId::SaveMap,      ActionId::HelpContents,
     ActionId::DayTip,      ActionId::About,    ActionId::Exit,         ActionId::FirstPage,
-    ActionId::LastPage,    ActionId::NextPage, ActionId::PreviousPage, ActionId::WrkCalculate};
+    ActionId::LastPage,    ActionId::NextPage, ActionId::PreviousPage, ActionId::WrkCalculate,
+    ActionId::SawView};
 
 // Submenus: they open, they run nothing.
 constexpr ActionId kMenus[] = {
@@ -232,7 +234,7 @@ QString TMainForm::notAvailableText(const QString &what)
 TMainForm::TMainForm(Services services, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_actions(new ActionTable(this)),
       m_pages(new MapPages), m_statusText(new QLabel(statusText())), m_orderText(new QLabel),
-      m_details(new OrderDetailsView), m_chooseSaveFile(chooseFileByDialog),
+      m_sawText(new QLabel), m_details(new OrderDetailsView), m_chooseSaveFile(chooseFileByDialog),
       m_printSetup(setUpByDialog)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -254,6 +256,8 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     statusBar()->addWidget(m_statusText, 1);
     m_orderText->setObjectName(QStringLiteral("OrderStatus"));
     statusBar()->addPermanentWidget(m_orderText);
+    m_sawText->setObjectName(QStringLiteral("SawProgress"));
+    statusBar()->addPermanentWidget(m_sawText);
     // Shortcuts work only through a visible widget: the window carries every command itself
     // while the menu bar is hidden.
     addActions(m_actions->all());
@@ -269,6 +273,8 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     popup->addAction(action(ActionId::PrintPage));
     popup->addSeparator();
     popup->addActions({action(ActionId::SavePage), action(ActionId::SaveMap)});
+    popup->addSeparator();
+    popup->addAction(action(ActionId::SawView));
     m_pages->setPopupMenu(popup);
 
     auto *menuStyle = new ShellStyle;
@@ -337,6 +343,27 @@ void TMainForm::showOrderState()
     setWindowTitle(windowCaption(order));
     m_orderText->setText(orderCaption(order));
     showDetails(!mapsAvailable());
+    showSawProgress();
+}
+
+void TMainForm::showSawProgress()
+{
+    // The progress of another result than the one shown is not this plan's.
+    const std::optional<SawProgress> kept = SawProgressStore().load(session().order().ZakazNo);
+    const SawPlan *plan = session().sawPlan();
+    const bool shown =
+        kept && kept->started() && (!plan || kept->fingerprint == sawFingerprint(*plan));
+    m_sawText->setText(shown ? sawnSheetsText(kept->sawn, kept->sheets) : QString());
+}
+
+void TMainForm::openSawView()
+{
+    const SawPlan *plan = session().sawPlan();
+    if (!plan)
+        return;
+    TSawView view(*plan, session().order(), SawViewSetup::fromSettings(settings()), this);
+    view.exec();
+    showSawProgress();
 }
 
 void TMainForm::showDetails(bool shown)
@@ -491,6 +518,7 @@ void TMainForm::buildMainMenu()
     menuOf(ActionId::ReportMenu, {ActionId::ReportSave, ActionId::ReportPrint});
     cutting->addActions({action(ActionId::WrkCalculate), action(ActionId::WrkPrint),
                          action(ActionId::LabelsMenu), action(ActionId::ReportMenu)});
+    cutting->addAction(action(ActionId::SawView));
 
     QMenu *materials =
         menuOf(ActionId::MaterialMenu, {ActionId::Materials, ActionId::MaterialsExcel});
@@ -542,6 +570,7 @@ void TMainForm::connectCommands()
     connect(action(ActionId::ReportPrint), &QAction::triggered, this, &TMainForm::printReport);
     connect(action(ActionId::SavePage), &QAction::triggered, this, &TMainForm::saveActivePage);
     connect(action(ActionId::SaveMap), &QAction::triggered, this, &TMainForm::saveMapFolder);
+    connect(action(ActionId::SawView), &QAction::triggered, this, &TMainForm::openSawView);
     connect(action(ActionId::HelpContents), &QAction::triggered, this,
             &TMainForm::showHelpContents);
     connect(action(ActionId::DayTip), &QAction::triggered, this, [this] {
@@ -568,6 +597,8 @@ void TMainForm::showMapsAvailable(bool available)
     for (ActionId id : {ActionId::OffcutsRemoveUsed, ActionId::OffcutsRecalc, ActionId::ReportMenu,
                         ActionId::LabelsMenu})
         action(id)->setEnabled(enabled);
+    action(ActionId::SawView)->setEnabled(session().sawPlan() != nullptr);
+    showSawProgress();
     for (QAction *item :
          {m_saveMapsSeparator, action(ActionId::SavePageDrop), action(ActionId::SaveMapDrop)})
         item->setVisible(enabled);

@@ -183,6 +183,9 @@ private:
     void showPagesOf(std::vector<MapCanvas> &pages);
     // The title, the order's line of the status bar and its detail table follow the order.
     void showOrderState();
+    // "распилено N из M листов" while the open order has progress at the saw.
+    void showSawProgress();
+    void openSawView();
     // The order's detail table in the place of the maps (when it has details).
     void showDetails(bool shown);
     void calculate();
@@ -218,6 +221,7 @@ private:
     MapPages *m_pages;
     QLabel *m_statusText;
     QLabel *m_orderText;
+    QLabel *m_sawText;
     OrderDetailsView *m_details;
     QAction *m_saveMapsSeparator = nullptr;
     std::array<QMetaObject::Connection, kActionCount> m_placeholders;

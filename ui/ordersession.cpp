@@ -191,6 +191,7 @@ void OrderSession::discardMaps()
 {
     setMapsAvailable(false);
     m_ledger.clear();
+    m_saw.reset();
     emit resultChanged();
     emit mapsDiscarded();
 }
@@ -218,6 +219,7 @@ void OrderSession::applyResult(CalculationResult result)
     emit pagesArrived(result.pages);
     m_report = std::move(result.report);
     m_ledger = std::move(result.ledger);
+    m_saw = std::move(result.saw);
     emit resultChanged();
     notifyOrder(); // the placed counts of the details
     setMapsAvailable(true);

@@ -6,6 +6,7 @@
 #include "engine/calculationrun.h"
 #include "engine/report.h"
 #include "maps/mapcanvas.h"
+#include "sawplan.h"
 
 #include <QObject>
 
@@ -27,6 +28,7 @@ struct CalculationResult
     std::vector<MapCanvas> pages;
     CuttingReport report;
     std::vector<LedgerRecord> ledger;
+    SawPlan saw; // the patterns for the saw view
 };
 
 // The one current order of the program with what its last calculation left: the cutting report,
@@ -52,6 +54,8 @@ public:
     const CuttingReport *report() const { return m_report ? &*m_report : nullptr; }
     // The map commands and pages are available.
     bool mapsAvailable() const { return m_mapsAvailable; }
+    // The patterns of the result the maps show, for the saw; null while no maps are available.
+    const SawPlan *sawPlan() const { return m_mapsAvailable && m_saw ? &*m_saw : nullptr; }
 
     // A fresh order, once, when the program's window first shows: nothing to ask, nothing to
     // store, no maps.
@@ -135,6 +139,7 @@ private:
     bool m_modified = false;
     std::vector<LedgerRecord> m_ledger;
     std::optional<CuttingReport> m_report;
+    std::optional<SawPlan> m_saw;
     bool m_mapsAvailable = false;
 };
 

@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -561,6 +563,12 @@ MarksSettingsPage::MarksSettingsPage(QWidget *parent) : SettingsPage(parent)
     inner->addWidget(group(QStringLiteral("Размер марки"), sizes));
     inner->addWidget(group(QStringLiteral("Расположение"), margins));
     inner->addWidget(printType);
+    // The label printer at the saw: one label as each detail comes off.
+    QLineEdit *printer = lineEdit(MarkPrinter_Edit);
+    printer->setCompleter(new QCompleter(QPrinterInfo::availablePrinterNames(), printer));
+    auto *saw = new QFormLayout;
+    saw->addRow(buddyLabel(QStringLiteral("Принтер &этикеток"), printer), printer);
+    inner->addLayout(saw);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("Настройки параметров печати марок"), inner));
     layout->addStretch();
