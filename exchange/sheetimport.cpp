@@ -16,26 +16,29 @@ struct FieldNames
 {
     SheetField field;
     const char *key;
+    const char16_t *caption;
     std::initializer_list<const char16_t *> headers; // normalised: lower case, "е" for "ё"
 };
 
 const FieldNames kFields[] = {
     {SheetField::Name,
      "name",
+     u"Наименование",
      {u"наименование", u"название", u"деталь", u"name", u"наименование детали"}},
-    {SheetField::Length, "length", {u"длина", u"l", u"length", u"высота"}},
-    {SheetField::Width, "width", {u"ширина", u"w", u"width"}},
-    {SheetField::Count, "count", {u"кол-во", u"количество", u"qty", u"шт", u"кол"}},
-    {SheetField::Article, "article", {u"артикул", u"article"}},
-    {SheetField::Grain, "grain", {u"текстура", u"волокно", u"grain", u"направление"}},
-    {SheetField::Band1, "band1", {u"кромка", u"кромка 1"}},
-    {SheetField::Band2, "band2", {u"кромка 2"}},
-    {SheetField::BandLength1, "bandL1", {u"кромка д1", u"д1"}},
-    {SheetField::BandLength2, "bandL2", {u"кромка д2", u"д2"}},
-    {SheetField::BandWidth1, "bandW1", {u"кромка ш1", u"ш1"}},
-    {SheetField::BandWidth2, "bandW2", {u"кромка ш2", u"ш2"}},
-    {SheetField::Note, "note", {u"примечание", u"note"}},
+    {SheetField::Length, "length", u"Длина", {u"длина", u"l", u"length", u"высота"}},
+    {SheetField::Width, "width", u"Ширина", {u"ширина", u"w", u"width"}},
+    {SheetField::Count, "count", u"Количество", {u"кол-во", u"количество", u"qty", u"шт", u"кол"}},
+    {SheetField::Article, "article", u"Артикул", {u"артикул", u"article"}},
+    {SheetField::Grain, "grain", u"Текстура", {u"текстура", u"волокно", u"grain", u"направление"}},
+    {SheetField::Band1, "band1", u"Кромка 1 (название)", {u"кромка", u"кромка 1"}},
+    {SheetField::Band2, "band2", u"Кромка 2 (название)", {u"кромка 2"}},
+    {SheetField::BandLength1, "bandL1", u"Кромка Д1", {u"кромка д1", u"д1"}},
+    {SheetField::BandLength2, "bandL2", u"Кромка Д2", {u"кромка д2", u"д2"}},
+    {SheetField::BandWidth1, "bandW1", u"Кромка Ш1", {u"кромка ш1", u"ш1"}},
+    {SheetField::BandWidth2, "bandW2", u"Кромка Ш2", {u"кромка ш2", u"ш2"}},
+    {SheetField::Note, "note", u"Примечание", {u"примечание", u"note"}},
 };
+static_assert(std::size(kFields) == kSheetFieldCount, "a row for every field");
 
 // A header as it is compared: lower case, "ё" as "е", without what follows "," or "(" (the unit),
 // without a closing "." or ":", inner blanks as one space.
@@ -213,6 +216,15 @@ QString sheetFieldKey(SheetField field)
     return {};
 }
 
+QString sheetFieldCaption(SheetField field)
+{
+    for (const FieldNames &f : kFields) {
+        if (f.field == field)
+            return QString::fromUtf16(f.caption);
+    }
+    return {};
+}
+
 std::optional<SheetField> sheetFieldOfKey(const QString &key)
 {
     for (const FieldNames &f : kFields) {
@@ -272,7 +284,7 @@ SheetDetails sheetDetails(const Sheet &sheet, const SheetMapping &mapping, const
         header = findHeaderRow(sheet);
     }
     std::size_t first = std::size_t(header + 1);
-    if (header >= 0) {
+    if (header >= 0 && !mapping.onlyGiven) {
         result.columns = fieldsOfRow(sheet.rows[std::size_t(header)]);
         // A header of two rows ("Размер" over "Длина" and "Ширина"): the sizes from the next row.
         const bool sized =
@@ -297,6 +309,9 @@ SheetDetails sheetDetails(const Sheet &sheet, const SheetMapping &mapping, const
     if (!result.columns.count(SheetField::Length) || !result.columns.count(SheetField::Width))
         refuse(sheetmsg::noSizeColumns());
     result.headerRow = header + 1;
+    if (mapping.firstRow > 0)
+        first = std::size_t(mapping.firstRow - 1);
+    result.firstRow = int(first) + 1;
 
     const RowReader reader(result.columns, mapping.units);
     // The band names first, so that a side may name a band given further down.

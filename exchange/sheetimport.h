@@ -28,8 +28,12 @@ enum class SheetField {
     Note,
 };
 
+inline constexpr int kSheetFieldCount = int(SheetField::Note) + 1;
+
 // The key of a field on the command line ("name", "length", ...), and back.
 QString sheetFieldKey(SheetField field);
+// The field as the window names it ("Длина", "Кромка Д1").
+QString sheetFieldCaption(SheetField field);
 std::optional<SheetField> sheetFieldOfKey(const QString &key);
 // The field a header cell names ("Кол-во", "Length, мм", "Кромка Д1"); nothing for another text.
 std::optional<SheetField> sheetFieldOfHeader(const QString &header);
@@ -40,7 +44,9 @@ std::optional<SizeUnit> sizeUnitNamed(const QString &name);
 struct SheetMapping
 {
     int headerRow = 0;                 // 1-based; 0: found by the names
+    int firstRow = 0;                  // 1-based first row of details; 0: the one after the header
     std::map<SheetField, int> columns; // 0-based; given columns win over the header's
+    bool onlyGiven = false;            // the given columns are the whole mapping
     SizeUnit units = SizeUnit::Millimetre;
 };
 
@@ -59,6 +65,7 @@ struct SheetDetails
     QString band1, band2;              // the band names the sheet gives
     std::map<SheetField, int> columns; // the mapping applied
     int headerRow = 0;                 // 1-based; 0: none
+    int firstRow = 0;                  // 1-based: the first row read for details
 };
 
 // The first row (0-based) where at least two cells name different known fields; -1 when none.

@@ -29,16 +29,6 @@ using namespace vedolan;
 
 namespace {
 
-// Runs the step on the modal dialog of type D once it is up.
-template <typename D> void whenShown(std::function<void(D *)> step)
-{
-    QTimer::singleShot(0, [step] {
-        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        step(dialog);
-    });
-}
-
 TEST(ImportParamsDialog, ShowsTheEntriesWithTheFirstSelectedAndOneClosingButton)
 {
     struct Case
@@ -58,7 +48,7 @@ TEST(ImportParamsDialog, ShowsTheEntriesWithTheFirstSelectedAndOneClosingButton)
     };
     for (const Case &c : cases) {
         TFormImportParams form;
-        whenShown<TFormImportParams>([&c](TFormImportParams *f) {
+        test::whenShown<TFormImportParams>([&c](TFormImportParams *f) {
             EXPECT_EQ(f->windowTitle(), QStringLiteral("Параметры импорта"));
             EXPECT_EQ(f->Label1->text(), QStringLiteral("Укажите материал для импорта"));
             EXPECT_EQ(f->Label1->buddy(), f->ComboBox1);
@@ -128,7 +118,7 @@ TEST_F(ImportShell, TheMenuHoldsEveryImportAndHidesSolidEdge)
     EXPECT_FALSE(window->action(ActionId::ImportSolidEdge)->isVisible());
     QMenu *menu = window->action(ActionId::ImportMenu)->menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->actions().size(), 8);
+    EXPECT_EQ(menu->actions().size(), 9);
     test::shoot(*window, "import-main-window");
 }
 
@@ -144,9 +134,9 @@ TEST_F(ImportShell, ATextFileImportsThroughTheChoiceDialogIntoTheOrderDialog)
     });
     window->session().setMapsAvailable(true);
     bool orderDialogShown = false;
-    whenShown<TFormImportParams>([&](TFormImportParams *f) {
+    test::whenShown<TFormImportParams>([&](TFormImportParams *f) {
         f->ComboBox1->setCurrentIndex(f->ComboBox1->findText(QStringLiteral("ЛДСП")));
-        whenShown<TZakazForm>([&](TZakazForm *form) {
+        test::whenShown<TZakazForm>([&](TZakazForm *form) {
             orderDialogShown = true;
             EXPECT_EQ(form->details().size(), 1u);
             form->reject();

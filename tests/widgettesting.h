@@ -8,11 +8,14 @@
 #include "ui/startup.h"
 #include "ui/tipwindow.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -65,6 +68,17 @@ inline QStringList texts(const QList<ScriptedPrompt::Shown> &shown)
     for (const auto &s : shown)
         list.append(s.text);
     return list;
+}
+
+// Runs the step on the modal dialog of type D once it is up (the command that opens it runs
+// right after this call).
+template <typename D> void whenShown(std::function<void(D *)> step)
+{
+    QTimer::singleShot(0, [step] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        step(dialog);
+    });
 }
 
 // Where a window's picture goes when VEDOLAN_SHOTS names a folder (for looking at a layout).

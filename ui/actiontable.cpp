@@ -65,6 +65,7 @@ constexpr ActionRow kRows[] = {
     {A::ImportSolidEdge, u"Спецификация Solid Edge", u""},
     {A::Import3DConstructor, u"Файл экспорта 3D-Constructor", u""},
     {A::ImportBatch, u"Пакетный файл", u""},
+    {A::ImportSheet, u"&Таблица (Excel, LibreOffice, CSV)...", u"Импорт списка деталей из таблицы .xlsx, .xls, .ods или CSV"},
 
     {A::WrkCalculate, u"Расчет", u"Расчет карты раскроя открытого заказа", "F9", S::SP_MediaPlay},
     {A::WrkPrint, u"Печать", u"Печать карты раскроя по заказу", "Ctrl+P", kPrinterIcon},

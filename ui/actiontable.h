@@ -43,6 +43,7 @@ enum class ActionId {
     ImportSolidEdge,
     Import3DConstructor,
     ImportBatch,
+    ImportSheet,
     // calculation and its documents
     WrkCalculate,
     WrkPrint,

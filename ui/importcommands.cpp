@@ -3,9 +3,11 @@
 #include "mainwindow.h"
 #include "orderdialog.h"
 #include "ordersession.h"
+#include "sheetimportdialog.h"
 
 #include "core/messages.h"
 #include "exchange/detaillistexport.h"
+#include "exchange/sheetimport.h"
 #include "settings/settingsstore.h"
 
 #include <QAction>
@@ -46,7 +48,8 @@ QStringList textFilters()
 } // namespace
 
 ImportCommands::ImportCommands(TMainForm &main, OrderSession &session, TZakazForm &orderForm,
-                               const SettingsStore &settings, UserPrompt &prompt)
+                               const SettingsStore &settings, OptionStore &profiles,
+                               UserPrompt &prompt)
     : QObject(&main), m_main(main), m_session(session), m_orderForm(orderForm),
       m_settings(settings), m_prompt(prompt), m_chooser(&main),
       m_open([](QWidget *parent, const FileRequest &r, int *filter) {
@@ -54,6 +57,13 @@ ImportCommands::ImportCommands(TMainForm &main, OrderSession &session, TZakazFor
       }),
       m_save([](QWidget *parent, const FileRequest &r, int *filter) {
           return fileDialog(parent, r, filter, QFileDialog::AcceptSave);
+      }),
+      m_mapper([&profiles](QWidget *parent, const QString &path, const QStringList &sheetNames,
+                           Sheet sheet) -> std::optional<SheetImportOptions> {
+          SheetImportDialog dialog(path, sheetNames, std::move(sheet), profiles, parent);
+          if (dialog.exec() != QDialog::Accepted)
+              return std::nullopt;
+          return dialog.options();
       })
 {
 }
@@ -72,6 +82,7 @@ void ImportCommands::install()
     };
     for (const auto &[id, format] : commands)
         m_main.setCommand(id, [this, format = format] { chooseAndImport(format); });
+    m_main.setCommand(ActionId::ImportSheet, [this] { importSheet(); });
     m_main.setCommand(ActionId::SaveDetailList, [this] { N45Click(); });
 }
 
@@ -139,13 +150,55 @@ void ImportCommands::chooseAndImport(ImportFormat format)
     importFile(format, path);
 }
 
+ImportEnv ImportCommands::importEnv()
+{
+    return {m_settings, m_chooser,
+            [this](TZakaz &o) { return tellFailure(m_prompt, m_session.storage().NewOrder(o)); }};
+}
+
 void ImportCommands::importFile(ImportFormat format, const QString &path)
 {
+    ImportEnv env = importEnv();
+    finish(runImport(format, path, m_session.order(), env));
+}
+
+void ImportCommands::importSheet()
+{
+    m_main.hideMainMenu();
+    const QString path = m_open(&m_main,
+                                {kChooseFile,
+                                 {QStringLiteral("Таблицы (*.xlsx *.xls *.ods *.csv *.tsv *.txt)"),
+                                  QStringLiteral("Все файлы (*)")},
+                                 0,
+                                 {},
+                                 {}},
+                                nullptr);
+    if (path.isEmpty())
+        return;
+    // The file is read for the dialog; the import reads it again with the mapping chosen.
+    QStringList sheetNames;
+    Sheet sheet;
+    try {
+        sheetNames = readSheetNames(path);
+        sheet = readSheetFile(path, {});
+    } catch (const importing::FormatError &e) {
+        m_prompt.tell(e.message, e.caption, Icon::Warning);
+        return;
+    } catch (const std::bad_alloc &) {
+        m_prompt.tell(msg::noMemory(), msg::noMemoryCaption(), Icon::Warning);
+        return;
+    }
+    const std::optional<SheetImportOptions> options =
+        m_mapper(&m_main, path, sheetNames, std::move(sheet));
+    if (!options)
+        return;
+    ImportEnv env = importEnv();
+    finish(runSheetImport(path, *options, m_session.order(), env, nullptr));
+}
+
+void ImportCommands::finish(const ImportOutcome &outcome)
+{
     TZakaz &order = m_session.order();
-    ImportEnv env{m_settings, m_chooser, [this](TZakaz &o) {
-                      return tellFailure(m_prompt, m_session.storage().NewOrder(o));
-                  }};
-    const ImportOutcome outcome = runImport(format, path, order, env);
     // A reset order has no maps any more, whether the import went on or not.
     if (outcome.orderReset)
         m_session.orderEdited();

@@ -499,12 +499,12 @@ void TMainForm::buildMainMenu()
     menuOf(ActionId::ImportMenu,
            {ActionId::ImportKomandor, ActionId::ImportFormattedText, ActionId::ImportTextList,
             ActionId::ImportBazis, ActionId::ImportBcad, ActionId::ImportSolidEdge,
-            ActionId::Import3DConstructor, ActionId::ImportBatch});
+            ActionId::Import3DConstructor, ActionId::ImportBatch, ActionId::ImportSheet});
     // The same imports in the drop-down of "Новый".
     menuOf(ActionId::NewImportMenu,
            {ActionId::ImportKomandor, ActionId::ImportFormattedText, ActionId::ImportTextList,
             ActionId::ImportBazis, ActionId::ImportBcad, ActionId::ImportSolidEdge,
-            ActionId::Import3DConstructor, ActionId::ImportBatch});
+            ActionId::Import3DConstructor, ActionId::ImportBatch, ActionId::ImportSheet});
     orders->addActions(
         {action(ActionId::WrkEdit), action(ActionId::WrkAdd), action(ActionId::ImportMenu)});
     orders->addSeparator();

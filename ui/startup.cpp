@@ -145,7 +145,8 @@ bool Startup::run()
         }
     });
     // The imports end in the order dialog; "/BCAD:<file>" imports after start-up.
-    auto *imports = new ImportCommands(*m_main, *m_session, *orderForm, *m_settings, m_prompt);
+    auto *imports =
+        new ImportCommands(*m_main, *m_session, *orderForm, *m_settings, *m_userStore, m_prompt);
     imports->install();
     m_main->setBcadImport([imports](const QString &file) { imports->ImportbCADFile(file); });
     dialogs.method = new TForm_Method(*m_userStore, m_prompt, m_main.get());
