@@ -1,15 +1,19 @@
 // The saw view: stepping through the cuts of every sheet, the progress kept per order, and the
 // window driven by its keys with the labels of finished details printed to a PDF file.
 #include "testsupport.h"
+#include "widgettesting.h"
 
 #include "engine/calculationrun.h"
 #include "engine/checks.h"
 #include "engine/report.h"
+#include "ui/mainwindow.h"
+#include "ui/ordersession.h"
 #include "ui/sawplan.h"
 #include "ui/sawprogress.h"
 #include "ui/sawview.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -103,6 +107,10 @@ SawPlan smallPlan()
     EXPECT_TRUE(run.run(report));
     return {run.patterns(), run.params(), CutOrder::StripByStrip};
 }
+
+class SawStatusTest : public test::StartedProgram
+{
+};
 
 TEST(SawProgressStore, KeepsProgressPerOrderAndIgnoresDamagedFiles)
 {
@@ -241,6 +249,33 @@ TEST(TSawView, KeysStepPrintLabelsOnceAndResumeWhereTheSawStood)
     other.order = CutOrder::StageByStage;
     view = std::make_unique<TSawView>(other, order, setup());
     EXPECT_EQ(view->walk().position(), SawPosition{});
+}
+
+// The status bar names the sawn sheets of the open order, unless the progress belongs to another
+// result than the one the maps show.
+TEST_F(SawStatusTest, StatusBarCountsTheSawnSheetsOfTheOpenOrder)
+{
+    const auto *status = window->findChild<QLabel *>(QStringLiteral("SawProgress"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().isEmpty());
+    const SawPlan plan = smallPlan();
+    QString error;
+    ASSERT_TRUE(SawProgressStore().save(5, {sawFingerprint(plan), {1, 0}, {1, 0}, 3, 1}, &error))
+        << error.toStdString();
+
+    OrderSession &session = window->session();
+    session.order().ZakazNo = 5;
+    session.orderEdited();
+    EXPECT_EQ(status->text(), QStringLiteral("распилено 1 из 3 листов"));
+    EXPECT_FALSE(window->action(ActionId::SawView)->isEnabled()) << "no maps";
+
+    session.applyResult({{}, CuttingReport{}, {}, plan});
+    EXPECT_EQ(status->text(), QStringLiteral("распилено 1 из 3 листов"));
+    EXPECT_TRUE(window->action(ActionId::SawView)->isEnabled());
+    SawPlan other = plan;
+    other.order = CutOrder::StageByStage;
+    session.applyResult({{}, CuttingReport{}, {}, other});
+    EXPECT_TRUE(status->text().isEmpty());
 }
 
 } // namespace

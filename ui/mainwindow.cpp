@@ -273,8 +273,6 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     popup->addAction(action(ActionId::PrintPage));
     popup->addSeparator();
     popup->addActions({action(ActionId::SavePage), action(ActionId::SaveMap)});
-    popup->addSeparator();
-    popup->addAction(action(ActionId::SawView));
     m_pages->setPopupMenu(popup);
 
     auto *menuStyle = new ShellStyle;
