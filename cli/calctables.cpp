@@ -7,6 +7,7 @@
 #include "core/orderstorage.h"
 #include "core/prompt.h"
 #include "engine/calculationfiles.h"
+#include "engine/calculationjob.h"
 #include "maps/mapdrawing.h"
 #include "maps/mapfiles.h"
 #include "settings/fileio.h"
@@ -62,6 +63,7 @@ public:
 
     RunObserver *drawMaps(const CalculationJob &job, RunObserver *next) override
     {
+        m_job = &job;
         return &m_maps.emplace(job, next);
     }
     bool writeMaps(const JobResult &outcome, bool write, const QString &orderName,
@@ -83,8 +85,12 @@ public:
             std::vector<const MapCanvas *> pages;
             for (const MapCanvas &page : m_maps->pages())
                 pages.push_back(&page);
+            std::optional<PatternDrawings> drawings;
+            if (const CalculationRun *run = m_job->calculation())
+                drawings.emplace(PatternDrawings{m_job->order(), run->patterns(), run->params()});
             if (!saveMapsTo(*mapsFolder, orderName, pages,
-                            args.value("--format").value_or(QStringLiteral("bmp")), &writeError))
+                            args.value("--format").value_or(QStringLiteral("bmp")), &writeError,
+                            drawings))
                 failed();
         }
         return ok;
@@ -96,6 +102,7 @@ private:
     std::optional<Database> m_db;
     std::optional<OrderStorage> m_storage;
     std::optional<MapDrawingObserver> m_maps;
+    const CalculationJob *m_job = nullptr;
 };
 
 } // namespace

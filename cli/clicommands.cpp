@@ -390,7 +390,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
           "[--json РЕЗУЛЬТАТ.json] [--report ОТЧЕТ.rtf|ОТЧЕТ.txt] [--cut-list РЕЗЫ.csv] "
           "[--threads N] "
           "[--node-budget N] [--memory-mb N] [--stats] [--progress] "
-          "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png] [--map-size small|large] "
+          "[--maps ПАПКА] [--maps-text ФАЙЛ.json] [--format bmp|png|pdf|svg|dxf] "
+          "[--map-size small|large] "
           "[--list-font small|large] [--show number|sizes|article|all]",
           calcOptions(), kCalcFiles,
           [](Context &c) { return calc(c.folder, c.options, c.out, c.err); }}},

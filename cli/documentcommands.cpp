@@ -47,14 +47,6 @@ int written(const QString &failure, QTextStream &err)
     return Failure;
 }
 
-std::vector<QImage> images(const std::vector<MapCanvas> &pages)
-{
-    std::vector<QImage> result;
-    for (const MapCanvas &page : pages)
-        result.push_back(page.image());
-    return result;
-}
-
 int spec(const ParsedOptions &args, const TZakaz &order, const SettingsStore &settings,
          QTextStream &err)
 {
@@ -69,7 +61,7 @@ int spec(const ParsedOptions &args, const TZakaz &order, const SettingsStore &se
             err << "В заказе нет деталей: спецификация не напечатана.\n";
             return Failure;
         }
-        return written(writePagesPdf(images(specificationPages(order)), out), err);
+        return written(writePagesPdf(specificationPages(order), out), err);
     }
     const Sheet sheet = specificationSheet(order, SpecSheetOptions::fromSettings(settings));
     return written(args.has("--csv") ? writeCsv(sheet, out) : writeXlsx(sheet, out), err);

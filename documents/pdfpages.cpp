@@ -1,5 +1,6 @@
 #include "pdfpages.h"
 
+#include "maps/mapfiles.h"
 #include "settings/fileio.h"
 
 #include <QPageLayout>
@@ -34,6 +35,18 @@ QString writePagesPdf(const std::vector<QImage> &pages, const QString &path)
     }
     QString failure;
     const std::optional<QByteArray> bytes = readWholeFile(made, &failure);
+    if (!bytes || !writeFileAtomically(path, *bytes, &failure))
+        return failure;
+    return {};
+}
+
+QString writePagesPdf(const std::vector<MapCanvas> &pages, const QString &path)
+{
+    std::vector<const MapCanvas *> drawn;
+    for (const MapCanvas &page : pages)
+        drawn.push_back(&page);
+    QString failure;
+    const std::optional<QByteArray> bytes = pagesPdf(drawn, PdfFit::Stretch, path, &failure);
     if (!bytes || !writeFileAtomically(path, *bytes, &failure))
         return failure;
     return {};

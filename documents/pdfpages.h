@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maps/mapcanvas.h"
+
 #include <QImage>
 #include <QString>
 
@@ -11,5 +13,8 @@ namespace vedolan {
 // over the page inside its margins as on paper. An empty text, or what went wrong, naming the
 // file; a failure leaves an earlier file as it was.
 QString writePagesPdf(const std::vector<QImage> &pages, const QString &path);
+// The same pages drawn with their own calls: the same layout, the texts searchable and copyable,
+// the lines sharp at any size.
+QString writePagesPdf(const std::vector<MapCanvas> &pages, const QString &path);
 
 } // namespace vedolan

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QPainter>
+#include <QRectF>
 
 #include <algorithm>
 #include <mutex>
@@ -15,6 +16,29 @@ static void initFontResources()
 }
 
 namespace vedolan {
+
+struct CanvasCall
+{
+    enum class Kind { Text, Fill, Frame, Line, Image, Page };
+    explicit CanvasCall(Kind k) : kind(k) {}
+    Kind kind;
+    // Fill, Frame: the rectangle covered. Text: the white ground of an opaque text, in the frame
+    // of the text (turned with it). Image, Page: where the picture goes.
+    QRect area;
+    // Line: its first pixel and the pixel it stops before. Text: its top-left corner, the point
+    // it is turned about.
+    QPoint from;
+    QPoint to;
+    int ascent = 0; // Text: from its top to its baseline
+    QString text;
+    QFont font;
+    bool turned = false;
+    bool opaque = false;
+    bool dotted = false;
+    QColor color;
+    QImage image;
+    std::vector<CanvasCall> calls; // Page: the calls of the page drawn
+};
 
 namespace {
 
@@ -33,6 +57,20 @@ QString familyName(MapFace face)
         break;
     }
     return QStringLiteral("Liberation Serif");
+}
+
+CanvasCall textCall(int x, int y, const QString &text, const QFont &font, bool turned, bool opaque)
+{
+    const QFontMetrics fm(font);
+    CanvasCall call(CanvasCall::Kind::Text);
+    call.area = QRect(0, 0, fm.horizontalAdvance(text), fm.height());
+    call.from = QPoint(x, y);
+    call.ascent = fm.ascent();
+    call.text = text;
+    call.font = font;
+    call.turned = turned;
+    call.opaque = opaque;
+    return call;
 }
 
 } // namespace
@@ -58,6 +96,8 @@ MapCanvas::MapCanvas(int width, int height, QString caption)
 }
 
 MapCanvas::~MapCanvas() = default;
+MapCanvas::MapCanvas(const MapCanvas &) = default;
+MapCanvas &MapCanvas::operator=(const MapCanvas &) = default;
 MapCanvas::MapCanvas(MapCanvas &&) noexcept = default;
 MapCanvas &MapCanvas::operator=(MapCanvas &&) noexcept = default;
 
@@ -154,6 +194,7 @@ void MapCanvas::text(int x, int y, const QString &text)
     p.setPen(Qt::black);
     p.drawText(x, y + fm.ascent(), text);
     m_texts.append({x, y, text, m_px, m_bold, false, textBox(x, y, text)});
+    m_calls.push_back(textCall(x, y, text, f, false, m_opaque));
 }
 
 void MapCanvas::turnedText(int x, int y, const QString &text)
@@ -169,6 +210,7 @@ void MapCanvas::turnedText(int x, int y, const QString &text)
     p.setPen(Qt::black);
     p.drawText(0, fm.ascent(), text);
     m_texts.append({x, y, text, m_px, m_bold, true, textBox(x, y, text, true)});
+    m_calls.push_back(textCall(x, y, text, f, true, m_opaque));
 }
 
 void MapCanvas::rectangle(int x1, int y1, int x2, int y2, const QColor &fill)
@@ -180,6 +222,10 @@ void MapCanvas::rectangle(int x1, int y1, int x2, int y2, const QColor &fill)
     p.setPen(QPen(Qt::black, 0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    CanvasCall call(CanvasCall::Kind::Frame);
+    call.area = QRect(x1, y1, x2 - x1, y2 - y1);
+    call.color = fill;
+    m_calls.push_back(std::move(call));
 }
 
 void MapCanvas::fillRect(int x1, int y1, int x2, int y2, const QColor &color)
@@ -188,11 +234,20 @@ void MapCanvas::fillRect(int x1, int y1, int x2, int y2, const QColor &color)
         return;
     QPainter p(&m_image);
     p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), color);
+    CanvasCall call(CanvasCall::Kind::Fill);
+    call.area = QRect(x1, y1, x2 - x1, y2 - y1);
+    call.color = color;
+    m_calls.push_back(std::move(call));
 }
 
 void MapCanvas::line(int x1, int y1, int x2, int y2, bool dotted)
 {
     m_lines.append({x1, y1, x2, y2, dotted});
+    CanvasCall call(CanvasCall::Kind::Line);
+    call.from = QPoint(x1, y1);
+    call.to = QPoint(x2, y2);
+    call.dotted = dotted;
+    m_calls.push_back(std::move(call));
     const int dx = (x2 > x1) - (x2 < x1);
     const int dy = (y2 > y1) - (y2 < y1);
     const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
@@ -211,6 +266,105 @@ void MapCanvas::drawImage(int x, int y, const QImage &image)
 {
     QPainter p(&m_image);
     p.drawImage(x, y, image);
+    CanvasCall call(CanvasCall::Kind::Image);
+    call.area = QRect(QPoint(x, y), image.size());
+    call.image = image;
+    m_calls.push_back(std::move(call));
+}
+
+void MapCanvas::drawCanvas(int x, int y, const MapCanvas &page)
+{
+    QPainter p(&m_image);
+    p.drawImage(x, y, page.image());
+    CanvasCall call(CanvasCall::Kind::Page);
+    call.area = QRect(QPoint(x, y), page.image().size());
+    call.calls = page.m_calls;
+    m_calls.push_back(std::move(call));
+}
+
+namespace {
+
+// A pen one pixel of the picture wide, as the picture's lines are; a dotted one sets every other
+// pixel.
+QPen pixelPen(bool dotted)
+{
+    QPen pen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    if (dotted)
+        pen.setDashPattern({1.0, 1.0});
+    return pen;
+}
+
+void replayCalls(QPainter &p, const std::vector<CanvasCall> &calls)
+{
+    for (const CanvasCall &c : calls) {
+        switch (c.kind) {
+        case CanvasCall::Kind::Fill:
+            p.fillRect(c.area, c.color);
+            break;
+        case CanvasCall::Kind::Frame: {
+            p.fillRect(c.area, c.color);
+            // The outline covers the first and the last row and column of the area, as the
+            // pixels of the picture do: the pen's middle runs half a pixel inside.
+            const QRectF r(c.area);
+            p.setPen(pixelPen(false));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        }
+        case CanvasCall::Kind::Line: {
+            // The picture sets the pixels from `from` on, one step at a time, up to `to`; the
+            // line covers the same pixels, from the outer edge of the first one.
+            const int dx = (c.to.x() > c.from.x()) - (c.to.x() < c.from.x());
+            const int dy = (c.to.y() > c.from.y()) - (c.to.y() < c.from.y());
+            const int steps =
+                std::max(std::abs(c.to.x() - c.from.x()), std::abs(c.to.y() - c.from.y()));
+            if (steps == 0)
+                break;
+            const QPointF start(c.from.x() + 0.5 - dx * 0.5, c.from.y() + 0.5 - dy * 0.5);
+            p.setPen(pixelPen(c.dotted));
+            p.drawLine(start, start + QPointF(dx * steps, dy * steps));
+            break;
+        }
+        case CanvasCall::Kind::Text:
+            p.save();
+            p.translate(c.from);
+            if (c.turned)
+                p.rotate(-90);
+            if (c.opaque)
+                p.fillRect(c.area, Qt::white);
+            p.setFont(c.font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(0, c.ascent), c.text);
+            p.restore();
+            break;
+        case CanvasCall::Kind::Image:
+            p.drawImage(c.area, c.image);
+            break;
+        case CanvasCall::Kind::Page:
+            p.save();
+            p.translate(c.area.topLeft());
+            p.setClipRect(QRect(QPoint(0, 0), c.area.size()), Qt::IntersectClip);
+            replayCalls(p, c.calls);
+            p.restore();
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void MapCanvas::replay(QPainter &painter, const QRectF &target) const
+{
+    if (m_image.isNull())
+        return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / m_image.width(), target.height() / m_image.height());
+    const QRect page = m_image.rect();
+    painter.setClipRect(page, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter.fillRect(page, Qt::white);
+    replayCalls(painter, m_calls);
+    painter.restore();
 }
 
 QJsonObject MapCanvas::dump() const

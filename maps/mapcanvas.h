@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
+class QRectF;
 
 namespace vedolan {
 
@@ -41,15 +43,21 @@ struct DrawnLine
     bool dotted = false;
 };
 
+// One drawing call of a page, kept so that the page can be drawn again on a vector device.
+struct CanvasCall;
+
 // A page of a map: a picture drawn with the conventions of the old drawing calls (a text is
 // placed by its top-left corner, rectangles and lines leave out their right and bottom ends)
 // that also keeps a list of what it wrote, so that tests and the command line can read the texts
-// and underlines of a page without looking at pixels.
+// and underlines of a page without looking at pixels. Every call is also kept as it was made, so
+// that the same page can be drawn on paper, into PDF or SVG with text as text and lines as lines.
 class MapCanvas
 {
 public:
     MapCanvas(int width, int height, QString caption = {});
     ~MapCanvas();
+    MapCanvas(const MapCanvas &);
+    MapCanvas &operator=(const MapCanvas &);
     MapCanvas(MapCanvas &&) noexcept;
     MapCanvas &operator=(MapCanvas &&) noexcept;
 
@@ -89,8 +97,17 @@ public:
     void fillRect(int x1, int y1, int x2, int y2, const QColor &color);
     // From (x1, y1) up to, but not including, (x2, y2).
     void line(int x1, int y1, int x2, int y2, bool dotted = false);
-    // Draws another picture onto this one (the printed page of two small maps).
+    // Draws a picture onto this one; a vector device gets the picture as it is.
     void drawImage(int x, int y, const QImage &image);
+    // Draws another page onto this one (the printed page of two small maps): its pixels, and on a
+    // vector device its own calls, kept inside its bounds. Its texts and lines are not added to
+    // this page's lists.
+    void drawCanvas(int x, int y, const MapCanvas &page);
+
+    // Draws the page again with its calls on any painter (a PDF writer, a printer, an SVG
+    // generator), the picture's (0, 0)-(width, height) stretched over `target`: texts stay texts
+    // in the bundled fonts, lines and frames stay lines, placed and clipped as on the picture.
+    void replay(QPainter &painter, const QRectF &target) const;
 
     const QList<DrawnText> &texts() const { return m_texts; }
     const QList<DrawnLine> &lines() const { return m_lines; }
@@ -109,6 +126,7 @@ private:
     bool m_opaque = false;
     QList<DrawnText> m_texts;
     QList<DrawnLine> m_lines;
+    std::vector<CanvasCall> m_calls;
 };
 
 } // namespace vedolan

@@ -5,7 +5,10 @@
 #include <QJsonValue>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -13,6 +16,24 @@ class QPainter;
 namespace vedolan {
 
 class MapCanvas;
+class TZakaz;
+struct ChosenPattern;
+struct EngineParams;
+
+// The kinds of saved map files: pictures (one a page), one PDF document with every page, SVG
+// drawings (one a page) and DXF drawings for CAD programs and cutting machines (one a pattern).
+enum class MapFileFormat { Bmp, Png, Pdf, Svg, Dxf };
+// "bmp", "png", "pdf", "svg", "dxf": the name of each format, in the order above.
+QStringList mapFileFormatNames();
+std::optional<MapFileFormat> mapFileFormat(const QString &name);
+
+// What the DXF drawings are made of: the order and the patterns of its calculation.
+struct PatternDrawings
+{
+    const TZakaz &order;
+    const std::vector<ChosenPattern> &patterns;
+    const EngineParams &params;
+};
 
 // The name the saved map files of an order start with: the order name with the characters a
 // file name cannot hold (and control characters) turned into blanks, trimmed; "noname" when
@@ -23,20 +44,40 @@ QString mapBaseName(const QString &orderName);
 bool savePage(const QString &path, const MapCanvas &page, QString *error);
 
 // Writes every page into the folder (created when missing) as base_1.bmp, base_2.bmp, ... (format
-// "bmp" or "png") and base.htm that shows them one below the other. The files replace the old
+// "bmp" or "png") and base.htm that shows them one below the other. "svg" writes base_N.svg the
+// same way; "pdf" writes every page into base.pdf; "dxf" writes base_N.dxf for pattern N of
+// `drawings` (required for it); base.htm then links what was written. The files replace the old
 // ones together: when one cannot be written, the message names it and no old file is touched.
 bool saveMapsTo(const QString &folder, const QString &orderName,
-                const std::vector<const MapCanvas *> &pages, const QString &format, QString *error);
+                const std::vector<const MapCanvas *> &pages, const QString &format, QString *error,
+                const std::optional<PatternDrawings> &drawings = std::nullopt);
+
+// How a page is put on its A4 sheet of a PDF document.
+enum class PdfFit {
+    // Stretched over the sheet inside its margins, the sheet upright: as the page is printed.
+    Stretch,
+    // As large as it goes with its proportions kept, the sheet turned to the page's shape.
+    KeepShape,
+};
+// The pages as a PDF document, one A4 sheet each, drawn with their own calls: the texts stay
+// searchable and copyable texts in the bundled fonts, the lines stay lines. Null with the
+// message naming `path` when the document could not be made.
+std::optional<QByteArray> pagesPdf(const std::vector<const MapCanvas *> &pages, PdfFit fit,
+                                   const QString &path, QString *error);
+// One page as an SVG drawing of the picture's size in pixels, drawn with its own calls.
+QByteArray pageSvg(const MapCanvas &page);
 
 // The record of the map pages drawn by a run (also a stopped one): each page's drawing
 // operations (MapCanvas::dump) and why the run stopped (null when it did not), as indented JSON.
 QByteArray mapPagesRecord(const std::vector<MapCanvas> &pages, const QJsonValue &stopped);
 
-// A sheet of paper as printed: the picture stretched over the printable page.
+// A sheet of paper as printed: the picture stretched over the printable page. `drawing` is the
+// same sheet with its drawing calls, for printers and PDF files.
 struct PrintedPage
 {
     QImage image;
     bool landscape = false;
+    std::shared_ptr<const MapCanvas> drawing;
 };
 
 // The printed pages of the chosen map pages, in print order: small pattern maps two to a portrait

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -503,6 +504,49 @@ TEST(CliCalc, MapsAndTheirTextRecord)
     EXPECT_EQ(pages[1].toObject().value(QStringLiteral("height")).toInt(), 1300);
 }
 
+TEST(CliCalc, MapsInEveryFormatWithTheirIndex)
+{
+    const QString folder = freshFolder(QStringLiteral("calc-formats"));
+    const QString order = writeFile(folder, "order.json",
+                                    R"({"Name": "Шкаф", "ListHeight": 1000, "ListWidth": 800,
+        "MaxRez": 3000, "Details": [{"Name": "Полка", "Height": 400, "Width": 300,
+        "Number": 4}]})");
+    // One pattern and the summary: pictures and SVG drawings a page each, one PDF, one DXF
+    // drawing for the pattern; what each file starts with.
+    const struct
+    {
+        const char *format;
+        QStringList files;
+        QByteArray head;
+    } cases[] = {
+        {"bmp", {QStringLiteral("Шкаф_1.bmp"), QStringLiteral("Шкаф_2.bmp")}, "BM"},
+        {"png", {QStringLiteral("Шкаф_1.png"), QStringLiteral("Шкаф_2.png")}, "\x89PNG"},
+        {"pdf", {QStringLiteral("Шкаф.pdf")}, "%PDF"},
+        {"svg", {QStringLiteral("Шкаф_1.svg"), QStringLiteral("Шкаф_2.svg")}, "<?xml"},
+        {"dxf", {QStringLiteral("Шкаф_1.dxf")}, "  0\r\nSECTION\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QString dir = folder + QLatin1Char('/') + QLatin1String(c.format);
+        const CliRun r = cli({QStringLiteral("calc"), order, QStringLiteral("--maps"), dir,
+                              QStringLiteral("--format"), QLatin1String(c.format)});
+        ASSERT_EQ(r.code, 0) << c.format << r.err.toStdString();
+        QStringList expected = c.files;
+        expected.append(QStringLiteral("Шкаф.htm"));
+        expected.sort();
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), expected) << c.format;
+        QFile index(dir + QStringLiteral("/Шкаф.htm"));
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        const QByteArray html = index.readAll();
+        for (const QString &name : c.files) {
+            QFile f(dir + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_TRUE(f.readAll().startsWith(c.head)) << name.toStdString();
+            EXPECT_TRUE(html.contains("\"" + QUrl::toPercentEncoding(name) + "\""))
+                << name.toStdString();
+        }
+    }
+}
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -591,7 +635,7 @@ TEST(Cli, ArgumentsAreRefusedNamingTheOption)
         {{calc, order, QStringLiteral("--memory-mb"), QStringLiteral("99999999999999999999")},
          QStringLiteral("Параметр --memory-mb")},
         {{calc, order, QStringLiteral("--format"), QStringLiteral("gif")},
-         QStringLiteral("Параметр --format: ожидается одно из: bmp, png.")},
+         QStringLiteral("Параметр --format: ожидается одно из: bmp, png, pdf, svg, dxf.")},
         {{calc, order, QStringLiteral("--show"), QStringLiteral("everything")},
          QStringLiteral("Параметр --show")},
         {{calc, order, QStringLiteral("--json"), out, QStringLiteral("--json"), out},
