@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <atomic>
@@ -203,6 +205,18 @@ QString withUser(const QString &uri, const QString &user)
 std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info)
 {
     return info.param == DatabaseKind::Server ? "Server" : "Folder";
+}
+
+std::optional<QString> toolOutput(const QString &program, const QStringList &args)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(path, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace vedolan::test

@@ -6,8 +6,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,10 @@ protected:
 };
 
 std::string kindName(const ::testing::TestParamInfo<DatabaseKind> &info);
+
+// What a program of the system (pdftotext, pdfimages, ...) writes on its standard output with
+// these arguments: nothing when it is not installed, an empty text when it failed.
+std::optional<QString> toolOutput(const QString &program, const QStringList &args);
 
 } // namespace vedolan::test
 

@@ -382,6 +382,16 @@ TEST_F(PrintDialog, SmallMapsTwoToASheetThenTheSummaryToAPdfFile)
         EXPECT_EQ(QImageReader(folder.filePath(QLatin1String(name))).size(), QSize(900, 1300))
             << name;
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("4.bmp"))));
+    // The sheets are drawn, not pictured: the captions are text, and no picture is placed.
+    const QString pdf = folder.filePath(QStringLiteral("maps.pdf"));
+    const auto text = test::toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const auto images =
+        test::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!text || !images)
+        GTEST_SKIP() << "poppler-utils are missing";
+    for (const QString &caption : captions(pages))
+        EXPECT_TRUE(text->contains(caption)) << caption.toStdString();
+    EXPECT_EQ(images->trimmed().count(QLatin1Char('\n')), 1) << images->toStdString();
 }
 
 TEST_F(PrintDialog, LargeMapsOnLandscapeSheetsTheSummaryInPortrait)

@@ -1200,6 +1200,14 @@ TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrintin
         placed += d.PlacedStraight + d.PlacedRotated;
     EXPECT_EQ(placed, 10);
     shoot(*window, "main-window-maps");
+
+    // Saved as DXF drawings: one for each pattern of the result, and the index.
+    QTemporaryDir saved;
+    ASSERT_TRUE(window->SaveMapsTo(saved.path(), QStringLiteral("dxf")));
+    ASSERT_NE(window->session().sawPlan(), nullptr);
+    EXPECT_EQ(QDir(saved.path()).entryList({QStringLiteral("*.dxf")}).size(),
+              qsizetype(window->session().sawPlan()->patterns.size()));
+    EXPECT_TRUE(QFile::exists(saved.filePath(QStringLiteral("Кухня.htm"))));
 }
 
 TEST_F(ShellTest, TitleAndStatusBarNameTheOrderAndItsDetailsShowUntilItIsCalculated)

@@ -69,19 +69,6 @@ QImage replayed(const MapCanvas &page)
     return image;
 }
 
-// The output of a tool of poppler-utils on the file; nothing when the tool is missing.
-std::optional<QString> popplerOutput(const QString &tool, const QStringList &args)
-{
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
 {
     const QString path = dir.filePath(name);
@@ -140,14 +127,14 @@ TEST(VectorPages, PdfAndSvgKeepTheTextsAndHoldNoPictures)
     };
     for (const auto &d : documents) {
         const std::optional<QString> text =
-            popplerOutput(QStringLiteral("pdftotext"), {d.file, QStringLiteral("-")});
+            test::toolOutput(QStringLiteral("pdftotext"), {d.file, QStringLiteral("-")});
         if (!text)
             GTEST_SKIP() << "pdftotext is missing";
         for (const QString &t : d.texts)
             EXPECT_TRUE(text->contains(t)) << t.toStdString() << " in " << d.file.toStdString();
         // The listing has its two heading lines and no picture.
         const std::optional<QString> images =
-            popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), d.file});
+            test::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), d.file});
         ASSERT_TRUE(images);
         EXPECT_EQ(images->trimmed().split(QLatin1Char('\n')).size(), 2) << images->toStdString();
     }

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -609,11 +610,13 @@ bool TMainForm::mapsAvailable() const
     return action(ActionId::WrkPrint)->isEnabled();
 }
 
-bool TMainForm::SaveMapsTo(const QString &folder)
+bool TMainForm::SaveMapsTo(const QString &folder, const QString &format)
 {
     QString error;
-    if (saveMapsTo(folder, session().order().Name, m_pages->pictures(), QStringLiteral("bmp"),
-                   &error))
+    std::optional<PatternDrawings> drawings;
+    if (const SawPlan *plan = session().sawPlan())
+        drawings.emplace(PatternDrawings{session().order(), plan->patterns, plan->params});
+    if (saveMapsTo(folder, session().order().Name, m_pages->pictures(), format, &error, drawings))
         return true;
     m_services.prompt.tell(error, QStringLiteral("Сохранение карты раскроя"), Icon::Error);
     return false;
@@ -647,10 +650,23 @@ void TMainForm::saveMapFolder()
 {
     if (m_pages->pageCount() == 0)
         return;
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Сохранение карты раскроя"), QDir::homePath());
-    if (!folder.isEmpty())
-        SaveMapsTo(folder);
+    const QString caption = QStringLiteral("Сохранение карты раскроя");
+    const QString folder = QFileDialog::getExistingDirectory(this, caption, QDir::homePath());
+    if (folder.isEmpty())
+        return;
+    // In the order of the formats' names; the pictures first, as they always were.
+    const QStringList kinds = {
+        QStringLiteral("Точечные рисунки (*.bmp)"),
+        QStringLiteral("Рисунки PNG (*.png)"),
+        QStringLiteral("Документ PDF, все листы (*.pdf)"),
+        QStringLiteral("Чертежи SVG (*.svg)"),
+        QStringLiteral("Чертежи DXF раскладок для САПР и станков (*.dxf)"),
+    };
+    bool chosen = false;
+    const QString kind = QInputDialog::getItem(this, caption, QStringLiteral("&Вид файлов:"), kinds,
+                                               0, false, &chosen);
+    if (chosen)
+        SaveMapsTo(folder, mapFileFormatNames().value(int(kinds.indexOf(kind))));
 }
 
 // ---------------------------------------------------------------------------------------------

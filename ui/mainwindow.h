@@ -144,8 +144,9 @@ public:
 
     // The commands that need maps are enabled and the map pages shown.
     bool mapsAvailable() const;
-    // Writes every map page and the HTML index into the folder; a failure is told.
-    bool SaveMapsTo(const QString &folder);
+    // Writes every map page and the HTML index into the folder, as pictures or as the other
+    // kinds of map files ("bmp", "png", "pdf", "svg", "dxf"); a failure is told.
+    bool SaveMapsTo(const QString &folder, const QString &format = QStringLiteral("bmp"));
 
     bool mainMenuShown() const;
     void toggleMainMenu();

@@ -54,7 +54,8 @@ MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *>
         painter.setViewport(area);
         painter.setWindow(area);
         const PrintedLayout layout = printedLayout(area, options.legend);
-        painter.drawImage(layout.picture, sheet.image);
+        // The sheet's own drawing calls: text stays text, lines stay lines on any printer.
+        sheet.drawing->replay(painter, layout.picture);
         if (options.legend)
             drawFillLegend(painter, layout.legend);
         if (options.writeBitmaps) {

@@ -32,7 +32,8 @@ struct MapPrintResult
 
 // Prints the chosen map pages (in page order) on the printer: small pattern maps two to a portrait
 // sheet, large ones one to a landscape sheet, then every summary page on a portrait sheet; each
-// picture stretched over the printable area, above the key to the fills when it is asked for. One
+// page drawn with its own calls (texts as texts, lines as lines) stretched over the printable
+// area, above the key to the fills when it is asked for. One
 // job holds all sheets, so that a PDF file keeps them all. A failure aborts the job and is returned
 // with its message.
 MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *> &pages,
