@@ -59,7 +59,10 @@ std::vector<QString> sharedStrings(ZipArchive &zip, const QString &path)
 {
     const QString part = QStringLiteral("xl/sharedStrings.xml");
     std::vector<QString> strings;
-    PartReader r(zip.read(part, true), path, part);
+    // A book whose cells hold their own text has no list of shared strings.
+    if (!zip.contains(part))
+        return strings;
+    PartReader r(zip.read(part), path, part);
     // The text of an item is that of its runs; phonetic hints are no part of it.
     while (r.next()) {
         if (!r.isStart())

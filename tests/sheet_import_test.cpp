@@ -375,6 +375,30 @@ TEST(SheetImport, OdsWithRepeatedRowsAndCells)
 // Files made to exhaust memory or time are refused with a message naming the file, before the
 // memory grows: an unpacked part past the limit, an entity declaration, deep nesting, too many
 // rows, a damaged archive, the old binary format.
+// A book whose cells hold their own text has no shared strings part.
+TEST(SheetImport, XlsxWithInlineStringsOnly)
+{
+    auto inlineCell = [](const char *ref, const char *text) {
+        return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\">" + inlineCell("A1", "Name") +
+                             inlineCell("B1", "L") + inlineCell("C1", "W") + "</row><row r=\"2\">" +
+                             inlineCell("A2", "Bok") +
+                             "<c r=\"B2\"><v>700</v></c><c r=\"C2\"><v>300</v></c>"
+                             "</row></sheetData></worksheet>";
+    const QString path = writeZip(
+        QStringLiteral("inline.xlsx"),
+        {{"xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+          "</Relationships>"},
+         {"xl/worksheets/sheet1.xml", sheet}});
+    const SheetRun run = runSheet({path});
+    EXPECT_EQ(run.code, 0) << run.result[u"message"].toString().toStdString();
+    EXPECT_EQ(details(run.result), QStringList{QStringLiteral("Bok||700x300|1|0|")});
+}
+
 TEST(SheetImport, HostileFilesAreRefusedNamingThem)
 {
     const QByteArray workbook = QByteArrayLiteral(

@@ -241,7 +241,7 @@ SheetImportDialog::SheetImportDialog(const QString &path, const QStringList &she
     SummaryLabel = new QLabel(this);
     SummaryLabel->setWordWrap(true);
     SkippedList = new QListWidget(this);
-    SkippedList->setMaximumHeight(110);
+    SkippedList->setMaximumHeight(80);
     auto *skippedLabel =
         buddyLabel(QStringLiteral("Строки, которые &не будут импортированы:"), SkippedList);
 
