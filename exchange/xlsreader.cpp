@@ -84,7 +84,7 @@ public:
         }
         m_miniCutoff = u32(bytes, 56);
         m_miniFatStart = u32(bytes, 60);
-        m_directory = chain(u32(bytes, 48), m_fat, m_sector, {});
+        m_directory = chain(u32(bytes, 48));
     }
 
     // The stream of the first directory entry with one of the names; empty when there is none.
@@ -105,14 +105,14 @@ public:
             const quint32 start = u32(m_directory, at + 116);
             const quint32 size = u32(m_directory, at + 120);
             if (size >= m_miniCutoff)
-                return chain(start, m_fat, m_sector, size);
+                return chain(start, size);
             // A short stream lives in the mini stream, held by the root entry.
-            const QByteArray mini = chain(u32(m_directory, 116), m_fat, m_sector, {});
-            const QByteArray miniFatBytes = chain(m_miniFatStart, m_fat, m_sector, {});
+            const QByteArray mini = chain(u32(m_directory, 116));
+            const QByteArray miniFatBytes = chain(m_miniFatStart);
             std::vector<quint32> miniFat;
             for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
                 miniFat.push_back(u32(miniFatBytes, i));
-            return chainIn(mini, start, miniFat, 64, size);
+            return chainIn(mini, start, miniFat, size);
         }
         return std::nullopt;
     }
@@ -126,18 +126,18 @@ private:
             .leftJustified(m_sector, '\0');
     }
 
-    // The sectors of a chain one after another, cut to `size` when it is given.
-    QByteArray chain(quint32 start, const std::vector<quint32> &fat, qsizetype unit,
-                     std::optional<quint32> size) const
+    // The sectors of a chain one after another, cut to `size` when it is given. A chain longer
+    // than the file has sectors runs in a loop.
+    QByteArray chain(quint32 start, std::optional<quint32> size = std::nullopt) const
     {
         QByteArray data;
-        for (quint32 at = start; at != kEndOfChain;) {
-            if (at >= fat.size() || data.size() / unit > qsizetype(fat.size()))
+        qsizetype steps = 0;
+        for (quint32 at = start; at != kEndOfChain; at = m_fat[at]) {
+            if (at >= m_fat.size() || ++steps > m_sectors)
                 damaged(m_path, QStringLiteral("цепочка секторов повреждена"));
             data += sector(at);
             if (size && data.size() >= qsizetype(*size))
                 break;
-            at = fat[at];
         }
         if (size)
             data.truncate(*size);
@@ -146,15 +146,16 @@ private:
 
     // The same over the small sectors of the mini stream.
     QByteArray chainIn(const QByteArray &mini, quint32 start, const std::vector<quint32> &fat,
-                       qsizetype unit, quint32 size) const
+                       quint32 size) const
     {
+        constexpr qsizetype kMiniSector = 64;
         QByteArray data;
-        for (quint32 at = start; at != kEndOfChain && data.size() < qsizetype(size);) {
-            if (at >= fat.size() || data.size() / unit > qsizetype(fat.size()) ||
-                (qsizetype(at) + 1) * unit > mini.size())
+        qsizetype steps = 0;
+        for (quint32 at = start; at != kEndOfChain && data.size() < qsizetype(size); at = fat[at]) {
+            if (at >= fat.size() || ++steps > mini.size() / kMiniSector ||
+                (qsizetype(at) + 1) * kMiniSector > mini.size())
                 damaged(m_path, QStringLiteral("цепочка малых секторов повреждена"));
-            data += mini.mid(qsizetype(at) * unit, unit);
-            at = fat[at];
+            data += mini.mid(qsizetype(at) * kMiniSector, kMiniSector);
         }
         if (data.size() < qsizetype(size))
             damaged(m_path, QStringLiteral("поток короче заявленного"));

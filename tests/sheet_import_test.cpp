@@ -501,7 +501,7 @@ TEST(SheetImport, DamagedOrOversizedXlsIsRefusedNamingIt)
     QByteArray manyStrings = book;
     qToLittleEndian<quint32>(0x7FFFFFFF, manyStrings.data() + strings + 8);
     QByteArray looped = book;
-    qToLittleEndian<quint32>(2, looped.data() + 512 + 4 * 3); // a sector of the book points back
+    qToLittleEndian<quint32>(1, looped.data() + 512 + 4 * 1); // the directory's sector: itself
 
     const struct
     {
@@ -511,7 +511,7 @@ TEST(SheetImport, DamagedOrOversizedXlsIsRefusedNamingIt)
     } cases[] = {
         {"cells.xls", wide, "больше 4000000 ячеек"},
         {"strings.xls", manyStrings, "общем списке строк"},
-        {"looped.xls", looped, "повреждена"},
+        {"looped.xls", looped, "цепочка секторов"},
         {"cut.xls", book.left(1000), "повреждена"},
         {"header.xls", book.left(8), "повреждена"},
     };
