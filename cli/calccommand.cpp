@@ -171,6 +171,8 @@ void applyMethodArguments(const ParsedOptions &args, CuttingOptions &options)
         if (const std::optional<QString> v = args.value(choiceOptions()[i].constData()))
             options.*c.field = int(c.values.indexOf(*v));
     }
+    if (args.has("--cut-numbers"))
+        options.CBCutNumbers = true;
     if (args.has("--optimize")) {
         options.CBOptimize = true;
         if (const std::optional<qint64> seconds = args.number("--optimize"))
@@ -247,7 +249,9 @@ int writeOutputs(const CalculationJob &job, const QString &yieldFile, CalcInputs
     if (outputs.write && reportPath && !job.report().save(*reportPath, &writeError))
         failed(writeError);
     if (outputs.write && cutListPath &&
-        !writeFileAtomically(*cutListPath, cutListCsv(cutList(*job.calculation())), &writeError))
+        !writeFileAtomically(*cutListPath,
+                             cutListCsv(cutList(*job.calculation(), job.options().cutOrder())),
+                             &writeError))
         failed(writeError);
     // The ledger of a complete run goes into the base, once, without a question.
     if (ledger) {
@@ -277,6 +281,8 @@ const std::vector<OptionSpec> &calcOptions()
             OptionSpec::number("--memory-mb", 1, std::int64_t(1) << 24),
             OptionSpec::text("--maps"),
             OptionSpec::text("--maps-text"),
+            OptionSpec::flag("--cut-numbers"),
+            OptionSpec::flag("--cut-list-pages"),
             OptionSpec::choice("--format",
                                {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("pdf"),
                                 QStringLiteral("svg"), QStringLiteral("dxf")}),

@@ -8,6 +8,7 @@
 #include "core/prompt.h"
 #include "engine/calculationfiles.h"
 #include "engine/calculationjob.h"
+#include "maps/cutlistpages.h"
 #include "maps/mapdrawing.h"
 #include "maps/mapfiles.h"
 #include "settings/fileio.h"
@@ -85,6 +86,10 @@ public:
             std::vector<const MapCanvas *> pages;
             for (const MapCanvas &page : m_maps->pages())
                 pages.push_back(&page);
+            // Each pattern map followed by the pages of its cutting list.
+            std::deque<MapCanvas> cutLists;
+            if (args.has("--cut-list-pages") && m_job)
+                pages = withCutLists(pages, CutListBook::of(*m_job), true, cutLists);
             std::optional<PatternDrawings> drawings;
             if (const CalculationRun *run = m_job->calculation())
                 drawings.emplace(PatternDrawings{m_job->order(), run->patterns(), run->params()});

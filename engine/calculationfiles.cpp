@@ -96,7 +96,7 @@ QJsonValue cutSequenceJson(const CutSequence &s)
     return cuts;
 }
 
-QJsonObject patternJson(const ChosenPattern &c, const CalculationRun &run)
+QJsonObject patternJson(const ChosenPattern &c, const CalculationRun &run, CutOrder order)
 {
     const std::vector<DetailKind> &kinds = run.kinds();
     const Pattern &p = c.pattern;
@@ -135,7 +135,7 @@ QJsonObject patternJson(const ChosenPattern &c, const CalculationRun &run)
                   {QStringLiteral("offcuts"), offcuts}};
     if (p.bounded)
         o.insert(QStringLiteral("bounded"), true);
-    const CutSequence cuts = cutSequence(c, run.params());
+    const CutSequence cuts = cutSequence(c, run.params(), order);
     o.insert(QStringLiteral("sheet_rect"), rectJson(cuts.sheet));
     o.insert(QStringLiteral("cut_sequence"), cutSequenceJson(cuts));
     return o;
@@ -321,7 +321,7 @@ QJsonObject resultJson(const CalculationJob &job)
     const CalculationRun &run = *calculation;
     QJsonArray patterns;
     for (const ChosenPattern &c : run.patterns())
-        patterns.append(patternJson(c, run));
+        patterns.append(patternJson(c, run, job.options().cutOrder()));
     QJsonArray obtained;
     const std::int32_t K = run.params().K;
     for (const auto &[r, count] : run.groupedOffcuts())

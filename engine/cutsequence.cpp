@@ -456,7 +456,7 @@ QByteArray cutListCsv(const std::vector<CutListRow> &rows)
                                     r.cut.kind == CutKind::Trim ? QStringLiteral("торцовка")
                                                                 : QStringLiteral("рез"),
                                     QString::number(r.cut.stage),
-                                    r.along ? QStringLiteral("вдоль") : QStringLiteral("поперек"),
+                                    cutDirectionName(r.along),
                                     QString::number(r.fence),
                                     sizeText(r.pieces[0]),
                                     pieceName(r.cut.kinds[0]),
@@ -469,6 +469,21 @@ QByteArray cutListCsv(const std::vector<CutListRow> &rows)
         text += quoted.join(QLatin1Char(';')) + QLatin1String("\r\n");
     }
     return text.toUtf8();
+}
+
+QString cutDirectionName(bool along)
+{
+    return along ? QStringLiteral("вдоль") : QStringLiteral("поперек");
+}
+
+QString pieceKindText(PieceKind kind)
+{
+    return pieceName(kind);
+}
+
+QString pieceSizeText(const PieceSize &size)
+{
+    return sizeText(size);
 }
 
 } // namespace vedolan

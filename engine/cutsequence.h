@@ -105,4 +105,10 @@ std::vector<CutListRow> cutList(const CalculationRun &run, CutOrder order = CutO
 // The list as CSV: UTF-8, a header row, values separated by ";", CR LF line ends.
 QByteArray cutListCsv(const std::vector<CutListRow> &rows);
 
+// The words and sizes of a cutting list: "вдоль" or "поперек"; what a piece becomes ("деталь",
+// "деловой остаток", "отход", "распиливается дальше"); a piece's size "HxW".
+QString cutDirectionName(bool along);
+QString pieceKindText(PieceKind kind);
+QString pieceSizeText(const PieceSize &size);
+
 } // namespace vedolan

@@ -637,10 +637,15 @@ private:
 
 } // namespace
 
+QString patternPageCaption(int number)
+{
+    return QStringLiteral("Лист %1").arg(number);
+}
+
 MapCanvas drawPatternMap(const MapContext &ctx, const ChosenPattern &chosen)
 {
     const MapGeometry g = MapGeometry::of(ctx.options.mapSize());
-    MapCanvas c(g.width, g.height, QStringLiteral("Лист %1").arg(chosen.number));
+    MapCanvas c(g.width, g.height, patternPageCaption(chosen.number));
     PatternDrawing(ctx, chosen, c).draw();
     return c;
 }

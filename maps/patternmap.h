@@ -35,6 +35,9 @@ struct MapContext
     ReportLocale locale;
 };
 
+// The caption of the map page of pattern N: "Лист N".
+QString patternPageCaption(int number);
+
 // The map of one pattern: the sheet to scale with its blanks and usable offcuts, the heading, the
 // figures of the pattern and the list of its details and offcuts.
 MapCanvas drawPatternMap(const MapContext &context, const ChosenPattern &chosen);

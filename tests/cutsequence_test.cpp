@@ -14,7 +14,12 @@
 #include <map>
 #include <random>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -577,4 +582,86 @@ TEST(CutSequence, TheCommandLineWritesTheCuttingListOfACompleteRun)
          folder + QStringLiteral("/result.json"), QStringLiteral("--cut-list"), bad});
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(failed.err.contains(bad)) << failed.err.toStdString();
+}
+
+// The cut order of the command line (or of the order file's method) orders the cuts of the result
+// file and of the cutting list: stage by stage, no cut of a later stage comes before one of an
+// earlier; strip by strip is the default and changes nothing. With --cut-list-pages the map folder
+// has the list pages after their maps.
+TEST(CutSequence, TheCommandLineTakesTheCutOrderAndWritesTheListPages)
+{
+    const QString folder = vedolan::test::freshFolder(QStringLiteral("cutorder"));
+    const QString orderFile = vedolan::test::writeFile(
+        folder, "order.json",
+        R"({"ListHeight": 2800, "ListWidth": 2070, "ListDopusk": 2, "DopuskList": 10,
+            "MaxRez": 32000, "ComplNum": 1,
+            "Details": [{"Height": 720, "Width": 560, "Number": 4},
+                        {"Height": 1200, "Width": 300, "Number": 3}]})");
+    const auto calc = [&](const QString &name, const QStringList &extra) {
+        const vedolan::test::CliRun run = vedolan::test::cli(
+            QStringList{QStringLiteral("calc"), orderFile, QStringLiteral("--json"),
+                        folder + QLatin1Char('/') + name + QStringLiteral(".json"),
+                        QStringLiteral("--cut-list"),
+                        folder + QLatin1Char('/') + name + QStringLiteral(".csv")} +
+            extra);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        QFile json(folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+        QFile csv(folder + QLatin1Char('/') + name + QStringLiteral(".csv"));
+        EXPECT_TRUE(json.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
+        return std::pair(json.readAll(), csv.readAll());
+    };
+    const auto plain = calc(QStringLiteral("plain"), {});
+    EXPECT_EQ(
+        calc(QStringLiteral("strips"), {QStringLiteral("--cut-order"), QStringLiteral("strips")}),
+        plain);
+    const auto stages =
+        calc(QStringLiteral("stages"), {QStringLiteral("--cut-order"), QStringLiteral("stages")});
+    EXPECT_NE(stages.first, plain.first);
+    EXPECT_NE(stages.second, plain.second);
+    const QJsonArray cuts = QJsonDocument::fromJson(stages.first)
+                                .object()
+                                .value(QStringLiteral("patterns"))
+                                .toArray()[0]
+                                .toObject()
+                                .value(QStringLiteral("cut_sequence"))
+                                .toArray();
+    ASSERT_GT(cuts.size(), 3);
+    for (qsizetype k = 1; k < cuts.size(); ++k)
+        EXPECT_LE(cuts[k - 1].toObject().value(QStringLiteral("stage")).toInt(),
+                  cuts[k].toObject().value(QStringLiteral("stage")).toInt())
+            << k;
+
+    // The same order from the method of an order file.
+    QFile source(orderFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QJsonObject order = QJsonDocument::fromJson(source.readAll()).object();
+    order.insert(QStringLiteral("method"),
+                 QJsonObject{{QStringLiteral("cut_order"), QStringLiteral("stages")}});
+    const QString methodFile = vedolan::test::writeFile(folder, "method-order.json",
+                                                        QJsonDocument(order).toJson());
+    const vedolan::test::CliRun byFile =
+        vedolan::test::cli({QStringLiteral("calc"), methodFile, QStringLiteral("--cut-list"),
+                            folder + QStringLiteral("/file.csv")});
+    ASSERT_EQ(byFile.code, 0) << byFile.err.toStdString();
+    QFile fileList(folder + QStringLiteral("/file.csv"));
+    ASSERT_TRUE(fileList.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileList.readAll(), stages.second);
+
+    for (const bool pages : {false, true}) {
+        const QString maps =
+            folder + (pages ? QStringLiteral("/with") : QStringLiteral("/without"));
+        QStringList args = {QStringLiteral("calc"),         orderFile,
+                            QStringLiteral("--maps"),       maps,
+                            QStringLiteral("--format"),     QStringLiteral("png"),
+                            QStringLiteral("--cut-numbers")};
+        if (pages)
+            args.append(QStringLiteral("--cut-list-pages"));
+        const vedolan::test::CliRun run = vedolan::test::cli(args);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        QStringList files = QDir(maps).entryList({QStringLiteral("*.png")}, QDir::Files);
+        // One pattern and one summary page; the list page between them.
+        EXPECT_EQ(files.size(), pages ? 3 : 2);
+        if (pages)
+            EXPECT_EQ(QImage(maps + QStringLiteral("/noname_2.png")).size(), QSize(900, 1300));
+    }
 }

@@ -456,6 +456,22 @@ TEST_F(PrintDialog, MarkingButtons)
     }
 }
 
+// The cutting lists go with the maps only once chosen, and every new print starts without them.
+TEST_F(PrintDialog, TheCutListsAreChosenForOnePrintOnly)
+{
+    QComboBox *lists = child<QComboBox>(dialog, "CBox_CutLists");
+    EXPECT_EQ(lists->accessibleName(), QStringLiteral("Порядок резов"));
+    dialog.setPages({QStringLiteral("Лист 1"), QStringLiteral("Итог")});
+    EXPECT_EQ(dialog.cutListPrinting(), CutListPrinting::None);
+    for (const CutListPrinting chosen :
+         {CutListPrinting::AfterEachMap, CutListPrinting::ListsOnly}) {
+        lists->setCurrentIndex(int(chosen));
+        EXPECT_EQ(dialog.cutListPrinting(), chosen);
+        dialog.setPages({QStringLiteral("Лист 1"), QStringLiteral("Итог")});
+        EXPECT_EQ(dialog.cutListPrinting(), CutListPrinting::None);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress window
 

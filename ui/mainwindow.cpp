@@ -15,6 +15,7 @@
 #include "core/database.h"
 #include "core/messages.h"
 #include "core/prompt.h"
+#include "maps/cutlistpages.h"
 #include "maps/mapfiles.h"
 #include "settings/optionstore.h"
 #include "settings/settingsstore.h"
@@ -756,6 +757,15 @@ void TMainForm::printPages(int only)
     std::vector<const MapCanvas *> chosen;
     for (int page : dialog->checkedPages())
         chosen.push_back(&m_pages->picture(page));
+    // The cutting lists of the chosen maps, drawn for this print.
+    std::deque<MapCanvas> cutLists;
+    const SawPlan *plan = session().sawPlan();
+    if (dialog->cutListPrinting() != CutListPrinting::None && plan)
+        chosen =
+            withCutLists(chosen,
+                         CutListBook::of(session().order(), ReportLocale::system().shortDateFormat,
+                                         plan->patterns, plan->params, plan->order),
+                         dialog->cutListPrinting() == CutListPrinting::AfterEachMap, cutLists);
     const MapPrintResult printed =
         printMaps(dialog->printer(), chosen, {m_arguments.testPrinting, QString()});
     if (!printed.ok())

@@ -19,6 +19,8 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vedolan {
 
 namespace {
@@ -111,6 +113,16 @@ TFormPrinter::TFormPrinter(QWidget *parent)
     }
     marks->addStretch();
 
+    // The cutting lists of the chosen pattern maps.
+    CBox_CutLists = new QComboBox;
+    CBox_CutLists->setObjectName(QStringLiteral("CBox_CutLists"));
+    CBox_CutLists->addItems({QStringLiteral("не печатать"), QStringLiteral("после каждой карты"),
+                             QStringLiteral("без карт")});
+    CBox_CutLists->setAccessibleName(QStringLiteral("Порядок резов"));
+    auto *cutListRow = new QHBoxLayout;
+    cutListRow->addWidget(buddyLabel(QStringLiteral("Порядок &резов:"), CBox_CutLists));
+    cutListRow->addWidget(CBox_CutLists, 1);
+
     QHBoxLayout *buttons = makeButtonRow(
         {"BitBtn1", QStringLiteral("Начать печать"), "BitBtn2", QString(), "BitBtn4"});
 
@@ -123,7 +135,8 @@ TFormPrinter::TFormPrinter(QWidget *parent)
     grid->addWidget(listLabel, 2, 0, 1, 2);
     grid->addWidget(ScrollBox1, 3, 0);
     grid->addLayout(marks, 3, 1);
-    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->addLayout(cutListRow, 4, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
     grid->setRowStretch(3, 1);
     resize(360, 380);
 }
@@ -141,6 +154,7 @@ void TFormPrinter::setPages(const QStringList &captions, int only)
         m_pageLayout->insertWidget(i, box);
         m_boxes.append(box);
     }
+    CBox_CutLists->setCurrentIndex(int(CutListPrinting::None));
 }
 
 QList<int> TFormPrinter::checkedPages() const
@@ -151,6 +165,11 @@ QList<int> TFormPrinter::checkedPages() const
             pages.append(i);
     }
     return pages;
+}
+
+CutListPrinting TFormPrinter::cutListPrinting() const
+{
+    return CutListPrinting(std::max(0, CBox_CutLists->currentIndex()));
 }
 
 bool TFormPrinter::isSummary(const QCheckBox *box)

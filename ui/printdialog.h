@@ -16,10 +16,18 @@ class QVBoxLayout;
 
 namespace vedolan {
 
+// What the print takes of the cutting lists ("Порядок резов") of the chosen pattern maps.
+enum class CutListPrinting {
+    None = 0,         // the maps only, as always
+    AfterEachMap = 1, // each map followed by its list
+    ListsOnly = 2,    // the lists in place of the maps
+};
+
 // The map print dialog: the printer (every installed printer and "Файл PDF", a file), its set-up,
-// and one check box per map page with the buttons that mark odd, even, all, no, summary pages. OK
+// one check box per map page with the buttons that mark odd, even, all, no, summary pages, and
+// whether the cutting lists go with the maps (not until chosen, every time the dialog opens). OK
 // asks for the file name when "Файл PDF" is chosen; the caller then prints checkedPages() on
-// printer() with printMaps.
+// printer() with printMaps, with the cutting lists as cutListPrinting() says.
 class TFormPrinter : public HelpTopicDialog
 {
     Q_OBJECT
@@ -36,6 +44,7 @@ public:
     // only the box of the page `only` ("Печатать лист").
     void setPages(const QStringList &captions, int only = -1);
     QList<int> checkedPages() const;
+    CutListPrinting cutListPrinting() const;
     // The order whose maps are printed: the PDF file proposed is "<number> <name>.pdf" in the home
     // folder.
     void setOrder(const QString &number, const QString &name);
@@ -84,6 +93,7 @@ private:
     QScrollArea *ScrollBox1 = nullptr;
     QVBoxLayout *m_pageLayout = nullptr;
     QList<QCheckBox *> m_boxes;
+    QComboBox *CBox_CutLists = nullptr;
 };
 
 } // namespace vedolan
