@@ -37,25 +37,11 @@ QFont pixelFont(int px, bool bold)
     return f;
 }
 
-QString sizeText(const PieceSize &s)
-{
-    return QStringLiteral("%1 x %2").arg(s.height).arg(s.width);
-}
-
-// What a piece that comes off a cut is, by its kind and, for a detail, its number.
+// What a piece that comes off a cut is, a detail with its number.
 QString pieceText(PieceKind kind, int detail)
 {
-    switch (kind) {
-    case PieceKind::Blank:
-        return QStringLiteral("деталь № %1").arg(detail);
-    case PieceKind::Offcut:
-        return QStringLiteral("деловой остаток");
-    case PieceKind::Waste:
-        return QStringLiteral("отход");
-    case PieceKind::Part:
-        break;
-    }
-    return {};
+    const QString text = pieceKindText(kind);
+    return kind == PieceKind::Blank ? text + QStringLiteral(" № %1").arg(detail) : text;
 }
 
 const QColor kSheetFill(214, 236, 184);
@@ -63,6 +49,9 @@ const QColor kDoneFill(150, 150, 150);
 const QColor kOffcutFill(255, 236, 130);
 const QColor kComingOff(255, 170, 60, 150);
 const QColor kCutLine(200, 0, 0);
+// The circle of the next cut's number, and how far its centre stands beyond the cut's line.
+constexpr double kNumberRadius = 24;
+constexpr double kNumberGap = kNumberRadius + 6;
 
 } // namespace
 
@@ -90,7 +79,8 @@ protected:
         // Edge coordinates: a rectangle's left edge lies at Left - 1, its right edge at Right.
         const double x0 = sheet.Left - 1, y0 = sheet.Top - 1;
         const double w = double(sheet.Right) - x0, h = double(sheet.Bottom) - y0;
-        constexpr int kMargin = 16;
+        // Room around the sheet for the number of a cut at its edge.
+        constexpr int kMargin = int(kNumberGap + kNumberRadius) + 4;
         const double k =
             std::max(std::min((width() - 2 * kMargin) / w, (height() - 2 * kMargin) / h), 1e-6);
         const double left = (width() - w * k) / 2, top = (height() - h * k) / 2;
@@ -147,21 +137,20 @@ protected:
         p.fillRect(area(next.pieces[0]), kComingOff);
         const QRectF line = area(next.line());
         drawLine(p, line, QPen(kCutLine, 8, Qt::SolidLine, Qt::FlatCap));
-        // The cut's number in a circle just beyond one end of its line, so that the line stays
-        // seen: the left end of a cut across, the lower end of one along, else the other end.
-        constexpr double kRadius = 24, kGap = kRadius + 6;
+        // The cut's number in a circle just beyond the base corner's end of its line (the
+        // lower end of a cut along, the left end of one across), in the margin kept for it.
         QPointF mid = line.center();
         if (next.vertical)
-            mid.setY(line.bottom() + kGap <= height() - kRadius ? line.bottom() + kGap
-                                                                : line.top() - kGap);
+            mid.setY(line.bottom() + kNumberGap);
         else
-            mid.setX(line.left() - kGap >= kRadius ? line.left() - kGap : line.right() + kGap);
+            mid.setX(line.left() - kNumberGap);
         p.setPen(QPen(kCutLine, 3));
         p.setBrush(Qt::white);
-        p.drawEllipse(mid, kRadius, kRadius);
+        p.drawEllipse(mid, kNumberRadius, kNumberRadius);
         p.setFont(pixelFont(24, true));
         p.setPen(kCutLine);
-        p.drawText(QRectF(mid.x() - kRadius, mid.y() - kRadius, 2 * kRadius, 2 * kRadius),
+        p.drawText(QRectF(mid.x() - kNumberRadius, mid.y() - kNumberRadius, 2 * kNumberRadius,
+                          2 * kNumberRadius),
                    Qt::AlignCenter, QString::number(next.number));
     }
 
@@ -436,14 +425,17 @@ void TSawView::showTexts()
                    ? currentPattern().pattern.path[std::size_t(cut.blanks[side])].kind
                    : 0;
     };
-    const QString direction = row.along ? QStringLiteral("вдоль") : QStringLiteral("поперек");
+    const QString direction = cutDirectionName(row.along);
     m_fence->setText(cut.kind == CutKind::Trim
                          ? QStringLiteral("Торцовка\n%1").arg(direction)
                          : QStringLiteral("Упор %1 мм\n%2").arg(row.fence).arg(direction));
+    // A trim thinner than the kerf has no size: the saw takes it all.
     const auto piece = [&](int side, const QString &what) {
+        const PieceSize &size = row.pieces[side];
         const QString kind = pieceText(cut.kinds[side], detailOf(side));
-        return what + sizeText(row.pieces[side]) +
-               (kind.isEmpty() ? QString() : QStringLiteral("\n") + kind);
+        return size.height > 0 && size.width > 0
+                   ? what + pieceSizeText(size) + QLatin1Char('\n') + kind
+                   : what + kind;
     };
     m_off->setText(piece(0, QStringLiteral("Отрез: ")));
     m_rest->setText(piece(1, QStringLiteral("Остается: ")));
