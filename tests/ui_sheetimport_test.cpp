@@ -4,6 +4,7 @@
 #include "testsupport.h"
 #include "widgettesting.h"
 
+#include "settings/codepage.h"
 #include "settings/inifile.h"
 #include "ui/importcommands.h"
 #include "ui/orderdialog.h"
@@ -131,6 +132,29 @@ TEST(SheetImportDialog, FindsTheMappingAndReadsAgainOnEveryChange)
     EXPECT_EQ(d.detailCount(), 1);
     EXPECT_EQ(d.skippedRows().size(), 1u);
     test::shoot(d, "sheet-import-dialog");
+}
+
+// A text sheet in a DOS code page is told by the user; the sheet is read again in it.
+TEST(SheetImportDialog, ATextSheetIsReadAgainInTheChosenEncoding)
+{
+    const QString path =
+        test::freshFolder(QStringLiteral("encodings")) + QStringLiteral("/dos.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        encode(QStringLiteral("Наименование;Длина;Ширина\r\nБок;700;300\r\n"), CodePage::Cp866));
+    f.close();
+    IniFile store;
+    SheetImportDialog d(path, {}, readSheetFile(path, {}), store);
+    d.show();
+    ASSERT_TRUE(d.EncodingBox->isVisible());
+    EXPECT_EQ(d.detailCount(), 0); // read as code page 1251: no header
+    d.EncodingBox->setFocus();
+    while (d.EncodingBox->currentText() != QStringLiteral("CP866 (DOS)"))
+        QTest::keyClick(d.EncodingBox, Qt::Key_Down);
+    EXPECT_EQ(d.detailCount(), 1);
+    EXPECT_EQ(d.Preview->item(1, 0)->text(), QStringLiteral("Бок"));
+    EXPECT_EQ(d.options().read.encoding, SheetEncoding::Cp866);
 }
 
 // A mapping saved under a name is offered again for a sheet with the same header, wherever the

@@ -41,6 +41,19 @@ struct UnitName
     const char *key;
     const char16_t *caption;
 };
+struct EncodingName
+{
+    SheetEncoding encoding;
+    const char16_t *caption;
+};
+constexpr std::array<EncodingName, 5> kEncodings = {{
+    {SheetEncoding::Auto, u"определить"},
+    {SheetEncoding::Utf8, u"UTF-8"},
+    {SheetEncoding::Cp1251, u"Windows-1251"},
+    {SheetEncoding::Cp866, u"CP866 (DOS)"},
+    {SheetEncoding::Koi8r, u"KOI8-R"},
+}};
+
 constexpr std::array<UnitName, 3> kUnits = {{
     {SizeUnit::Millimetre, "mm", u"мм"},
     {SizeUnit::Centimetre, "cm", u"см"},
@@ -166,6 +179,10 @@ SheetImportDialog::SheetImportDialog(const QString &path, const QStringList &she
     SheetBox->addItems(sheetNames);
     SheetBox->setCurrentText(sheet.name);
     SheetBox->setAccessibleName(QStringLiteral("Лист"));
+    EncodingBox = new QComboBox(this);
+    for (const EncodingName &e : kEncodings)
+        EncodingBox->addItem(QString::fromUtf16(e.caption));
+    EncodingBox->setAccessibleName(QStringLiteral("Кодировка"));
     HeaderRowBox = new QSpinBox(this);
     HeaderRowBox->setSpecialValueText(QStringLiteral("нет"));
     HeaderRowBox->setAccessibleName(QStringLiteral("Строка заголовка"));
@@ -194,9 +211,13 @@ SheetImportDialog::SheetImportDialog(const QString &path, const QStringList &she
     rows->addRow(buddyLabel(QStringLiteral("Строка &заголовка:"), HeaderRowBox), HeaderRowBox);
     rows->addRow(buddyLabel(QStringLiteral("&Первая строка деталей:"), FirstRowBox), FirstRowBox);
     rows->addRow(buddyLabel(QStringLiteral("&Единицы размеров:"), UnitsBox), UnitsBox);
-    // A text sheet has no sheets to choose from.
+    auto *encodingLabel = buddyLabel(QStringLiteral("&Кодировка:"), EncodingBox);
+    rows->addRow(encodingLabel, EncodingBox);
+    // A text sheet has no sheets to choose from; a book has no encoding to choose.
     sheetLabel->setVisible(sheetNames.size() > 1);
     SheetBox->setVisible(sheetNames.size() > 1);
+    encodingLabel->setVisible(sheetNames.isEmpty());
+    EncodingBox->setVisible(sheetNames.isEmpty());
     top->addLayout(rows);
 
     auto *target = new QGroupBox(QStringLiteral("Детали таблицы"), this);
@@ -268,6 +289,7 @@ SheetImportDialog::SheetImportDialog(const QString &path, const QStringList &she
     resize(900, 640);
 
     connect(SheetBox, &QComboBox::activated, this, [this] { readChosenSheet(); });
+    connect(EncodingBox, &QComboBox::activated, this, [this] { readChosenSheet(); });
     connect(HeaderRowBox, &QSpinBox::valueChanged, this, [this] { headerRowChanged(); });
     connect(FirstRowBox, &QSpinBox::valueChanged, this, [this] { update(); });
     connect(UnitsBox, &QComboBox::currentIndexChanged, this, [this] { update(); });
@@ -365,7 +387,7 @@ void SheetImportDialog::showSheet(Sheet sheet)
 void SheetImportDialog::readChosenSheet()
 {
     try {
-        showSheet(readSheetFile(m_path, {SheetBox->currentText(), SheetEncoding::Auto}));
+        showSheet(readSheetFile(m_path, readOptions()));
     } catch (const importing::FormatError &e) {
         SummaryLabel->setText(e.message);
         ImportButton->setEnabled(false);
@@ -444,6 +466,12 @@ void SheetImportDialog::columnChanged(int column)
     update();
 }
 
+SheetReadOptions SheetImportDialog::readOptions() const
+{
+    return {SheetBox->currentText(),
+            kEncodings[std::size_t(std::max(0, EncodingBox->currentIndex()))].encoding};
+}
+
 SheetMapping SheetImportDialog::mapping() const
 {
     SheetMapping m;
@@ -462,7 +490,8 @@ SheetMapping SheetImportDialog::mapping() const
 SheetImportOptions SheetImportDialog::options() const
 {
     SheetImportOptions o;
-    o.read.sheetName = SheetBox->isVisible() || SheetBox->count() > 1 ? m_sheet.name : QString();
+    o.read = readOptions();
+    o.read.sheetName = m_sheet.name;
     o.mapping = mapping();
     o.append = AppendButton->isChecked();
     return o;

@@ -70,6 +70,7 @@ public:
     static constexpr int kPreviewRows = 20;
 
     QComboBox *SheetBox;
+    QComboBox *EncodingBox; // a text sheet only
     QSpinBox *HeaderRowBox;
     QSpinBox *FirstRowBox;
     QComboBox *UnitsBox;
@@ -87,6 +88,7 @@ public:
 private:
     void showSheet(Sheet sheet);
     void readChosenSheet();
+    SheetReadOptions readOptions() const;
     void headerRowChanged();
     void columnChanged(int column);
     void update();
