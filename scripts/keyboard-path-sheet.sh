@@ -73,6 +73,7 @@ shot() { sleep \${2:-1}; import -window root '$out/'\$1.png; }
 '$root/build/app/vedolan' >'$out/vedolan.log' 2>&1 &
 sleep 4
 xdotool key Escape; sleep 1               # the tip of the day, when shown
+xdotool key Cyrillic_a; sleep 1           # xdotool maps the Cyrillic keys on first use
 xdotool key alt+Cyrillic_ze; shot 01-order-menu
 xdotool key Cyrillic_i; shot 02-import-menu
 xdotool key Cyrillic_te; shot 03-file-dialog
