@@ -82,9 +82,13 @@ const char *kUsage =
     "                                сохранить список деталей заказа в текстовом файле\n"
     "  spec ЗАКАЗ.json (--xlsx|--csv|--pdf) ФАЙЛ  спецификация заказа\n"
     "  task ЗАКАЗ.json ФАЙЛ.xlsx     производственное задание\n"
-    "  labels ЗАКАЗ.json details|offcuts --pdf ФАЙЛ [--result РЕЗУЛЬТАТ.json]\n"
+    "  labels ЗАКАЗ.json|--order КЛЮЧ details|offcuts --pdf ФАЙЛ [--roll]\n"
+    "         [--result РЕЗУЛЬТАТ.json]\n"
     "                                марки на детали или на полученные остатки (--result:\n"
-    "                                результат calc --json)\n"
+    "                                результат calc --json; --roll: по марке на страницу\n"
+    "                                размера марки, для рулона принтера этикеток)\n"
+    "  scan КОД                      что называет штрихкод марки: деталь заказа (D-КЛЮЧ-ПОЗИЦИЯ)\n"
+    "                                или деловой остаток (O-НОМЕР)\n"
     "  offcut export ФАЙЛ.xlsx       список деловых остатков всех материалов\n"
     "\n"
     "База данных: --db, иначе переменная VEDOLAN_DB, иначе настроенная в программе. Это папка\n"
@@ -369,7 +373,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (args.value(0) == QLatin1String("export"))
         return exportCommand(args.mid(1), out, err);
     if (isDocumentVerb(args.value(0)))
-        return documentCommand(args, out, err);
+        return documentCommand(args, folder, out, err);
 
     std::map<QString, Verb> verbs = {
         {QStringLiteral("db status"), {"db status", {}, 0, dbStatus}},
@@ -407,7 +411,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         verbs.emplace(QLatin1String(v.name),
                       Verb{v.usage, v.options, v.maxPositional,
                            [&v](Context &c) { return v.run(c.folder, c.options, c.out, c.err); }});
-    const bool single = args.value(0) == QLatin1String("calc");
+    const bool single =
+        args.value(0) == QLatin1String("calc") || args.value(0) == QLatin1String("scan");
     const QString name = single ? args.value(0) : args.mid(0, 2).join(QLatin1Char(' '));
     const auto verb = verbs.find(name);
     if (verb == verbs.end() && args.mid(1).contains(QLatin1String("--help"))) {

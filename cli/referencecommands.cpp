@@ -10,6 +10,7 @@
 #include "core/materialstorage.h"
 #include "core/offcutstorage.h"
 #include "core/orderstorage.h"
+#include "core/piececodes.h"
 #include "core/prompt.h"
 #include "core/referencejson.h"
 #include "engine/calculationfiles.h"
@@ -18,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <optional>
@@ -356,6 +358,54 @@ int productAdd(Session &s, const ParsedOptions &args, QTextStream &, QTextStream
     return toldCode(s.prompt, orders.Save(*order));
 }
 
+// What a label's barcode names, as JSON; exit 1 when the code is malformed or names nothing.
+int scan(Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &err)
+{
+    const QString text = args.positional.value(0);
+    const std::optional<PieceCode> code = parsePieceCode(text);
+    if (!code) {
+        err << badCodeMessage(text) << '\n';
+        return Failure;
+    }
+    const auto found = findPiece(s.db, *code);
+    if (!tellFailure(s.prompt, found))
+        return Failure;
+    if (!*found) {
+        err << pieceNotFoundMessage(text) << '\n';
+        return Failure;
+    }
+    const ScannedPiece &p = **found;
+    QJsonObject o;
+    if (code->kind == CodeKind::Detail) {
+        o.insert(QStringLiteral("Code"), detailCode(code->zakazNo, code->position));
+        o.insert(QStringLiteral("Order"), QJsonObject{{QStringLiteral("Key"), code->zakazNo},
+                                                      {QStringLiteral("Number"), p.number},
+                                                      {QStringLiteral("Name"), p.orderName}});
+        o.insert(QStringLiteral("Detail"), QJsonObject{{QStringLiteral("Position"), code->position},
+                                                       {QStringLiteral("Name"), p.name},
+                                                       {QStringLiteral("Articul"), p.articul},
+                                                       {QStringLiteral("Height"), p.height},
+                                                       {QStringLiteral("Width"), p.width},
+                                                       {QStringLiteral("Number"), p.count}});
+    } else {
+        o.insert(QStringLiteral("Code"), offcutCode(code->ident));
+        QJsonObject offcut{
+            {QStringLiteral("Material"), p.material}, {QStringLiteral("MaterialID"), p.materialId},
+            {QStringLiteral("Articul"), p.articul},   {QStringLiteral("Height"), p.height},
+            {QStringLiteral("Width"), p.width},       {QStringLiteral("InBase"), p.inBase}};
+        if (p.inBase) {
+            offcut.insert(QStringLiteral("ID"), p.addId);
+            offcut.insert(QStringLiteral("Count"), p.count);
+        } else {
+            // Obtained by the calculation of that order; its ledger has not stored it yet.
+            offcut.insert(QStringLiteral("ObtainedBy"), p.code.zakazNo);
+        }
+        o.insert(QStringLiteral("Offcut"), offcut);
+    }
+    printJson(out, o);
+    return Success;
+}
+
 } // namespace
 
 const std::vector<ReferenceVerb> &referenceVerbs()
@@ -377,6 +427,7 @@ const std::vector<ReferenceVerb> &referenceVerbs()
              [](Session &s, const ParsedOptions &args, QTextStream &out, QTextStream &err) {
                  return exportOffcutList(s.db, args.positional.value(0), out, err);
              }),
+        verb("scan", "scan КОД", {}, 1, 1, scan),
         verb("product list", "product list", {}, 0, 0, productList),
         verb("product save", "product save КЛЮЧ_ЗАКАЗА КАТЕГОРИЯ/ПОДКАТЕГОРИЯ НАЗВАНИЕ [--yes]",
              {yes}, 3, 3, productSave),

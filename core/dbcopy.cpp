@@ -88,7 +88,11 @@ DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace)
         return error;
     };
     QSqlQuery out = sql::query(to);
-    for (const TableDef &t : finalLayout()) {
+    // The identities of the offcuts go with the base, so that every label printed still names
+    // its piece in the copy; the reservations of the workstations stay behind.
+    std::vector<TableDef> tables = finalLayout();
+    tables.push_back(tableDef(QLatin1String(kOffcutIdentTable)));
+    for (const TableDef &t : tables) {
         if (!out.exec(QStringLiteral("DELETE FROM ") + t.name))
             return failed(to.failure(out.lastError()));
         QSqlQuery in = sql::query(from);

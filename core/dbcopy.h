@@ -19,7 +19,8 @@ struct CopyCount
 // folder, or between two of a kind) in one transaction on the target: either every row arrives
 // or the target stays as it was. A target that already holds orders is refused unless replace
 // is set; then its rows are replaced. The keys are kept, so orders, their details and the offcut
-// base still belong together, and new keys continue after the copied ones.
+// base still belong together, and new keys continue after the copied ones; so are the offcuts'
+// identities with the table of those given.
 DbResult<CopyCount> copyDatabase(Database &from, Database &to, bool replace);
 
 // Copies the file of every table of an open folder database into the folder, each consistent

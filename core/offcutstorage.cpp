@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace vedolan {
@@ -112,36 +113,118 @@ DbResult<std::vector<OffcutListRow>> offcutListRows(Database &db)
     return rows;
 }
 
+namespace {
+
+// One above every identity ever given (the counter) and every one a row carries.
+std::optional<int> nextIdent(QSqlQuery &q)
+{
+    if (!sql::run(q, QStringLiteral("SELECT COALESCE(MAX(Oid_No), 0), (SELECT COALESCE(MAX("
+                                    "Add_Ident), 0) FROM addoth) FROM offident")) ||
+        !q.next())
+        return std::nullopt;
+    const int next = std::max(q.value(0).toInt(), q.value(1).toInt()) + 1;
+    q.finish();
+    return next;
+}
+
+// Records a new identity: it names the row that carries it, or, for an obtained offcut not
+// stored yet, no row; the order whose calculation obtained it (0: none), the material and size.
+std::optional<int> newIdent(QSqlQuery &q, bool stored, int zakazNo, int materialId, int height,
+                            int width)
+{
+    const std::optional<int> next = nextIdent(q);
+    if (!next)
+        return std::nullopt;
+    if (!sql::run(q,
+                  QStringLiteral("INSERT INTO offident (Oid_No, Oid_Row, Oid_Zakaz, "
+                                 "Oid_Matherial, Oid_Height, Oid_Width) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {*next, stored ? QVariant(*next) : QVariant(QMetaType(QMetaType::Int)), zakazNo,
+                   materialId, height, width}))
+        return std::nullopt;
+    return next;
+}
+
+} // namespace
+
+bool assignOffcutIdents(QSqlQuery &q, std::optional<int> materialId)
+{
+    struct Bare
+    {
+        int material, id, height, width;
+    };
+    QString select = QStringLiteral("SELECT Add_Matherial, Add_ID, Add_Height, Add_Width FROM "
+                                    "addoth WHERE Add_Ident IS NULL");
+    QVariantList values;
+    if (materialId) {
+        select += QStringLiteral(" AND Add_Matherial = ?");
+        values.append(*materialId);
+    }
+    if (!sql::run(q, select + QStringLiteral(" ORDER BY Add_Matherial, Add_ID"), values))
+        return false;
+    std::vector<Bare> bare;
+    while (q.next())
+        bare.push_back(
+            {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()});
+    if (!sql::stepped(q))
+        return false;
+    for (const Bare &b : bare) {
+        const std::optional<int> ident = newIdent(q, true, 0, b.material, b.height, b.width);
+        if (!ident || !sql::run(q,
+                                QStringLiteral("UPDATE addoth SET Add_Ident = ? WHERE "
+                                               "Add_Matherial = ? AND Add_ID = ?"),
+                                {*ident, b.material, b.id}))
+            return false;
+    }
+    return true;
+}
+
 DbResult<> mergeOffcutRows(Database &db, int materialId)
 {
     QSqlQuery q = sql::query(db);
     if (!sql::run(q,
-                  QStringLiteral("SELECT Add_Articul, Add_Height, Add_Width, Add_Count FROM addoth "
-                                 "WHERE Add_Matherial = ?"),
+                  QStringLiteral("SELECT Add_Articul, Add_Height, Add_Width, Add_Count, Add_Ident "
+                                 "FROM addoth WHERE Add_Matherial = ?"),
                   {materialId}))
         return db.failure(q.lastError());
-    std::map<GroupKey, long long> sums;
+    struct Group
+    {
+        long long sum = 0;
+        std::set<int> idents;
+    };
+    std::map<GroupKey, Group> groups;
     while (q.next()) {
-        const GroupKey key{q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt()};
-        sums[key] += q.value(3).toLongLong();
+        Group &g = groups[GroupKey{q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt()}];
+        g.sum += q.value(3).toLongLong();
+        if (!q.value(4).isNull() && q.value(4).toInt() > 0)
+            g.idents.insert(q.value(4).toInt());
     }
     if (!sql::stepped(q))
         return db.failure(q.lastError());
     if (!sql::run(q, QStringLiteral("DELETE FROM addoth WHERE Add_Matherial = ?"), {materialId}))
         return db.failure(q.lastError());
     int id = 0;
-    for (const auto &[key, sum] : sums) {
-        if (sum == 0)
+    for (const auto &[key, group] : groups) {
+        if (group.sum == 0)
             continue;
         const int count =
-            int(std::clamp<long long>(sum, -limits::kMaxSmallInt, limits::kMaxSmallInt));
-        if (!sql::run(
-                q,
-                QStringLiteral("INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, "
-                               "Add_Width, Add_Count, Add_Articul) VALUES (?, ?, ?, ?, ?, ?)"),
-                {++id, materialId, key.height, key.width, count, key.articul}))
+            int(std::clamp<long long>(group.sum, -limits::kMaxSmallInt, limits::kMaxSmallInt));
+        const QVariant kept = group.idents.empty() ? QVariant(QMetaType(QMetaType::Int))
+                                                   : QVariant(*group.idents.begin());
+        if (!sql::run(q,
+                      QStringLiteral("INSERT INTO addoth (Add_ID, Add_Matherial, Add_Height, "
+                                     "Add_Width, Add_Count, Add_Articul, Add_Ident) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      {++id, materialId, key.height, key.width, count, key.articul, kept}))
             return db.failure(q.lastError());
+        for (const int other : group.idents) {
+            if (other != kept.toInt() &&
+                !sql::run(q, QStringLiteral("UPDATE offident SET Oid_Row = ? WHERE Oid_Row = ?"),
+                          {kept, other}))
+                return db.failure(q.lastError());
+        }
     }
+    if (!assignOffcutIdents(q, materialId))
+        return db.failure(q.lastError());
     return {};
 }
 
@@ -191,15 +274,15 @@ DbResult<std::vector<OffcutBaseRow>> OffcutStorage::rows(int materialId, OffcutO
                                          : QStringLiteral("Add_ID");
     QSqlQuery q = sql::query(m_db);
     if (!sql::run(q,
-                  QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul "
-                                 "FROM addoth WHERE Add_Matherial = ? ORDER BY ") +
+                  QStringLiteral("SELECT Add_ID, Add_Height, Add_Width, Add_Count, Add_Articul, "
+                                 "Add_Ident FROM addoth WHERE Add_Matherial = ? ORDER BY ") +
                       sorted,
                   {materialId}))
         return fail(q);
     std::vector<OffcutBaseRow> result;
     while (q.next())
         result.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                          q.value(3).toInt(), q.value(4).toString()});
+                          q.value(3).toInt(), q.value(4).toString(), q.value(5).toInt()});
     if (!sql::stepped(q))
         return fail(q);
     return result;
@@ -394,6 +477,56 @@ DbResult<ReserveEnd> OffcutStorage::reserve(int zakazNo, const QString &material
     return ReserveEnd::Reserved;
 }
 
+DbResult<std::vector<int>>
+OffcutStorage::obtainedIdents(int zakazNo, const QString &material,
+                              const std::vector<std::pair<int, int>> &sizes)
+{
+    if (zakazNo < 1)
+        return std::vector<int>{};
+    const DbResult<int> m = materialId(material.trimmed());
+    if (!m)
+        return m.error();
+    std::vector<int> idents;
+    const DbResult<> done = inWrite([&]() -> DbResult<> {
+        QSqlQuery q = sql::query(m_db);
+        for (const auto &[height, width] : sizes) {
+            // One not stored yet first (the next ledger stores it), else the newest stored.
+            if (!sql::run(q,
+                          QStringLiteral("SELECT Oid_No FROM offident WHERE Oid_Zakaz = ? AND "
+                                         "Oid_Matherial = ? AND Oid_Height = ? AND Oid_Width = ? "
+                                         "ORDER BY CASE WHEN Oid_Row IS NULL THEN 0 ELSE 1 END, "
+                                         "Oid_No DESC"),
+                          {zakazNo, *m, height, width}))
+                return failure(q);
+            std::optional<int> ident;
+            if (q.next())
+                ident = q.value(0).toInt();
+            else if (!sql::stepped(q))
+                return failure(q);
+            q.finish();
+            if (!ident)
+                ident = newIdent(q, false, zakazNo, *m, height, width);
+            if (!ident)
+                return failure(q);
+            idents.push_back(*ident);
+        }
+        return {};
+    });
+    if (!done)
+        return done.error();
+    return idents;
+}
+
+DbResult<std::optional<ScannedPiece>> OffcutStorage::findOffcut(int ident)
+{
+    if (const DbResult<> open = checkOpen(); !open)
+        return open.error();
+    auto found = findPiece(m_db, {CodeKind::Offcut, 0, 0, ident});
+    if (!found)
+        return fail(found.error());
+    return found;
+}
+
 DbResult<std::vector<OffcutReservation>> OffcutStorage::reservations()
 {
     if (const DbResult<> open = checkOpen(); !open)
@@ -562,12 +695,36 @@ Reported<> OffcutStorage::applyLedger(const QString &material, int kerf,
                 const int width = e.width - 2 * kerf;
                 if (e.source != 0 || e.count <= 0 || height < 1 || width < 1)
                     continue;
+                // The identity its labels were printed with, when they were; else a new one.
+                std::optional<int> ident;
+                if (zakazNo > 0) {
+                    if (!sql::run(q,
+                                  QStringLiteral("SELECT MIN(Oid_No) FROM offident WHERE "
+                                                 "Oid_Row IS NULL AND Oid_Zakaz = ? AND "
+                                                 "Oid_Matherial = ? AND Oid_Height = ? AND "
+                                                 "Oid_Width = ?"),
+                                  {zakazNo, m, height, width}) ||
+                        !q.next())
+                        return failure(q);
+                    if (!q.value(0).isNull())
+                        ident = q.value(0).toInt();
+                    q.finish();
+                }
+                if (ident && !sql::run(change,
+                                       QStringLiteral(
+                                           "UPDATE offident SET Oid_Row = Oid_No WHERE Oid_No = ?"),
+                                       {*ident}))
+                    return failure(change);
+                if (!ident)
+                    ident = newIdent(change, true, zakazNo, m, height, width);
+                if (!ident)
+                    return failure(change);
                 // Numbers far above the stored ones keep the new rows apart until the merge.
                 if (!sql::run(change,
                               QStringLiteral("INSERT INTO addoth (Add_ID, Add_Matherial, "
-                                             "Add_Height, Add_Width, Add_Count, Add_Articul) "
-                                             "VALUES (?, ?, ?, ?, ?, '')"),
-                              {999999 - int(i), m, height, width, e.count}))
+                                             "Add_Height, Add_Width, Add_Count, Add_Articul, "
+                                             "Add_Ident) VALUES (?, ?, ?, ?, ?, '', ?)"),
+                              {999999 - int(i), m, height, width, e.count, *ident}))
                     return failure(change);
             }
         }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "piececodes.h"
 #include "referencestorage.h"
 #include "zakaz.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QString>
 
 #include <algorithm>
@@ -63,8 +65,16 @@ inline constexpr int kNoMaterial = -1;
 
 // Merges and renumbers the offcut rows of one material inside the caller's transaction: rows of
 // equal article, length and width become one row with the summed count, sums of 0 are dropped,
-// and the rows are numbered 1, 2, ... in the order of article, length and width.
+// and the rows are numbered 1, 2, ... in the order of article, length and width. A merged row
+// keeps the oldest (smallest) identity of its rows; the identities of the others name it from
+// then on. A row without an identity gets a new one.
 DbResult<> mergeOffcutRows(Database &db, int materialId);
+
+// Gives every offcut row without an identity (of one material, or of all) a new one, in the
+// order of material and number, inside the caller's transaction. Identities come from a counter
+// that never gives a number twice: one above every identity ever given. False with the error in
+// the query.
+bool assignOffcutIdents(QSqlQuery &q, std::optional<int> materialId = std::nullopt);
 
 // A row of the offcut list: an offcut of the base with the name of its material.
 struct OffcutListRow
@@ -159,6 +169,17 @@ public:
     // base has and other orders have not reserved may be taken. Its earlier reservations go.
     DbResult<ReserveEnd> reserve(int zakazNo, const QString &material,
                                  const std::vector<OffcutPiece> &pieces);
+    // The identities of the offcuts a calculation of the stored order zakazNo obtained (net
+    // sizes, of the material of this name): the one the ledger stored or will store for each
+    // size, reserved now when there is none yet. The ledger of that order gives its obtained
+    // rows these identities. Empty for an order not stored (no identity can be kept for it).
+    DbResult<std::vector<int>> obtainedIdents(int zakazNo, const QString &material,
+                                              const std::vector<std::pair<int, int>> &sizes);
+
+    // The offcut an identity names: the row of the base it names now, or the obtained offcut
+    // not stored yet; nothing when it names nothing (any more).
+    DbResult<std::optional<ScannedPiece>> findOffcut(int ident);
+
     // Every reservation, by order key, material and piece.
     DbResult<std::vector<OffcutReservation>> reservations();
     // Releases what the order reserved; the rows released.

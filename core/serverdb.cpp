@@ -1,6 +1,7 @@
 #include "serverdb.h"
 
 #include "messages.h"
+#include "offcutstorage.h"
 #include "tablelayout.h"
 
 #include <QDeadlineTimer>
@@ -384,6 +385,9 @@ DbResult<> completeLayout(QSqlDatabase &db, const QString &where, const Database
         if (!q.exec(sql))
             return failure(db, q.lastError(), where, waits);
     }
+    // Rows of the base from before the identities get theirs.
+    if (!assignOffcutIdents(q))
+        return failure(db, q.lastError(), where, waits);
     return {};
 }
 

@@ -88,7 +88,9 @@ std::vector<TableDef> buildLayout()
 
     t.push_back({QStringLiteral("addoth"),
                  cols(I, {"Add_ID", "Add_Matherial", "Add_Height", "Add_Width", "Add_Count"}) +
-                     std::vector<ColumnDef>{col("Add_Articul", "CHAR(15)")},
+                     std::vector<ColumnDef>{col("Add_Articul", "CHAR(15)")} +
+                     // The program's own, after the design's: the identity the offcut's labels carry.
+                     cols(I, {"Add_Ident"}),
                  {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial")},
                  false,
                  {{QStringLiteral("onHeight"), QStringLiteral("Add_Height, Add_Width")},
@@ -232,6 +234,16 @@ const std::vector<TableDef> &ownTables()
              std::vector<ColumnDef>{col("Res_Time", "TEXT"), col("Res_By", "CHAR(100)")},
          {QStringLiteral("Res_Zakaz"), QStringLiteral("Res_Matherial"),
           QStringLiteral("Res_Articul"), QStringLiteral("Res_Height"), QStringLiteral("Res_Width")},
+         false,
+         {},
+         QStringLiteral("addoth")},
+        // Every identity ever given to an offcut, never given again: the row of the base it
+        // names now (the row a merge kept; empty while an obtained offcut is not stored yet),
+        // and the order, material and size it was given for.
+        {QLatin1String(kOffcutIdentTable),
+         cols("INTEGER",
+              {"Oid_No", "Oid_Row", "Oid_Zakaz", "Oid_Matherial", "Oid_Height", "Oid_Width"}),
+         {QStringLiteral("Oid_No")},
          false,
          {},
          QStringLiteral("addoth")}};

@@ -56,11 +56,12 @@ struct TableDef
 };
 
 const std::vector<TableDef> &finalLayout();
-// The tables of the program's own beside the design's: the offcuts reserved for orders, in the
-// offcut base's file. Created when missing on both kinds of database; the design's copies,
-// archives and repairs leave them out.
+// The tables of the program's own beside the design's: the offcuts reserved for orders and the
+// identities of offcuts, in the offcut base's file. Created when missing on both kinds of database;
+// the design's copies, archives and repairs leave them out.
 const std::vector<TableDef> &ownTables();
 inline constexpr const char *kReservationTable = "offres";
+inline constexpr const char *kOffcutIdentTable = "offident";
 const TableDef &tableDef(const QString &name);
 // The table of a name as the design writes it ("Zakaz.DB", "addoth"); nothing when unknown.
 const TableDef *findTable(const QString &nameOrFile);

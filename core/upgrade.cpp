@@ -9,6 +9,7 @@
 
 #include "filelock.h"
 #include "messages.h"
+#include "offcutstorage.h"
 #include "orderfields.h"
 #include "prompt.h"
 #include "settings/codepage.h"
@@ -27,9 +28,11 @@ namespace vedolan {
 
 namespace {
 
-constexpr const char *kLetters = "ABCDEFGHIJKLNOPQRSTUVWXYZ";
+constexpr const char *kLetters[kUpgradeStepCount] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                                     "J", "K", "L", "N", "O", "P", "Q", "R", "S",
+                                                     "T", "U", "V", "W", "X", "Y", "Z", "AA"};
 constexpr int kWeights[kUpgradeStepCount] = {5, 2, 2, 5, 4, 1, 12, 5, 2, 7, 5, 2, 4,
-                                             4, 1, 1, 1, 2, 2, 1,  2, 4, 2, 1, 1};
+                                             4, 1, 1, 1, 2, 2, 1,  2, 4, 2, 1, 1, 2};
 
 // The tables the steps restructure, and the column types they add.
 const QString kZakaz = QStringLiteral("zakaz");
@@ -161,9 +164,9 @@ bool writable(const QFileInfo &info)
 
 } // namespace
 
-QChar stepLetter(UpgradeStep step)
+QString stepLetter(UpgradeStep step)
 {
-    return QLatin1Char(kLetters[int(step)]);
+    return QLatin1String(kLetters[int(step)]);
 }
 
 int stepWeight(UpgradeStep step)
@@ -186,7 +189,7 @@ QString ProbeResult::pendingLetters() const
     QString letters;
     for (int i = 0; i < kUpgradeStepCount; ++i) {
         if (steps.test(std::size_t(i)))
-            letters += QLatin1Char(kLetters[i]);
+            letters += QLatin1String(kLetters[i]);
     }
     return letters;
 }
@@ -295,6 +298,9 @@ ProbeResult probeDatabase(const QString &folder, bool takeLock, const DatabaseWa
     const FileProbe &addoth = files[QStringLiteral("addoth")];
     if (fresh || addoth.otherNames.contains(QLatin1String(kReservationTable)))
         r.set(S::Z, false);
+    if (fresh ||
+        (addoth.has("Add_Ident") && addoth.otherNames.contains(QLatin1String(kOffcutIdentTable))))
+        r.set(S::AA, false);
     if (addoth.hasTable) {
         static const QRegularExpression autoinc(
             QStringLiteral(R"("?Add_ID"?\s+INTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT)"),
@@ -721,7 +727,8 @@ bool DatabaseUpgrade::createProducts()
 
 // O to X: later columns of the details, orders, materials and products; Y: the orders' save
 // counter and who saved them when, which stay empty until the next save of each order; Z: the
-// table of the offcuts reserved for orders, empty.
+// table of the offcuts reserved for orders, empty; AA: every offcut row gets an identity, in the
+// order of material and number, each recorded in the table of identities.
 bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
 {
     switch (step) {
@@ -773,6 +780,15 @@ bool DatabaseUpgrade::runLastSteps(UpgradeStep step)
             return false;
         advance();
         return true;
+    case S::AA: {
+        if (!addColumns(kAddoth, {{QStringLiteral("Add_Ident"), kInt}}) || !createOwnTables())
+            return false;
+        QSqlQuery q(m_db);
+        if (!assignOffcutIdents(q))
+            return failed(q.lastError());
+        advance();
+        return true;
+    }
     default:
         return false;
     }

@@ -16,13 +16,14 @@ class ProgressSink;
 // The lettered upgrade steps that bring a database of an earlier version to the final layout,
 // in the order they run. M is not a step: it notes that info already has L_Kromk2. Y is the
 // program's own: the orders' save counter and who saved them when, after every earlier column;
-// so is Z: the table of the offcuts reserved for orders, beside the offcut base.
+// so is Z: the table of the offcuts reserved for orders, beside the offcut base; and AA: the
+// identity of every offcut row and the table of the identities given.
 // clang-format off
-enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X, Y, Z };
+enum class UpgradeStep { A, B, C, D, E, F, G, H, I, J, K, L, N, O, P, Q, R, S, T, U, V, W, X, Y, Z, AA };
 // clang-format on
-inline constexpr int kUpgradeStepCount = 25;
+inline constexpr int kUpgradeStepCount = 26;
 
-QChar stepLetter(UpgradeStep step);
+QString stepLetter(UpgradeStep step);
 int stepWeight(UpgradeStep step);
 
 // What probing the table files found.

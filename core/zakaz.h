@@ -148,6 +148,7 @@ struct OffcutBaseRow
     int width = 0;
     int count = 0;
     QString articul;
+    int ident = 0; // the identity its labels carry; 0 while it has none
 };
 
 // The figures of a finished calculation kept in the statistics table (m², m).

@@ -4,10 +4,17 @@
 
 #include "maps/detailentry.h"
 
+#include "core/piececodes.h"
 #include "core/zakaz.h"
+#include "settings/fileio.h"
 #include "settings/settingsstore.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <climits>
 #include <cmath>
@@ -40,6 +47,34 @@ QString orderLine(const TZakaz &order)
 QString sizes(int height, int width)
 {
     return QString::number(height) + QLatin1Char('x') + QString::number(width);
+}
+
+// The text as it fits from x to the label's right edge less the left margin: whole, else cut at
+// the end of a word with "…" (a first word too long for the label alone is cut within it).
+QString fitted(const MapCanvas &picture, const QString &text, int x)
+{
+    const int room = picture.width() - x - kTextLeft / 2;
+    if (picture.textWidth(text) <= room)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    QString kept = text;
+    for (;;) {
+        const qsizetype space = kept.lastIndexOf(QLatin1Char(' '));
+        if (space <= 0)
+            break;
+        kept = kept.left(space).trimmed();
+        // A word ending in a comma or a dash reads better without it before the "…".
+        while (!kept.isEmpty() && QStringLiteral(",;:-–").contains(kept.back()))
+            kept.chop(1);
+        if (!kept.isEmpty() && picture.textWidth(kept + ellipsis) <= room)
+            return kept + ellipsis;
+    }
+    return picture.elided(text, room);
+}
+
+void fittedText(MapCanvas &picture, int y, const QString &text)
+{
+    picture.text(kTextLeft, y, fitted(picture, text, kTextLeft));
 }
 
 } // namespace
@@ -98,9 +133,9 @@ std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid)
         if (d.Number <= 0 || d.DontUse)
             continue;
         MapCanvas picture = blankLabel(grid);
-        picture.text(kTextLeft, 6, orderLine(order));
-        picture.text(kTextLeft, 23, d.Articul.trimmed());
-        picture.text(kTextLeft, 40, d.Name.trimmed());
+        fittedText(picture, 6, orderLine(order));
+        fittedText(picture, 23, d.Articul.trimmed());
+        fittedText(picture, 40, d.Name.trimmed());
         picture.setFont(MapFace::Serif, kSizesFontPx, false);
         DetailEntry e;
         e.number = position;
@@ -116,12 +151,15 @@ std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid)
             e.suffix = QStringLiteral("+") + QString::number(k);
         drawDetailEntry(picture, kTextLeft, 58, e);
         // Below the sizes and their underlines, where the label has room.
-        drawBarcode(picture, order.Number.trimmed() + QLatin1Char('-') + QString::number(position),
-                    58 + picture.textHeight() + 4);
+        const QString code = detailCode(order.ZakazNo, position);
+        const int codeTop = 58 + picture.textHeight() + 4;
+        if (!code.isEmpty())
+            drawBarcode(picture, code, codeTop);
         const long long copies = grid.type == LabelPrintType::PerSet
                                      ? 1
                                      : (long long)(d.Number) * std::max(order.ComplNum, 0);
-        labels.push_back({std::move(picture), int(std::min<long long>(copies, INT_MAX))});
+        labels.push_back(
+            {std::move(picture), int(std::min<long long>(copies, INT_MAX)), code, codeTop});
     }
     return labels;
 }
@@ -148,38 +186,39 @@ Label offcutLabel(const LabelGrid &grid, const QString &material, const QString 
                   int height, int width, int copies, const QString &code)
 {
     MapCanvas picture = blankLabel(grid);
-    picture.text(kTextLeft, 6, material);
-    picture.text(kTextLeft, 23, articul);
-    picture.text(kTextLeft, 40, sizes(height, width));
+    fittedText(picture, 6, material);
+    fittedText(picture, 23, articul);
+    fittedText(picture, 40, sizes(height, width));
+    const int codeTop = 40 + picture.textHeight() + 2;
     if (!code.isEmpty())
-        drawBarcode(picture, code, 40 + picture.textHeight() + 2);
-    return {std::move(picture), copies};
+        drawBarcode(picture, code, codeTop);
+    return {std::move(picture), copies, code, codeTop};
 }
 
 } // namespace
 
-std::vector<Label> baseOffcutLabels(const QString &material, int materialId,
-                                    const std::vector<OffcutBaseRow> &rows, const LabelGrid &grid)
+std::vector<Label> baseOffcutLabels(const QString &material, const std::vector<OffcutBaseRow> &rows,
+                                    const LabelGrid &grid)
 {
     std::vector<Label> labels;
     for (const OffcutBaseRow &row : rows)
         if (row.count > 0)
-            labels.push_back(offcutLabel(
-                grid, material, row.articul, row.height, row.width, row.count,
-                QString::number(materialId) + QLatin1Char('-') + QString::number(row.id)));
+            labels.push_back(offcutLabel(grid, material, row.articul, row.height, row.width,
+                                         row.count, offcutCode(row.ident)));
     return labels;
 }
 
 std::vector<Label> obtainedOffcutLabels(const TZakaz &order,
                                         const std::vector<ObtainedOffcut> &offcuts,
-                                        const LabelGrid &grid)
+                                        const LabelGrid &grid, const std::vector<int> &idents)
 {
-    // An obtained offcut has no number until it is put into the base: no barcode.
     std::vector<Label> labels;
-    for (const ObtainedOffcut &o : offcuts)
+    for (std::size_t i = 0; i < offcuts.size(); ++i) {
+        const ObtainedOffcut &o = offcuts[i];
         if (o.count > 0)
-            labels.push_back(
-                offcutLabel(grid, order.Matherial, {}, o.height, o.width, o.count, {}));
+            labels.push_back(offcutLabel(grid, order.Matherial, {}, o.height, o.width, o.count,
+                                         offcutCode(i < idents.size() ? idents[i] : 0)));
+    }
     return labels;
 }
 
@@ -215,7 +254,8 @@ LabelSheets placeLabels(const std::vector<Label> &labels, const LabelGrid &grid,
     };
     bool pending = true;
     int c = 0, r = 0;
-    for (const Label &label : labels) {
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+        const Label &label = labels[index];
         for (int copy = 0; copy < label.copies; ++copy) {
             if (c == 0 && r == 0) {
                 c = 1;
@@ -230,6 +270,7 @@ LabelSheets placeLabels(const std::vector<Label> &labels, const LabelGrid &grid,
                 p.drawImage(cellAt(c, r), label.picture.image());
             }
             sheets.places.push_back({int(sheets.pages.size()), c, r});
+            sheets.placed.push_back(int(index));
             pending = true;
             if (c + 1 >= perRow) {
                 if (r + 1 >= rows) {
@@ -260,8 +301,142 @@ LabelSheets placeLabels(const std::vector<Label> &labels, const LabelGrid &grid,
             p.drawImage(cellAt(0, 0), pageLabel.image());
         }
         picture = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        sheets.pageLabels.push_back(std::move(pageLabel));
     }
     return sheets;
+}
+
+namespace {
+
+constexpr double kMmPerPixel = 0.2;
+
+// Draws a label's texts, underlines and barcode with its top-left corner at (x, y) mm.
+void paintLabel(QPainter &p, const MapCanvas &picture, const QString &code, int codeTop, double x,
+                double y)
+{
+    p.save();
+    p.translate(x, y);
+    p.scale(kMmPerPixel, kMmPerPixel);
+    p.setClipRect(QRectF(0, 0, picture.width(), picture.height()));
+    p.setPen(Qt::black);
+    for (const DrawnText &t : picture.texts()) {
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setPixelSize(t.px);
+        f.setBold(t.bold);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setKerning(false);
+        p.setFont(f);
+        p.drawText(QPointF(t.x, t.y + QFontMetricsF(f).ascent()), t.text);
+    }
+    // A picture's line covers the pixels from its start up to its end: here a bar one pixel
+    // high (or wide) over the same pixels; a dotted one every other pixel.
+    for (const DrawnLine &l : picture.lines()) {
+        const int x1 = std::min(l.x1, l.x2), x2 = std::max(l.x1, l.x2);
+        const int y1 = std::min(l.y1, l.y2), y2 = std::max(l.y1, l.y2);
+        if (!l.dotted) {
+            p.fillRect(QRectF(x1, y1, std::max(x2 - x1, 1), std::max(y2 - y1, 1)), Qt::black);
+            continue;
+        }
+        for (int at = 0; at < std::max(x2 - x1, y2 - y1); at += 2)
+            p.fillRect(QRectF(y1 == y2 ? x1 + at : x1, y1 == y2 ? y1 : y1 + at, 1, 1), Qt::black);
+    }
+    const std::optional<std::vector<int>> widths = code128(code);
+    const double height = std::min(picture.height() - 2 - codeTop, kMaxBarHeight);
+    if (widths && height >= kMinBarHeight) {
+        // The bars as wide as the label allows, modules of any width: on paper and in PDF they
+        // need not fall on whole pixels.
+        const double module = double(picture.width()) / code128Modules(*widths);
+        double at = kQuietModules * module;
+        const double top = picture.height() - 2 - height;
+        bool bar = true;
+        for (const int w : *widths) {
+            if (bar)
+                p.fillRect(QRectF(at, top, w * module, height), Qt::black);
+            at += w * module;
+            bar = !bar;
+        }
+    }
+    p.restore();
+}
+
+} // namespace
+
+int labelPageCount(const LabelSheets &sheets, LabelMedia media)
+{
+    return media == LabelMedia::Roll ? int(sheets.places.size()) : int(sheets.pages.size());
+}
+
+QSizeF labelPageSize(const LabelGrid &grid, LabelMedia media)
+{
+    return media == LabelMedia::Roll ? QSizeF(grid.width, grid.height) : QSizeF(210, 297);
+}
+
+QString paintLabelPages(QPagedPaintDevice &device, const std::vector<Label> &labels,
+                        const LabelSheets &sheets, const LabelGrid &grid, LabelMedia media,
+                        int from, int to)
+{
+    if (media == LabelMedia::Roll && sheets.places.size() > std::size_t(kMaxRollLabels))
+        return QStringLiteral("Слишком много марок для рулона: %1 (не больше %2).")
+            .arg(sheets.places.size())
+            .arg(kMaxRollLabels);
+    from = std::max(from, 1);
+    to = std::min(to, labelPageCount(sheets, media));
+    QPainter p;
+    for (int page = from; page <= to; ++page) {
+        if (page == from ? !p.begin(&device) : !device.newPage())
+            return QStringLiteral("страница %1 не начата").arg(page);
+        // Millimetres from the paper's corner.
+        const double perMm = device.logicalDpiX() / 25.4;
+        p.resetTransform();
+        p.scale(perMm, device.logicalDpiY() / 25.4);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (media == LabelMedia::Roll) {
+            const Label &label = labels[std::size_t(sheets.placed[std::size_t(page - 1)])];
+            paintLabel(p, label.picture, label.code, label.codeTop, 0, 0);
+            continue;
+        }
+        const auto cellAt = [&](int c, int r) {
+            return QPointF(grid.marginLeft + c * grid.stepH, grid.marginTop + r * grid.stepV);
+        };
+        const QPointF first = cellAt(0, 0);
+        paintLabel(p, sheets.pageLabels[std::size_t(page - 1)], {}, 0, first.x(), first.y());
+        for (std::size_t i = 0; i < sheets.places.size(); ++i) {
+            const LabelPlace &place = sheets.places[i];
+            if (place.page != page - 1)
+                continue;
+            const Label &label = labels[std::size_t(sheets.placed[i])];
+            const QPointF at = cellAt(place.column, place.row);
+            paintLabel(p, label.picture, label.code, label.codeTop, at.x(), at.y());
+        }
+    }
+    if (p.isActive() && !p.end())
+        return QStringLiteral("печать не закончена");
+    return {};
+}
+
+QString writeLabelsPdf(const std::vector<Label> &labels, const LabelSheets &sheets,
+                       const LabelGrid &grid, LabelMedia media, const QString &path)
+{
+    QBuffer made;
+    made.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&made);
+        writer.setResolution(1200);
+        writer.setTitle(QStringLiteral("Марки"));
+        writer.setCreator(QStringLiteral("Ведолан"));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(labelPageSize(grid, media), QPageSize::Millimeter, QString(),
+                                  QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        if (const QString failed = paintLabelPages(writer, labels, sheets, grid, media, 1,
+                                                   labelPageCount(sheets, media));
+            !failed.isEmpty())
+            return writeFailedMessage(path, failed);
+    }
+    QString failure;
+    if (!writeFileAtomically(path, made.data(), &failure))
+        return failure;
+    return {};
 }
 
 } // namespace vedolan

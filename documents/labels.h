@@ -4,9 +4,12 @@
 #include "maps/mapcanvas.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <optional>
 #include <vector>
+
+class QPagedPaintDevice;
 
 namespace vedolan {
 
@@ -40,11 +43,14 @@ inline constexpr int kLabelPageHeight = 1485;
 // The most pages one run of labels makes.
 inline constexpr int kMaxLabelPages = 1000;
 
-// One label and how many times it is stuck.
+// One label and how many times it is stuck: its picture (whose texts and underlines are drawn
+// again on paper and into PDF) and the value of its barcode with the top of the room for it.
 struct Label
 {
     MapCanvas picture;
     int copies = 1;
+    QString code;
+    int codeTop = 0;
 };
 
 // Where a label went: the page (from 0) and the cell of the grid.
@@ -62,17 +68,23 @@ struct LabelSheets
 {
     std::vector<QImage> pages;
     std::vector<LabelPlace> places;
+    std::vector<int> placed;           // which of the labels each place holds
+    std::vector<MapCanvas> pageLabels; // the label in the first cell of each page
     QString error; // the grid has no cell for a label, or the run would be too long
 };
 
 // The labels of the order's details in list order (details with a count and in use).
 std::vector<Label> detailLabels(const TZakaz &order, const LabelGrid &grid);
+// The detail labels' barcodes name the stored order by its key and the detail by its position;
+// an order never stored has no key, and its labels no barcode. The offcut labels' barcodes carry
+// the offcut's identity: a row's of the base; for the offcuts a calculation obtained, the
+// identities the ledger stores them with (idents, one per entry; none: no barcodes).
 // The labels of offcuts of the base, each row as many times as its count.
-std::vector<Label> baseOffcutLabels(const QString &material, int materialId,
-                                    const std::vector<OffcutBaseRow> &rows, const LabelGrid &grid);
+std::vector<Label> baseOffcutLabels(const QString &material, const std::vector<OffcutBaseRow> &rows,
+                                    const LabelGrid &grid);
 std::vector<Label> obtainedOffcutLabels(const TZakaz &order,
                                         const std::vector<ObtainedOffcut> &offcuts,
-                                        const LabelGrid &grid);
+                                        const LabelGrid &grid, const std::vector<int> &idents = {});
 
 // The label of one detail (its position in the order's list, from 1) as the label pages draw
 // it; none for a position without a label there (no such detail, no pieces, not in use).
@@ -86,5 +98,25 @@ LabelSheets placeLabels(const std::vector<Label> &labels, const LabelGrid &grid,
 // Draws a Code 128 symbol of the text into the picture below `top`, as wide as a module of
 // whole pixels allows, when it fits; tells whether it was drawn.
 bool drawBarcode(MapCanvas &picture, const QString &text, int top);
+
+// Labels on paper: A4 sheets laid out as the pages above, or a label printer's roll, one label
+// a page of the label's own size (the page labels of the sheets are left out there).
+enum class LabelMedia { Sheets, Roll };
+// The most labels on a roll in one run.
+inline constexpr int kMaxRollLabels = 100000;
+int labelPageCount(const LabelSheets &sheets, LabelMedia media);
+// The page size of the medium in millimetres.
+QSizeF labelPageSize(const LabelGrid &grid, LabelMedia media);
+// Draws the pages from..to (1-based, inclusive) onto a paged device already set to the page
+// size (a PDF writer, a printer): texts as text in the labels' font, word-whole where they fit
+// and else cut with "…" at a word's end, underlines as lines, barcodes as filled bars as wide as
+// the label allows. An empty text, or what went wrong.
+QString paintLabelPages(QPagedPaintDevice &device, const std::vector<Label> &labels,
+                        const LabelSheets &sheets, const LabelGrid &grid, LabelMedia media,
+                        int from, int to);
+// The whole run into a PDF file with a text layer; an earlier file is replaced only by a
+// complete one. An empty text, or what went wrong, naming the file.
+QString writeLabelsPdf(const std::vector<Label> &labels, const LabelSheets &sheets,
+                       const LabelGrid &grid, LabelMedia media, const QString &path);
 
 } // namespace vedolan

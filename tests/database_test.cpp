@@ -241,7 +241,7 @@ TEST(Database, OrdersWithMaterialNamesGetAMaterialTable)
                    "ListHeight INTEGER, ListNumber INTEGER, ListName CHAR(20), PRIMARY KEY "
                    "(Zakaz_No, ListNo))")});
 
-    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWXYZ"));
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("GIJKLNOPQRSTUVWXYZAA"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     RecordingProgress progress;
@@ -309,8 +309,8 @@ TEST(Database, OffcutTableWithAutoIncrementKeyKeepsEveryRow)
          QStringLiteral("INSERT INTO addoth (Add_Matherial, Add_Height, Add_Width, Add_Count, "
                         "Add_Articul) VALUES "
                         "(1, 800, 300, 2, 'A1'), (1, 600, 400, 1, NULL), (2, 1200, 500, 3, 'B')")});
-    // An offcut file of that version has no reservation table either.
-    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("HZ"));
+    // An offcut file of that version has no reservation table and no identities either.
+    EXPECT_EQ(probeDatabase(folder).pendingLetters(), QStringLiteral("HZAA"));
     ScriptedPrompt prompt;
     prompt.answers = {Answer::Yes};
     Database db(folder);

@@ -465,9 +465,10 @@ TEST(Barcodes, DrawnSymbolsDecodeBackWithAnIndependentReader)
         ASSERT_TRUE(zbar.waitForFinished(20000));
         EXPECT_EQ(QString::fromLatin1(zbar.readAllStandardOutput()).trimmed(), data);
     }
-    // A default label has room for the order and detail numbers below its texts.
+    // A default label has room for the order's key and the detail's position below its texts.
     TZakaz order = namedOrder(2800, 2070);
     order.Number = QStringLiteral("17/2");
+    order.ZakazNo = 1234;
     order.Details = {plainDetail(600, 400, 1)};
     const std::vector<Label> labels = detailLabels(order, LabelGrid{});
     const QString file = dir.filePath(QStringLiteral("label.png"));
@@ -476,7 +477,7 @@ TEST(Barcodes, DrawnSymbolsDecodeBackWithAnIndependentReader)
     zbar.start(reader, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
     ASSERT_TRUE(zbar.waitForFinished(20000));
     EXPECT_EQ(QString::fromLatin1(zbar.readAllStandardOutput()).trimmed(),
-              QStringLiteral("17/2-1"));
+              QStringLiteral("D-1234-01"));
 }
 
 namespace {

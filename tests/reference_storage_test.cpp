@@ -1,5 +1,6 @@
 #include "core/catalogstorage.h"
 #include "core/database.h"
+#include "core/dbcopy.h"
 #include "core/materialstorage.h"
 #include "core/messages.h"
 #include "core/offcutstorage.h"
@@ -14,6 +15,8 @@
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace vedolan;
 using namespace vedolan::test;
@@ -94,6 +97,27 @@ protected:
         return names;
     }
 
+    // Closes the database, runs the statements on a connection of its own (a layout of an
+    // earlier version), holds what a folder's probe finds to do then against `pending`, and
+    // opens the database again as `reopened` (a question answered Yes).
+    void reopenAfter(const QStringList &statements, const QString &pending)
+    {
+        db.close();
+        {
+            ScriptedPrompt p;
+            Database old(location);
+            ASSERT_TRUE(old.OpenDatabase(p));
+            QSqlQuery q = sql::query(old);
+            for (const QString &statement : statements)
+                ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
+        }
+        if (!onServer()) {
+            EXPECT_EQ(probeDatabase(location).pendingLetters(), pending);
+        }
+        reopenedPrompt.answers = {Answer::Yes};
+        ASSERT_TRUE(reopened.OpenDatabase(reopenedPrompt));
+    }
+
     // The message the window or the command line tells for a failed or refused call; the storage
     // itself has told nothing.
     template <typename T> Notice toldFor(const DbResult<T> &result)
@@ -108,6 +132,8 @@ protected:
     MaterialStorage materials{db, prompt};
     OffcutStorage offcuts{db, prompt};
     CatalogStorage catalog{db, prompt};
+    ScriptedPrompt reopenedPrompt;
+    Database reopened{location};
 };
 
 } // namespace
@@ -593,22 +619,8 @@ TEST_P(Reference, AnOrderLeftWithReservedOffcutsAsksWhetherToReleaseThem)
 
 TEST_P(Reference, ADatabaseWithoutTheReservationTableGetsItWhenOpened)
 {
-    db.close();
-    {
-        ScriptedPrompt p;
-        Database old(location);
-        ASSERT_TRUE(old.OpenDatabase(p));
-        QSqlQuery q = sql::query(old);
-        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE offres")))
-            << q.lastError().text().toStdString();
-    }
-    if (!onServer())
-        EXPECT_EQ(probeDatabase(location).pendingLetters(), QStringLiteral("Z"));
-    ScriptedPrompt p;
-    p.answers = {Answer::Yes};
-    Database upgraded(location);
-    ASSERT_TRUE(upgraded.OpenDatabase(p));
-    OffcutStorage storage(upgraded, p);
+    reopenAfter({QStringLiteral("DROP TABLE offres")}, QStringLiteral("Z"));
+    OffcutStorage storage(reopened, reopenedPrompt);
     EXPECT_TRUE(storage.reservations()->empty());
     EXPECT_EQ(*storage.reserve(1, QStringLiteral("Нет"), {}), ReserveEnd::Reserved);
     if (!onServer())
@@ -782,3 +794,133 @@ TEST(ProductSets, OnlyAPositiveWholeNumberOfSetsIsTaken)
 }
 
 VEDOLAN_ON_BOTH_KINDS(Reference);
+
+namespace {
+
+// What a label's code of the base names now: "LxW*N" of its row, "gone", or "obtained".
+QString scanned(OffcutStorage &offcuts, int ident)
+{
+    const DbResult<std::optional<ScannedPiece>> found = offcuts.findOffcut(ident);
+    if (!found.ok())
+        return QStringLiteral("failed");
+    if (!*found)
+        return QStringLiteral("gone");
+    const ScannedPiece &p = **found;
+    return p.inBase ? QStringLiteral("%1x%2*%3").arg(p.height).arg(p.width).arg(p.count)
+                    : QStringLiteral("obtained %1x%2 by %3")
+                          .arg(p.height)
+                          .arg(p.width)
+                          .arg(p.code.zakazNo);
+}
+
+// The row of that size (and article, when one is given).
+OffcutBaseRow rowOf(OffcutStorage &offcuts, int materialId, int height, int width,
+                    const QString &articul = {})
+{
+    const DbResult<std::vector<OffcutBaseRow>> rows = offcuts.rows(materialId);
+    for (const OffcutBaseRow &r : *rows)
+        if (r.height == height && r.width == width && (articul.isEmpty() || r.articul == articul))
+            return r;
+    return {};
+}
+
+int identOf(OffcutStorage &offcuts, int materialId, int height, int width)
+{
+    return rowOf(offcuts, materialId, height, width).ident;
+}
+
+} // namespace
+
+// An identity stays with its piece while merges renumber the rows; a merged row keeps the oldest
+// and the other still finds it; a used-up row's identity names nothing and is never given again.
+TEST_P(Reference, OffcutIdentitiesSurviveMergesAndRenumberingAndAreNeverReused)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    ASSERT_TRUE(offcuts.store(a, {0, 900, 500, 1, QStringLiteral("A")}));
+    ASSERT_TRUE(offcuts.store(a, {0, 600, 400, 2, QStringLiteral("B")}));
+    ASSERT_TRUE(offcuts.store(a, {0, 600, 400, 1, QStringLiteral("A")}));
+    const int big = identOf(offcuts, a, 900, 500);
+    const int b = rowOf(offcuts, a, 600, 400, QStringLiteral("B")).ident;
+    const int small = rowOf(offcuts, a, 600, 400, QStringLiteral("A")).ident;
+    ASSERT_TRUE(big > 0 && b > 0 && small > 0);
+    EXPECT_EQ(std::set<int>({big, b, small}).size(), 3u);
+
+    // A fourth row sorts first and renumbers the others; the identities stay.
+    ASSERT_TRUE(offcuts.store(a, {0, 300, 300, 1, QStringLiteral("0")}));
+    EXPECT_EQ(identOf(offcuts, a, 900, 500), big);
+    EXPECT_EQ(scanned(offcuts, big), QStringLiteral("900x500*1"));
+
+    // "B" becomes "A": the merged row keeps the older identity, the other still finds it.
+    OffcutBaseRow renamed = rowOf(offcuts, a, 600, 400, QStringLiteral("B"));
+    ASSERT_EQ(renamed.ident, b);
+    renamed.articul = QStringLiteral("A");
+    ASSERT_TRUE(offcuts.store(a, renamed));
+    EXPECT_EQ(identOf(offcuts, a, 600, 400), std::min(b, small));
+    EXPECT_EQ(scanned(offcuts, b), QStringLiteral("600x400*3"));
+    EXPECT_EQ(scanned(offcuts, small), QStringLiteral("600x400*3"));
+
+    // Used up: its identity names nothing; a new piece of that size gets a new one.
+    ASSERT_TRUE(offcuts.remove(a, rowOf(offcuts, a, 900, 500).id));
+    EXPECT_EQ(scanned(offcuts, big), QStringLiteral("gone"));
+    ASSERT_TRUE(offcuts.store(a, {0, 900, 500, 1, QStringLiteral("A")}));
+    EXPECT_GT(identOf(offcuts, a, 900, 500), std::max({big, b, small}));
+    EXPECT_EQ(scanned(offcuts, 999), QStringLiteral("gone"));
+}
+
+// The obtained offcuts of a stored order's calculation are labelled before the ledger stores
+// them; the ledger stores them with those identities, asked again they are the same.
+TEST_P(Reference, ObtainedOffcutsKeepTheIdentitiesTheirLabelsCarry)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    ASSERT_TRUE(offcuts.store(a, {0, 500, 300, 1, {}}));
+    const int stored = identOf(offcuts, a, 500, 300);
+    const int zakazNo = order(a);
+    const std::vector<std::pair<int, int>> sizes = {{700, 300}, {500, 300}};
+    const std::vector<int> idents = *offcuts.obtainedIdents(zakazNo, QStringLiteral("Дуб"), sizes);
+    ASSERT_EQ(idents.size(), 2u);
+    EXPECT_EQ(scanned(offcuts, idents[0]), QStringLiteral("obtained 700x300 by %1").arg(zakazNo));
+    EXPECT_EQ(*offcuts.obtainedIdents(zakazNo, QStringLiteral("Дуб"), sizes), idents);
+    EXPECT_TRUE(offcuts.obtainedIdents(0, QStringLiteral("Дуб"), sizes)->empty());
+
+    const int kerf = 2;
+    ASSERT_TRUE(offcuts.applyLedger(QStringLiteral("Дуб"), kerf,
+                                    {{704, 304, 2, 0}, {504, 304, 1, 0}}, LedgerMode::Recalculate,
+                                    zakazNo));
+    EXPECT_EQ(identOf(offcuts, a, 700, 300), idents[0]);
+    EXPECT_EQ(scanned(offcuts, idents[0]), QStringLiteral("700x300*2"));
+    // The second joined the row of its size, which keeps its older identity.
+    EXPECT_EQ(identOf(offcuts, a, 500, 300), stored);
+    EXPECT_EQ(scanned(offcuts, idents[1]), QStringLiteral("500x300*2"));
+    EXPECT_EQ(*offcuts.obtainedIdents(zakazNo, QStringLiteral("Дуб"), sizes), idents);
+}
+
+// A base from before the identities gets one for every row when opened; a copy of the database
+// takes the identities and those given along.
+TEST_P(Reference, RowsWithoutIdentitiesGetThemWhenOpenedAndCopiesKeepThem)
+{
+    const int a = material(QStringLiteral("Дуб"));
+    offcut(a, 1, 600, 400, 2);
+    offcut(a, 2, 800, 300, 1);
+    offcut(kNoMaterial, 1, 100, 100, 1);
+    reopenAfter({QStringLiteral("DROP TABLE offident"),
+                 QStringLiteral("ALTER TABLE addoth DROP COLUMN Add_Ident")},
+                QStringLiteral("AA"));
+    OffcutStorage storage(reopened, reopenedPrompt);
+    std::set<int> idents;
+    for (const int m : {a, kNoMaterial}) {
+        const DbResult<std::vector<OffcutBaseRow>> rows = storage.rows(m);
+        for (const OffcutBaseRow &r : *rows)
+            idents.insert(r.ident);
+    }
+    EXPECT_EQ(idents, (std::set<int>{1, 2, 3}));
+    const int ident = identOf(storage, a, 800, 300);
+    EXPECT_EQ(scanned(storage, ident), QStringLiteral("800x300*1"));
+
+    Database copy(freshDatabase(DatabaseKind::Folder));
+    ASSERT_TRUE(copy.OpenDatabase(prompt));
+    ASSERT_TRUE(copyDatabase(reopened, copy, false));
+    OffcutStorage copied(copy, prompt);
+    EXPECT_EQ(scanned(copied, ident), QStringLiteral("800x300*1"));
+    ASSERT_TRUE(copied.store(a, {0, 200, 200, 1, {}}));
+    EXPECT_EQ(identOf(copied, a, 200, 200), 4);
+}

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -260,4 +262,60 @@ TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
     EXPECT_FALSE(window->mapsAvailable());
     EXPECT_EQ(prompt.messages.last().text,
               QStringLiteral("Детали изделия \"Шкаф 600\" добавлены в текущий заказ"));
+}
+
+// A code scanned into "Штрихкод" (a scanner ends it with Enter) chooses the offcut's material
+// and row, whatever the merges did to its number; other codes are told and change nothing.
+TEST_F(ReferenceWindows, TheBaseWindowFindsTheRowAScannedCodeNames)
+{
+    MaterialStorage materials(db(), prompt);
+    const int oak = *materials.add(QStringLiteral("Дуб"));
+    const int pine = *materials.add(QStringLiteral("Сосна"));
+    OffcutStorage offcuts(db(), prompt);
+    ASSERT_TRUE(offcuts.store(pine, {0, 900, 500, 1, {}}));
+    ASSERT_TRUE(offcuts.store(oak, {0, 700, 300, 1, {}}));
+    ASSERT_TRUE(offcuts.store(oak, {0, 600, 400, 2, {}}));
+    const int wanted = offcuts.rows(oak)->at(1).ident; // 700x300, the second by length
+    window->session().order().Matherial = QStringLiteral("Сосна");
+
+    TFormOthodBase *base = commands->offcutBase();
+    onNextModal(nullptr, [&](QWidget *) {
+        auto *field = base->findChild<QLineEdit *>(QStringLiteral("EditBarcode"));
+        ASSERT_NE(field, nullptr);
+        const QList<QLabel *> labels = base->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel *l) {
+            return l->buddy() == field && l->text() == QStringLiteral("&Штрихкод");
+        }));
+        auto *grid = base->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+        const struct
+        {
+            QString code;
+            QString told; // empty: found
+        } scans[] = {
+            {QStringLiteral("o-%1").arg(wanted), {}},
+            {QStringLiteral("D-1-01"), QStringLiteral("марка детали заказа")},
+            {QStringLiteral("O-1;"), QStringLiteral("не распознан")},
+            {QStringLiteral("O-99"), QStringLiteral("нет такой детали или такого остатка")},
+        };
+        for (const auto &s : scans) {
+            prompt.messages.clear();
+            field->setText(s.code);
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(base->isVisible()) << s.code.toStdString(); // Enter pressed no button
+            if (s.told.isEmpty()) {
+                EXPECT_TRUE(prompt.messages.isEmpty());
+            } else {
+                ASSERT_EQ(prompt.messages.size(), 1) << s.code.toStdString();
+                EXPECT_TRUE(prompt.messages[0].text.contains(s.told))
+                    << prompt.messages[0].text.toStdString();
+            }
+            // The found row stays chosen.
+            EXPECT_EQ(base->materialId(), oak);
+            ASSERT_EQ(grid->currentRow(), 1);
+            EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("700"));
+        }
+        shoot(*base, "offcuts-barcode");
+        click(base, "ButtonClose");
+    });
+    window->action(ActionId::OffcutBase)->trigger();
 }

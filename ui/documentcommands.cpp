@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/materialstorage.h"
 #include "core/messages.h"
+#include "core/offcutstorage.h"
 #include "core/prompt.h"
 #include "documents/labels.h"
 #include "documents/offcutlist.h"
@@ -74,10 +75,12 @@ void DocumentCommands::saveAndOpen(const Sheet &sheet, const QString &path, cons
         m_prompt.tell(noViewerText(path), caption, Icon::Information);
 }
 
-void DocumentCommands::showPages(const QString &caption, const std::vector<QImage> &pages)
+void DocumentCommands::showPages(const QString &caption, const std::vector<QImage> &pages,
+                                 std::vector<MapCanvas> drawings)
 {
     m_preview->setWindowTitle(caption);
     m_preview->setPages(pages);
+    m_preview->setDrawings(std::move(drawings));
     m_preview->setTestPrinting(m_main.arguments().testPrinting);
     m_preview->setWindowState(m_preview->windowState() | Qt::WindowMaximized);
     m_preview->exec();
@@ -86,11 +89,12 @@ void DocumentCommands::showPages(const QString &caption, const std::vector<QImag
 void DocumentCommands::printSpecification()
 {
     // An order without details prints nothing.
+    std::vector<MapCanvas> drawn = specificationPages(m_session.order());
     std::vector<QImage> pages;
-    for (const MapCanvas &page : specificationPages(m_session.order()))
+    for (const MapCanvas &page : drawn)
         pages.push_back(page.image());
     if (!pages.empty())
-        showPages(QStringLiteral("Спецификация"), pages);
+        showPages(QStringLiteral("Спецификация"), pages, std::move(drawn));
 }
 
 void DocumentCommands::specificationWorkbook()
@@ -141,30 +145,25 @@ void DocumentCommands::offcutList()
     saveAndOpen(offcutListSheet(*rows), workFile(QStringLiteral("Деловые остатки.xlsx")), caption);
 }
 
-namespace {
-
-// The label pages, or the reason there are none told.
-std::optional<std::vector<QImage>> labelPages(const std::vector<Label> &labels,
-                                              const LabelGrid &grid, PageLabelKind kind,
-                                              const TZakaz &order, UserPrompt &prompt)
+void DocumentCommands::showLabels(std::vector<Label> labels, const LabelGrid &grid,
+                                  PageLabelKind kind)
 {
-    LabelSheets sheets = placeLabels(labels, grid, kind, order);
+    LabelSheets sheets = placeLabels(labels, grid, kind, m_session.order());
     if (!sheets.error.isEmpty()) {
-        prompt.tell(sheets.error, QStringLiteral("Марки"), Icon::Warning);
-        return std::nullopt;
+        m_prompt.tell(sheets.error, QStringLiteral("Марки"), Icon::Warning);
+        return;
     }
-    return std::move(sheets.pages);
+    const std::vector<QImage> pages = sheets.pages;
+    m_preview->setLabelPrinting(
+        TForm_MarkPreview::LabelPrinting{std::move(labels), std::move(sheets), grid});
+    showPages(QStringLiteral("Марки"), pages);
+    m_preview->setLabelPrinting(std::nullopt);
 }
-
-} // namespace
 
 void DocumentCommands::detailLabels()
 {
     const LabelGrid grid = LabelGrid::fromSettings(m_main.settings());
-    const TZakaz &order = m_session.order();
-    if (const auto pages = labelPages(vedolan::detailLabels(order, grid), grid,
-                                      PageLabelKind::Details, order, m_prompt))
-        showPages(QStringLiteral("Марки"), *pages);
+    showLabels(vedolan::detailLabels(m_session.order(), grid), grid, PageLabelKind::Details);
 }
 
 void DocumentCommands::obtainedOffcutLabels()
@@ -173,13 +172,23 @@ void DocumentCommands::obtainedOffcutLabels()
     const TZakaz &order = m_session.order();
     // The ledger holds the obtained offcuts with the kerf on every edge.
     std::vector<ObtainedOffcut> offcuts;
+    std::vector<std::pair<int, int>> sizes;
     for (const LedgerRecord &r : m_session.ledger())
-        if (r.source == 0)
+        if (r.source == 0) {
             offcuts.push_back(
                 {r.height - 2 * order.ListDopusk, r.width - 2 * order.ListDopusk, r.count});
-    if (const auto pages = labelPages(vedolan::obtainedOffcutLabels(order, offcuts, grid), grid,
-                                      PageLabelKind::Offcuts, order, m_prompt))
-        showPages(QStringLiteral("Марки"), *pages);
+            sizes.emplace_back(offcuts.back().height, offcuts.back().width);
+        }
+    // The identities the ledger stores them with, for a stored order on open tables.
+    std::vector<int> idents;
+    if (m_db.isOpen() && order.ZakazNo > 0) {
+        const DbResult<std::vector<int>> given =
+            OffcutStorage(m_db, m_prompt).obtainedIdents(order.ZakazNo, order.Matherial, sizes);
+        if (tellFailure(m_prompt, given))
+            idents = *given;
+    }
+    showLabels(vedolan::obtainedOffcutLabels(order, offcuts, grid, idents), grid,
+               PageLabelKind::Offcuts);
 }
 
 void DocumentCommands::baseOffcutLabels(int materialId, const std::vector<OffcutBaseRow> &rows)
@@ -192,9 +201,7 @@ void DocumentCommands::baseOffcutLabels(int materialId, const std::vector<Offcut
     for (const MaterialRecord &m : all.value())
         if (m.id == materialId)
             name = m.name;
-    if (const auto pages = labelPages(vedolan::baseOffcutLabels(name, materialId, rows, grid), grid,
-                                      PageLabelKind::Offcuts, m_session.order(), m_prompt))
-        showPages(QStringLiteral("Марки"), *pages);
+    showLabels(vedolan::baseOffcutLabels(name, rows, grid), grid, PageLabelKind::Offcuts);
 }
 
 } // namespace vedolan

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/zakaz.h"
+#include "documents/labels.h"
+#include "maps/mapcanvas.h"
 
 #include <QObject>
 
@@ -48,7 +50,11 @@ public:
     static QString noViewerText(const QString &path);
 
 private:
-    void showPages(const QString &caption, const std::vector<QImage> &pages);
+    // The preview of the pages; with their drawing calls, which it prints instead of the pictures.
+    void showPages(const QString &caption, const std::vector<QImage> &pages,
+                   std::vector<MapCanvas> drawings = {});
+    // The label pages in the preview, printed on sheets or a roll; a grid without room told.
+    void showLabels(std::vector<Label> labels, const LabelGrid &grid, PageLabelKind kind);
     // Writes the sheet into the file and opens it; a failure is told under the caption.
     template <typename Sheet>
     void saveAndOpen(const Sheet &sheet, const QString &path, const QString &caption);

@@ -5,6 +5,8 @@
 #include "core/prompt.h"
 #include "maps/mapcanvas.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -15,6 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <climits>
 
 namespace vedolan {
 
@@ -60,6 +64,20 @@ TForm_MarkPreview::TForm_MarkPreview(UserPrompt &prompt, QWidget *parent)
     button("PrintCurrent", QStringLiteral("Печатать текущий лист"),
            &TForm_MarkPreview::printCurrent);
     button("PrintAll", QStringLiteral("Печатать все листы"), &TForm_MarkPreview::printAll);
+    auto *paper = new QWidget(tools);
+    auto *paperLayout = new QHBoxLayout(paper);
+    paperLayout->setContentsMargins(8, 0, 0, 0);
+    auto *paperLabel = new QLabel(QStringLiteral("&Бумага:"), paper);
+    PaperBox = new QComboBox(paper);
+    PaperBox->setObjectName(QStringLiteral("PaperBox"));
+    PaperBox->addItems({QStringLiteral("листы A4"),
+                        QStringLiteral("рулон принтера этикеток (марка на страницу)")});
+    PaperBox->setAccessibleName(QStringLiteral("Бумага"));
+    paperLabel->setBuddy(PaperBox);
+    paperLayout->addWidget(paperLabel);
+    paperLayout->addWidget(PaperBox);
+    m_paper = tools->addWidget(paper);
+    m_paper->setVisible(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tools);
@@ -74,6 +92,7 @@ void TForm_MarkPreview::setPages(const std::vector<QImage> &pages)
         delete page;
     }
     m_pages = pages;
+    m_drawings.clear();
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto *scroll = new QScrollArea;
         auto *picture = new QLabel;
@@ -142,10 +161,72 @@ bool TForm_MarkPreview::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TForm_MarkPreview::setLabelPrinting(std::optional<LabelPrinting> printing)
+{
+    m_labels = std::move(printing);
+    m_paper->setVisible(m_labels.has_value());
+}
+
+LabelMedia TForm_MarkPreview::labelMedia() const
+{
+    return PaperBox->currentIndex() == 1 ? LabelMedia::Roll : LabelMedia::Sheets;
+}
+
+void TForm_MarkPreview::setLabelMedia(LabelMedia media)
+{
+    PaperBox->setCurrentIndex(media == LabelMedia::Roll ? 1 : 0);
+}
+
+void TForm_MarkPreview::printLabels(bool all)
+{
+    const LabelMedia media = labelMedia();
+    const LabelSheets &sheets = m_labels->sheets;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(
+        QPageLayout(QPageSize(labelPageSize(m_labels->grid, media), QPageSize::Millimeter,
+                              QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    // On a roll the pages are the labels; the current sheet's are its labels.
+    int first = currentPage() + 1, last = first;
+    if (media == LabelMedia::Roll) {
+        first = INT_MAX;
+        last = 0;
+        for (std::size_t i = 0; i < sheets.places.size(); ++i) {
+            if (sheets.places[i].page == currentPage()) {
+                first = std::min(first, int(i) + 1);
+                last = std::max(last, int(i) + 1);
+            }
+        }
+    }
+    const int pages = labelPageCount(sheets, media);
+    if (pages == 0 || first > last)
+        return;
+    if (!m_setup(this, printer, pages, first, all))
+        return;
+    int from = 1, to = pages;
+    if (printer.printRange() == QPrinter::CurrentPage) {
+        from = first;
+        to = last;
+    } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(to, std::max(from, printer.toPage()));
+    }
+    const QString failed =
+        paintLabelPages(printer, m_labels->labels, sheets, m_labels->grid, media, from, to);
+    if (!failed.isEmpty())
+        m_prompt.tell(failed, windowTitle(), Icon::Error);
+}
+
 void TForm_MarkPreview::print(bool all)
 {
     if (m_pages.empty())
         return;
+    // The "test" pictures of the sheets are those the design prints.
+    if (m_labels && !(m_testPrinting && labelMedia() == LabelMedia::Sheets)) {
+        printLabels(all);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Portrait);
     if (!m_setup(this, printer, int(m_pages.size()), currentPage() + 1, all))
@@ -161,7 +242,10 @@ void TForm_MarkPreview::print(bool all)
     std::vector<MapCanvas> sheets;
     for (int i = from; i <= to; ++i) {
         MapCanvas sheet(m_pages[std::size_t(i - 1)].width(), m_pages[std::size_t(i - 1)].height());
-        sheet.drawImage(0, 0, m_pages[std::size_t(i - 1)]);
+        if (std::size_t(i - 1) < m_drawings.size())
+            sheet.drawCanvas(0, 0, m_drawings[std::size_t(i - 1)]);
+        else
+            sheet.drawImage(0, 0, m_pages[std::size_t(i - 1)]);
         sheet.setTag(1);
         sheets.push_back(std::move(sheet));
     }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,7 +95,10 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TForm
     : HelpTopicDialog(QStringLiteral("del_ost.htm"), parent), m_offcuts(offcuts), m_prompt(prompt),
       m_offcut(offcut), ComboBox1(new QComboBox), DBGrid1(new QTableWidget(0, 6)),
       RBHeight(new QRadioButton(QStringLiteral("по длине"))),
-      RBWidth(new QRadioButton(QStringLiteral("по ширине")))
+      RBWidth(new QRadioButton(QStringLiteral("по ширине"))),
+      EditBarcode(hintedEdit("EditBarcode", 40,
+                             QStringLiteral("Марка остатка: считайте сканером или наберите "
+                                            "O-номер и нажмите Enter")))
 {
     setObjectName(QStringLiteral("FormOthodBase"));
     setWindowTitle(QStringLiteral("База остатков"));
@@ -143,9 +147,13 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TForm
     buttons->addWidget(sort);
     buttons->close("ButtonClose", QStringLiteral("Закрыть"), QString(), false);
 
+    auto *barcode = new QHBoxLayout;
+    barcode->addWidget(buddyLabel(QStringLiteral("&Штрихкод"), EditBarcode));
+    barcode->addWidget(EditBarcode, 1);
     auto *left = new QVBoxLayout;
     left->addLayout(material);
     left->addWidget(DBGrid1, 1);
+    left->addLayout(barcode);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
@@ -154,6 +162,7 @@ TFormOthodBase::TFormOthodBase(OffcutStorage &offcuts, UserPrompt &prompt, TForm
     connect(RBHeight, &QRadioButton::toggled, this, [this] { refresh(); });
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, &TFormOthodBase::changeRow);
     DBGrid1->viewport()->installEventFilter(this);
+    EditBarcode->installEventFilter(this);
 }
 
 void TFormOthodBase::prepare(const QStringList &materials, const QString &current)
@@ -228,6 +237,15 @@ void TFormOthodBase::changeRow()
 
 bool TFormOthodBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // A scanner ends its code with Enter: it finds the row and does not press the default
+    // button.
+    if (watched == EditBarcode && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            findByBarcode();
+            return true;
+        }
+    }
     // A double click on the empty grid adds a row (the button does nothing then).
     if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         m_rows.empty()) {
@@ -254,6 +272,43 @@ void TFormOthodBase::mergeRows()
     if (m_materialId != kNoMaterial)
         tellFailure(m_prompt, m_offcuts.MergeOffcuts(m_materialId));
     chooseMaterial();
+}
+
+void TFormOthodBase::findByBarcode()
+{
+    const QString text = EditBarcode->text();
+    EditBarcode->selectAll(); // the next scan replaces it
+    const std::optional<PieceCode> code = parsePieceCode(text);
+    if (!code) {
+        m_prompt.tell(badCodeMessage(text), barcodeCaption(), Icon::Warning);
+        return;
+    }
+    if (code->kind != CodeKind::Offcut) {
+        m_prompt.tell(notAnOffcutMessage(text), barcodeCaption(), Icon::Warning);
+        return;
+    }
+    const DbResult<std::optional<ScannedPiece>> found = m_offcuts.findOffcut(code->ident);
+    if (!tellFailure(m_prompt, found))
+        return;
+    if (!*found) {
+        m_prompt.tell(pieceNotFoundMessage(text), barcodeCaption(), Icon::Warning);
+        return;
+    }
+    const ScannedPiece &piece = **found;
+    if (!piece.inBase) {
+        m_prompt.tell(offcutNotStoredMessage(piece), barcodeCaption(), Icon::Information);
+        return;
+    }
+    if (piece.materialId != m_materialId) {
+        const int index = ComboBox1->findText(piece.material, Qt::MatchExactly);
+        if (index >= 0)
+            ComboBox1->setCurrentIndex(index);
+    }
+    refresh(piece.addId);
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (m_rows[std::size_t(i)].id == piece.addId)
+            DBGrid1->setCurrentCell(i, 0);
+    }
 }
 
 } // namespace vedolan

@@ -68,6 +68,8 @@ private:
     void editRow(OffcutBaseRow row);
     void deleteRow();
     void mergeRows();
+    // Chooses the material and the row of the offcut the code typed or scanned names.
+    void findByBarcode();
 
     OffcutStorage &m_offcuts;
     UserPrompt &m_prompt;
@@ -76,6 +78,7 @@ private:
     QTableWidget *DBGrid1;
     QRadioButton *RBHeight;
     QRadioButton *RBWidth;
+    QLineEdit *EditBarcode;
     std::function<void(int)> m_printLabels;
     std::vector<OffcutBaseRow> m_rows;
     int m_materialId = kNoMaterial;
