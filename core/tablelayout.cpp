@@ -89,7 +89,7 @@ std::vector<TableDef> buildLayout()
     t.push_back({QStringLiteral("addoth"),
                  cols(I, {"Add_ID", "Add_Matherial", "Add_Height", "Add_Width", "Add_Count"}) +
                      std::vector<ColumnDef>{col("Add_Articul", "CHAR(15)")} +
-                     // The program's own, after the design's: the identity the offcut's labels carry.
+                     // The program's own: the identity the offcut's labels carry.
                      cols(I, {"Add_Ident"}),
                  {QStringLiteral("Add_ID"), QStringLiteral("Add_Matherial")},
                  false,
