@@ -356,11 +356,27 @@ private:
                    std::none_of(circles.begin(), circles.end(),
                                 [&](const QRect &o) { return o.intersects(box); });
         };
-        for (const int across : {0, -(r + 2), r + 2, -(2 * r + 3), 2 * r + 3}) {
+        // On the line, beside it, then farther out joined to it by a leader.
+        for (const int step : {0, 1, 2, 3, 4, 5, 6}) {
             for (const int share : {50, 35, 65, 20, 80, 5, 95}) {
-                const QRect box = circleAt(l.from + (l.to - l.from) * share / 100, across);
-                if (!fits(box))
+                const int along = l.from + (l.to - l.from) * share / 100;
+                const int across = (step + 1) / 2 * (r + 2) * (step % 2 ? -1 : 1);
+                const QRect box = circleAt(along, across);
+                // The leader from the line to the circle's near edge, clear of every text.
+                const bool leader = std::abs(across) > 2 * r;
+                const int end = l.at + across + (across > 0 ? -r : r);
+                const QRect path = l.vertical ? QRect(QPoint(std::min(l.at, end), along),
+                                                      QPoint(std::max(l.at, end), along))
+                                              : QRect(QPoint(along, std::min(l.at, end)),
+                                                      QPoint(along, std::max(l.at, end)));
+                if (!fits(box) || (leader && !fits(path)))
                     continue;
+                if (leader) {
+                    if (l.vertical)
+                        c.line(l.at, along, end, along);
+                    else
+                        c.line(along, l.at, along, end);
+                }
                 drawDisc(box.center(), r, Qt::black);
                 drawDisc(box.center(), r - 1, Qt::white);
                 c.text(box.center().x() - c.textWidth(number) / 2 + 1,
