@@ -30,6 +30,8 @@ enum class Record : quint16 {
     SharedStrings = 0x00FC,
     Dimensions = 0x0200,
     MergedCells = 0x00E5,
+    Formula = 0x0006,
+    FormulaText = 0x0207, // the text result of the formula before it
 };
 
 quint16 u16(const QByteArray &b, qsizetype at)
@@ -178,10 +180,24 @@ struct Area
     qint64 top, left, bottom, right;
 };
 
-// What the walk over the records found: the merged areas of each sheet, in the book's order.
+// The result a formula had when the book was saved (FreeXL gives formula cells as empty).
+struct FormulaCell
+{
+    qint64 row, column;
+    QString text;
+};
+
+// What the walk over the records found for one sheet.
+struct SheetExtras
+{
+    std::vector<Area> merged;
+    std::vector<FormulaCell> formulas;
+};
+
+// The extras of each sheet, in the book's order.
 struct BookLayout
 {
-    std::vector<std::vector<Area>> merged;
+    std::vector<SheetExtras> sheets;
 };
 
 // Walks the records of the workbook stream, refusing a book whose sheets, shared strings or
@@ -192,6 +208,7 @@ BookLayout walkRecords(const QByteArray &stream, const QString &path)
     std::vector<quint32> sheetStarts;
     qint64 declaredCells = 0;
     int current = -1;
+    bool pendingText = false; // a formula's text result follows in the next record
     for (qsizetype at = 0; at + 4 <= stream.size();) {
         const quint16 type = u16(stream, at);
         const qsizetype length = u16(stream, at + 2);
@@ -209,7 +226,7 @@ BookLayout walkRecords(const QByteArray &stream, const QString &path)
                 sheetStarts.push_back(u32(stream, body + 0));
             if (qsizetype(sheetStarts.size()) > sheetlimits::kMaxSheets)
                 refuse(path, sheetmsg::tooManySheets(sheetlimits::kMaxSheets));
-            layout.merged.resize(sheetStarts.size());
+            layout.sheets.resize(sheetStarts.size());
             break;
         case Record::SharedStrings:
             if (length >= 8 && u32(stream, body + 4) > sheetlimits::kMaxSharedStrings)
@@ -237,11 +254,44 @@ BookLayout walkRecords(const QByteArray &stream, const QString &path)
                     std::min<qsizetype>(u16(stream, body + 0), (length - 2) / 8);
                 for (qsizetype i = 0; i < count; ++i) {
                     const qsizetype a = 2 + 8 * i;
-                    layout.merged[std::size_t(current)].push_back(
+                    layout.sheets[std::size_t(current)].merged.push_back(
                         {u16(stream, body + a), u16(stream, body + a + 4),
                          u16(stream, body + a + 2), u16(stream, body + a + 6)});
                 }
             }
+            break;
+        case Record::Formula: {
+            pendingText = false;
+            if (current < 0 || length < 14)
+                break;
+            std::vector<FormulaCell> &formulas = layout.sheets[std::size_t(current)].formulas;
+            const qint64 row = u16(stream, body), column = u16(stream, body + 2);
+            // A number, or a marker 0xFFFF in the last two bytes with the kind of the result.
+            if (u16(stream, body + 12) != 0xFFFF) {
+                formulas.push_back(
+                    {row, column,
+                     numberText(qFromLittleEndian<double>(stream.constData() + body + 6))});
+            } else if (quint8(stream[body + 6]) == 0) {
+                formulas.push_back({row, column, {}});
+                pendingText = true;
+            } else if (quint8(stream[body + 6]) == 1) {
+                formulas.push_back(
+                    {row, column, QString::number(quint8(stream[body + 8]) ? 1 : 0)});
+            }
+            break;
+        }
+        case Record::FormulaText:
+            if (pendingText && current >= 0 && length >= 3) {
+                const qsizetype count = u16(stream, body);
+                const bool wide = quint8(stream[body + 2]) & 1;
+                const qsizetype available = (length - 3) / (wide ? 2 : 1);
+                const qsizetype n = std::min(count, available);
+                const char *chars = stream.constData() + body + 3;
+                layout.sheets[std::size_t(current)].formulas.back().text =
+                    wide ? QString::fromUtf16(reinterpret_cast<const char16_t *>(chars), n)
+                         : QString::fromLatin1(chars, n);
+            }
+            pendingText = false;
             break;
         }
         at = body + length;
@@ -287,13 +337,15 @@ public:
         return list;
     }
 
-    Sheet read(int index, const QString &name, const std::vector<Area> &merged)
+    Sheet read(int index, const QString &name, const SheetExtras &extras)
     {
         check(freexl_select_active_worksheet(m_handle, quint16(index)));
         unsigned int rows = 0;
         unsigned short columns = 0;
         check(freexl_worksheet_dimensions(m_handle, &rows, &columns));
         SheetBuilder sheet(m_path, name);
+        for (const FormulaCell &f : extras.formulas)
+            sheet.put(f.row, f.column, f.text);
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
@@ -301,7 +353,7 @@ public:
                 sheet.put(r, c, text(value));
             }
         }
-        for (const Area &a : merged)
+        for (const Area &a : extras.merged)
             sheet.merge(a.top, a.left, a.bottom, a.right);
         return sheet.take();
     }
@@ -396,19 +448,19 @@ Sheet readXls(const QByteArray &bytes, const QString &path, const QString &sheet
     const QStringList names = opened.book->names();
     if (names.isEmpty())
         refuse(path, sheetmsg::noSheets());
-    auto mergedOf = [&opened](qsizetype i) {
-        return std::size_t(i) < opened.layout.merged.size() ? opened.layout.merged[std::size_t(i)]
-                                                            : std::vector<Area>();
+    auto extrasOf = [&opened](qsizetype i) {
+        return std::size_t(i) < opened.layout.sheets.size() ? opened.layout.sheets[std::size_t(i)]
+                                                            : SheetExtras();
     };
     if (!sheetName.isEmpty()) {
         const qsizetype index = names.indexOf(sheetName);
         if (index < 0)
             refuseSheetName(path, sheetName, names);
-        return opened.book->read(int(index), sheetName, mergedOf(index));
+        return opened.book->read(int(index), sheetName, extrasOf(index));
     }
     // The first sheet that holds a cell; all empty: the first.
     for (qsizetype i = 0; i < names.size(); ++i) {
-        Sheet sheet = opened.book->read(int(i), names[i], mergedOf(i));
+        Sheet sheet = opened.book->read(int(i), names[i], extrasOf(i));
         if (!sheet.rows.empty())
             return sheet;
     }

@@ -3,7 +3,8 @@
 // Workbooks of the old binary format (.xls): a compound file holding a "Workbook" stream of
 // records. The cells are read through FreeXL; before it gets the file, the stream is walked here
 // so that the room its sheets declare, the number of sheets and of shared strings stay within the
-// limits of the other readers, and so that merged areas are known (FreeXL does not give them).
+// limits of the other readers, and so that merged areas and the saved results of formulas are
+// known (FreeXL gives neither).
 
 #include "sheetreader.h"
 

@@ -462,15 +462,16 @@ QByteArray fixture(const char *name)
     return file.readAll();
 }
 
-// An .xls book (made by tests/data/make-xls.py): numbers, dates as day numbers, a merged title,
-// a second sheet; the same mapping and skipped rows as the other formats.
+// An .xls book (made by tests/data/make-xls.py): numbers, dates as day numbers, the saved
+// results of formulas, a merged title, a second sheet; the same mapping and skipped rows as the
+// other formats.
 TEST(SheetImport, XlsBookReadsLikeTheOthers)
 {
     const QString path = writeBytes(QStringLiteral("прайс.xls"), fixture("pricelist.xls"));
     SheetRun run = runSheet({path});
     EXPECT_EQ(run.code, 0) << run.result[u"message"].toString().toStdString();
     EXPECT_EQ(details(run.result), (QStringList{QStringLiteral("Бок||2000x561|2|1|"),
-                                                QStringLiteral("Полка||300x544|1|0|")}));
+                                                QStringLiteral("Полка||300x544|3|0|")}));
     EXPECT_EQ(skipped(run.result),
               QStringList{QStringLiteral("8: ширина \"abc\" не является числом")});
 

@@ -4,8 +4,8 @@ holding one BIFF8 "Workbook" stream), written record by record because no tool h
 format. Run it from the repository root: python3 tests/data/make-xls.py
 
 Sheet "Детали": a title merged over three columns, a date, the header in shuffled order,
-numbers stored as RK and as doubles, a subtotal given by a formula, a date in the note column
-and a row with text in a size column. Sheet "Фурнитура": a second, short list."""
+numbers stored as RK and as doubles, the results of formulas (a count, a name, a subtotal), a
+date in the note column and a row with text in a size column. Sheet "Фурнитура": a second, short list."""
 
 import struct
 import sys
@@ -79,6 +79,15 @@ class Sheet:
         self._add(row, column,
                   record(0x0006, struct.pack("<HHHdHIH", row, column, XF_GENERAL, cached, 0, 0,
                                              len(tokens)) + tokens))
+
+    def text_formula(self, row, column, text):
+        # A text result: a marker in place of the number, then the text in its own record.
+        tokens = struct.pack("<BH", 0x1E, 1)
+        result = struct.pack("<BBBBHH", 0, 0, 0, 0, 0, 0xFFFF)
+        self._add(row, column,
+                  record(0x0006, struct.pack("<HHH", row, column, XF_GENERAL) + result
+                         + struct.pack("<HIH", 0, 0, len(tokens)) + tokens))
+        self.cells.append(record(0x0207, unicode_string(text)))
 
     def merge(self, first_row, last_row, first_column, last_column):
         self.merged.append((first_row, last_row, first_column, last_column))
@@ -171,11 +180,11 @@ def main():
     details.rk(4, 3, 2000)
     details.text(4, 4, s["да"])
     details.number(4, 5, 45300, XF_DATE)
-    details.rk(5, 0, 1)
-    details.text(5, 1, s["Полка"])
+    details.formula(5, 0, 3)
     details.number(5, 2, 544)
     details.rk(5, 3, 300)
     details.text(5, 4, s["нет"])
+    details.text_formula(5, 1, "Полка")
     details.formula(6, 0, 3)  # the subtotal of the counts
     details.rk(7, 0, 1)
     details.text(7, 1, s["Цоколь"])
