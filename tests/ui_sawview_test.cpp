@@ -178,6 +178,31 @@ int pdfPages(const QString &path)
                    .count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
 }
 
+TEST(SawLabels, ALabelNotPrintedSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + QStringLiteral("/one.pdf");
+    QImage label(190, 106, QImage::Format_RGB32);
+    label.fill(Qt::white);
+    const struct
+    {
+        LabelPrinterTarget target;
+        const char *says; // empty: printed
+    } cases[] = {
+        {{QString(), pdf}, ""},
+        {{}, "принтер этикеток не указан"},
+        {{QStringLiteral("Нет такого принтера"), {}}, "принтер \"Нет такого принтера\" не найден"},
+    };
+    for (const auto &c : cases) {
+        const QString told = printLabelPages(c.target, LabelGrid{}, {label});
+        if (*c.says == 0)
+            EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        else
+            EXPECT_TRUE(told.contains(QString::fromUtf8(c.says))) << told.toStdString();
+    }
+    EXPECT_EQ(pdfPages(pdf), 1);
+}
+
 TEST(TSawView, KeysStepPrintLabelsOnceAndResumeWhereTheSawStood)
 {
     QTemporaryDir dir;

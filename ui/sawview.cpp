@@ -5,19 +5,17 @@
 #include "settings/settingsstore.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vedolan {
 
@@ -188,10 +186,11 @@ QString printLabelPages(const LabelPrinterTarget &target, const LabelGrid &grid,
         return QStringLiteral("Этикетки не напечатаны: принтер этикеток не указан в настройках "
                               "(страница «Марки»).");
     } else {
-        printer.setPrinterName(target.printerName);
-        if (!printer.isValid())
+        // An unknown name would quietly turn the printer into a PDF writer without a file.
+        if (QPrinterInfo::printerInfo(target.printerName).isNull())
             return QStringLiteral("Этикетки не напечатаны: принтер \"%1\" не найден.")
                 .arg(target.printerName);
+        printer.setPrinterName(target.printerName);
     }
     printer.setDocName(printJobTitle());
     printer.setFullPage(true);
