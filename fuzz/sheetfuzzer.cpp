@@ -1,6 +1,7 @@
 // The spreadsheet reader and the column mapping over arbitrary file contents: the first byte
 // chooses the encoding a text sheet is read in, the second whether the size columns are given.
-// Start it on the .xlsx and .ods files the tests write, so that the archive readers are reached.
+// Start it on the .xlsx and .ods files the tests write and on tests/data/pricelist.xls, so that the
+// archive and compound-file readers are reached.
 
 #include "exchange/sheetimport.h"
 
