@@ -105,9 +105,16 @@ QString mapBaseName(const QString &orderName)
 
 bool savePage(const QString &path, const MapCanvas &page, QString *error)
 {
-    const bool png = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-    const std::optional<QByteArray> data =
-        encodeImage(path, page.image(), png ? "PNG" : "BMP", error);
+    auto named = [&](const char *extension) {
+        return path.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
+    };
+    std::optional<QByteArray> data;
+    if (named(".pdf"))
+        data = pagesPdf({&page}, PdfFit::KeepShape, path, error);
+    else if (named(".svg"))
+        data = pageSvg(page);
+    else
+        data = encodeImage(path, page.image(), named(".png") ? "PNG" : "BMP", error);
     return data && writeFileAtomically(path, *data, error);
 }
 

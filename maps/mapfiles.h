@@ -40,7 +40,8 @@ struct PatternDrawings
 // nothing or only dots and blanks are left.
 QString mapBaseName(const QString &orderName);
 
-// Writes one page as a picture; the format follows the extension (".png" PNG, otherwise BMP).
+// Writes one page; the format follows the extension: ".png" PNG, ".pdf" a PDF document of the
+// page, ".svg" an SVG drawing, otherwise a BMP picture.
 bool savePage(const QString &path, const MapCanvas &page, QString *error);
 
 // Writes every page into the folder (created when missing) as base_1.bmp, base_2.bmp, ... (format

@@ -167,10 +167,15 @@ TEST(MapFiles, SinglePageFormatFollowsTheExtension)
     const MapCanvas c = page(900, 650, 0, Qt::green);
     QTemporaryDir dir;
     QString error;
-    ASSERT_TRUE(savePage(dir.filePath(QStringLiteral("лист.PNG")), c, &error));
-    ASSERT_TRUE(savePage(dir.filePath(QStringLiteral("лист.bmp")), c, &error));
-    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("лист.PNG"))).startsWith("\x89PNG"));
-    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("лист.bmp"))).startsWith("BM"));
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"лист.PNG", "\x89PNG"}, {"лист.bmp", "BM"},    {"лист", "BM"},
+        {"лист.pdf", "%PDF"},    {"лист.Svg", "<?xml"},
+    };
+    for (const auto &[name, head] : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(savePage(path, c, &error)) << name;
+        EXPECT_TRUE(readAll(path).startsWith(head)) << name;
+    }
     EXPECT_FALSE(savePage(dir.filePath(QStringLiteral("нет/лист.bmp")), c, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("нет/лист.bmp")));
 }

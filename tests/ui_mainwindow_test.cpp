@@ -1208,6 +1208,17 @@ TEST_F(ShellTest, CompleteCalculationShowsTheMapsWithTheSummaryAndEnablesPrintin
     EXPECT_EQ(QDir(saved.path()).entryList({QStringLiteral("*.dxf")}).size(),
               qsizetype(window->session().sawPlan()->patterns.size()));
     EXPECT_TRUE(QFile::exists(saved.filePath(QStringLiteral("Кухня.htm"))));
+
+    // The active page as a PDF document: a name without an extension takes the chosen kind's.
+    window->setSaveFileChooser([&](QWidget *, const TMainForm::SaveFileRequest &r, QString *f) {
+        EXPECT_EQ(r.filters.size(), 4);
+        *f = r.filters.value(2);
+        return saved.filePath(QStringLiteral("лист"));
+    });
+    window->action(ActionId::SavePage)->trigger();
+    QFile page(saved.filePath(QStringLiteral("лист.pdf")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.read(4) == "%PDF");
 }
 
 TEST_F(ShellTest, TitleAndStatusBarNameTheOrderAndItsDetailsShowUntilItIsCalculated)

@@ -40,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vedolan {
@@ -628,20 +629,30 @@ void TMainForm::saveActivePage()
     const MapCanvas *page = m_pages->activePicture();
     if (!page)
         return;
-    const QString bmp = QStringLiteral("Точечный рисунок (*.bmp)");
-    const QString png = QStringLiteral("Рисунок PNG (*.png)");
-    QString filter = bmp;
+    // The kinds of files with their extensions; the picture first, as it always was.
+    const std::pair<QString, QString> kinds[] = {
+        {QStringLiteral("Точечный рисунок (*.bmp)"), QStringLiteral(".bmp")},
+        {QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral(".png")},
+        {QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral(".pdf")},
+        {QStringLiteral("Чертеж SVG (*.svg)"), QStringLiteral(".svg")},
+    };
+    QStringList filters;
+    for (const auto &kind : kinds)
+        filters.append(kind.first);
+    QString filter = filters.front();
     const QString proposed = QDir::home().filePath(QStringLiteral("%1_%2.bmp")
                                                        .arg(mapBaseName(session().order().Name))
                                                        .arg(m_pages->currentIndex() + 1));
     QString path = m_chooseSaveFile(
-        this, {QStringLiteral("Сохранение листа раскроя"), proposed, {bmp, png}}, &filter);
+        this, {QStringLiteral("Сохранение листа раскроя"), proposed, filters}, &filter);
     if (path.isEmpty())
         return;
-    const QString extension = filter == png ? QStringLiteral(".png") : QStringLiteral(".bmp");
-    if (!path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) &&
-        !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        path += extension;
+    // A name without one of the extensions gets that of the chosen kind.
+    const bool named = std::any_of(std::begin(kinds), std::end(kinds), [&](const auto &kind) {
+        return path.endsWith(kind.second, Qt::CaseInsensitive);
+    });
+    if (!named)
+        path += kinds[std::max<qsizetype>(0, filters.indexOf(filter))].second;
     QString error;
     if (!savePage(path, *page, &error))
         m_services.prompt.tell(error, QStringLiteral("Сохранение листа раскроя"), Icon::Error);
