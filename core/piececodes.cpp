@@ -78,21 +78,25 @@ DbResult<std::optional<ScannedPiece>> findOffcut(Database &db, const PieceCode &
                                  "WHERE o.Oid_No = ?"),
                   {code.ident}))
         return db.failure(q.lastError());
-    if (!q.next())
-        return sql::stepped(q) ? Found(std::nullopt) : Found(db.failure(q.lastError()));
+    // A row whose identity the table of identities lost (a repaired file) is still found by it.
+    const bool listed = q.next();
+    if (!listed && !sql::stepped(q))
+        return db.failure(q.lastError());
     ScannedPiece p;
     p.code = code;
-    p.code.zakazNo = q.value(1).toInt();
-    p.materialId = q.value(2).toInt();
-    p.material = q.value(5).toString().trimmed();
-    if (q.value(0).isNull()) {
+    if (listed) {
+        p.code.zakazNo = q.value(1).toInt();
+        p.materialId = q.value(2).toInt();
+        p.material = q.value(5).toString().trimmed();
+    }
+    if (listed && q.value(0).isNull()) {
         // Obtained by a calculation, labelled, not stored by a ledger yet.
         p.inBase = false;
         p.height = q.value(3).toInt();
         p.width = q.value(4).toInt();
         return std::optional<ScannedPiece>(std::move(p));
     }
-    const int row = q.value(0).toInt();
+    const int row = listed ? q.value(0).toInt() : code.ident;
     q.finish();
     if (!sql::run(q,
                   QStringLiteral("SELECT a.Add_ID, a.Add_Matherial, a.Add_Articul, a.Add_Height, "

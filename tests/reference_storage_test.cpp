@@ -923,4 +923,10 @@ TEST_P(Reference, RowsWithoutIdentitiesGetThemWhenOpenedAndCopiesKeepThem)
     EXPECT_EQ(scanned(copied, ident), QStringLiteral("800x300*1"));
     ASSERT_TRUE(copied.store(a, {0, 200, 200, 1, {}}));
     EXPECT_EQ(identOf(copied, a, 200, 200), 4);
+    // A row whose identity the table of identities lost is still found by it, and its number
+    // is still not given again.
+    ASSERT_TRUE(sql::query(copy).exec(QStringLiteral("DELETE FROM offident")));
+    EXPECT_EQ(scanned(copied, ident), QStringLiteral("800x300*1"));
+    ASSERT_TRUE(copied.store(a, {0, 250, 250, 1, {}}));
+    EXPECT_EQ(identOf(copied, a, 250, 250), 5);
 }
