@@ -637,8 +637,8 @@ TEST(CutSequence, TheCommandLineTakesTheCutOrderAndWritesTheListPages)
     QJsonObject order = QJsonDocument::fromJson(source.readAll()).object();
     order.insert(QStringLiteral("method"),
                  QJsonObject{{QStringLiteral("cut_order"), QStringLiteral("stages")}});
-    const QString methodFile = vedolan::test::writeFile(folder, "method-order.json",
-                                                        QJsonDocument(order).toJson());
+    const QString methodFile =
+        vedolan::test::writeFile(folder, "method-order.json", QJsonDocument(order).toJson());
     const vedolan::test::CliRun byFile =
         vedolan::test::cli({QStringLiteral("calc"), methodFile, QStringLiteral("--cut-list"),
                             folder + QStringLiteral("/file.csv")});
