@@ -97,7 +97,7 @@ private:
     {
         MapCanvas &c =
             m_pages.emplace_back(kWidth, kHeight, QStringLiteral("Резы %1").arg(m_sheet.pattern));
-        c.setTag(kCutListPageTag);
+        c.setKind(MapKind::CutList);
         c.setFont(MapFace::Serif, 22, true);
         QString title = QStringLiteral("Порядок резов: ") + patternPageCaption(m_sheet.pattern);
         if (continued)
@@ -176,7 +176,7 @@ std::vector<const MapCanvas *> withCutLists(const std::vector<const MapCanvas *>
     std::vector<const MapCanvas *> result;
     for (const MapCanvas *page : pages) {
         const CutListSheet *sheet = nullptr;
-        if (page->tag() == 0) {
+        if (page->kind() == MapKind::Pattern) {
             for (const CutListSheet &s : book.sheets) {
                 if (page->caption() == patternPageCaption(s.pattern))
                     sheet = &s;

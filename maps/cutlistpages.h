@@ -11,9 +11,6 @@ namespace vedolan {
 class CalculationJob;
 class TZakaz;
 
-// The tag of a cutting-list page among the map pages (a pattern map carries 0, a summary page 1).
-inline constexpr int kCutListPageTag = 2;
-
 // One pattern's cutting list as its pages show it.
 struct CutListSheet
 {
@@ -46,8 +43,8 @@ struct CutListBook
 // "Порядок резов" of one pattern: a portrait page (as wide as a small map, twice as high) with
 // the heading and a table of the cuts (number, stage, direction, distance from the fence, the
 // sizes of what comes off and of the rest, the details finished); a long list continues on more
-// pages, each with the heading and the table's head. The pages carry kCutListPageTag and the
-// caption "Резы N".
+// pages, each with the heading and the table's head. The pages are of MapKind::CutList and carry
+// the caption "Резы N".
 std::vector<MapCanvas> drawCutListPages(const CutListBook &book, const CutListSheet &sheet);
 
 // The map pages with the cutting lists of their patterns: each pattern map followed by its list's

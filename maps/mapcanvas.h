@@ -23,6 +23,9 @@ enum class MapFace { Serif, Sans, Mono };
 // Loads the bundled fonts once (needs a QGuiApplication).
 void loadMapFonts();
 
+// What a page shows: printing, the page tabs and the cutting lists rely on it.
+enum class MapKind { Pattern = 0, Summary = 1, CutList = 2 };
+
 struct DrawnText
 {
     int x = 0;
@@ -67,8 +70,8 @@ public:
     int height() const { return m_image.height(); }
     const QString &caption() const { return m_caption; }
     void setCaption(const QString &caption) { m_caption = caption; }
-    int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
+    MapKind kind() const { return m_kind; }
+    void setKind(MapKind kind) { m_kind = kind; }
 
     void setFont(MapFace face, int px, bool bold);
     int textWidth(const QString &text) const;
@@ -119,7 +122,7 @@ private:
     QFont fontFor(const QString &text) const;
     QImage m_image;
     QString m_caption;
-    int m_tag = 0;
+    MapKind m_kind = MapKind::Pattern;
     MapFace m_face = MapFace::Serif;
     int m_px = 16;
     bool m_bold = false;

@@ -247,7 +247,8 @@ std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &page
 {
     std::vector<PrintedPage> printed;
     auto alone = [&](const MapCanvas *page, bool landscape) {
-        printed.push_back({page->image(), landscape, std::make_shared<MapCanvas>(*page)});
+        printed.push_back(
+            {page->image(), landscape, std::make_shared<MapCanvas>(*page), page->kind()});
     };
     const MapCanvas *pending = nullptr; // a small map waiting for its partner
     auto flush = [&](const MapCanvas *second) {
@@ -260,13 +261,13 @@ std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &page
     };
     for (const MapCanvas *page : pages) {
         // A cutting-list page follows the map before it on a portrait sheet of its own.
-        if (page->tag() == kCutListPageTag) {
+        if (page->kind() == MapKind::CutList) {
             if (pending)
                 flush(nullptr);
             alone(page, false);
             continue;
         }
-        if (page->tag() != 0)
+        if (page->kind() != MapKind::Pattern)
             continue;
         if (page->width() != 900) {
             alone(page, true);
@@ -279,7 +280,7 @@ std::vector<PrintedPage> printedPages(const std::vector<const MapCanvas *> &page
     if (pending)
         flush(nullptr);
     for (const MapCanvas *page : pages) {
-        if (page->tag() == 1)
+        if (page->kind() == MapKind::Summary)
             alone(page, false);
     }
     return printed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mapcanvas.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QJsonValue>
@@ -15,7 +17,6 @@ class QPainter;
 
 namespace vedolan {
 
-class MapCanvas;
 class TZakaz;
 struct ChosenPattern;
 struct EngineParams;
@@ -79,6 +80,7 @@ struct PrintedPage
     QImage image;
     bool landscape = false;
     std::shared_ptr<const MapCanvas> drawing;
+    MapKind kind = MapKind::Pattern; // a sheet of two small maps is a pattern sheet
 };
 
 // The printed pages of the chosen map pages, in print order: small pattern maps two to a portrait

@@ -19,7 +19,7 @@ constexpr int kTextRight = kPageWidth - 5;
 MapCanvas newPage(const TZakaz &order, const ReportLocale &locale, const QString &caption)
 {
     MapCanvas c(kPageWidth, kPageHeight, caption);
-    c.setTag(1);
+    c.setKind(MapKind::Summary);
     c.setFont(MapFace::Serif, 22, true);
     c.text(50, 10, QLatin1Char('"') + order.Name + QLatin1Char('"'));
     c.text(50, 35,

@@ -61,10 +61,10 @@ int headY(const MapCanvas &page)
     return -1;
 }
 
-MapCanvas page(int width, int height, int tag, const QString &caption, QColor color)
+MapCanvas page(int width, int height, MapKind kind, const QString &caption, QColor color)
 {
     MapCanvas c(width, height, caption);
-    c.setTag(tag);
+    c.setKind(kind);
     c.fillRect(0, 0, width, height, color);
     return c;
 }
@@ -90,7 +90,7 @@ TEST(CutListPages, EveryCutInItsRowInTheSawsOrder)
             const std::vector<MapCanvas> pages = drawCutListPages(book, sheet);
             ASSERT_EQ(pages.size(), 1u);
             const MapCanvas &p = pages[0];
-            EXPECT_EQ(p.tag(), kCutListPageTag);
+            EXPECT_EQ(p.kind(), MapKind::CutList);
             EXPECT_EQ(p.caption(), QStringLiteral("Резы %1").arg(sheet.pattern));
             EXPECT_TRUE(p.texts()[0].text.startsWith(QStringLiteral("Порядок резов: Лист ")));
             const std::map<int, QStringList> rows = rowsOf(p, headY(p));
@@ -162,9 +162,9 @@ TEST(CutListPages, TheListsFollowTheirMapsWhenPrinted)
     book.sheets.push_back(second);
 
     std::vector<MapCanvas> maps;
-    maps.push_back(page(900, 650, 0, patternPageCaption(1), Qt::red));
-    maps.push_back(page(900, 650, 0, patternPageCaption(2), Qt::green));
-    maps.push_back(page(900, 1300, 1, QStringLiteral("Итог"), Qt::blue));
+    maps.push_back(page(900, 650, MapKind::Pattern, patternPageCaption(1), Qt::red));
+    maps.push_back(page(900, 650, MapKind::Pattern, patternPageCaption(2), Qt::green));
+    maps.push_back(page(900, 1300, MapKind::Summary, QStringLiteral("Итог"), Qt::blue));
     std::vector<const MapCanvas *> chosen;
     for (const MapCanvas &m : maps)
         chosen.push_back(&m);

@@ -18,10 +18,10 @@ using namespace vedolan;
 namespace {
 
 // A page filled with one colour, so that its place on a printed page can be told by a pixel.
-MapCanvas page(int width, int height, int tag, QColor color)
+MapCanvas page(int width, int height, MapKind kind, QColor color)
 {
     MapCanvas c(width, height);
-    c.setTag(tag);
+    c.setKind(kind);
     c.fillRect(0, 0, width, height, color);
     return c;
 }
@@ -67,8 +67,8 @@ TEST(MapFiles, BaseNameBlanksWhatAFileNameCannotHold)
 TEST(MapFiles, EveryPageAndTheIndexInBothFormats)
 {
     std::vector<MapCanvas> pages;
-    pages.push_back(page(900, 650, 0, Qt::green));
-    pages.push_back(page(900, 1300, 1, Qt::white));
+    pages.push_back(page(900, 650, MapKind::Pattern, Qt::green));
+    pages.push_back(page(900, 1300, MapKind::Summary, Qt::white));
     for (const QString &format : {QStringLiteral("bmp"), QStringLiteral("png")}) {
         QTemporaryDir dir;
         QString error;
@@ -97,7 +97,7 @@ TEST(MapFiles, EveryPageAndTheIndexInBothFormats)
 TEST(MapFiles, IndexLinksFindTheirPicturesWhateverTheName)
 {
     std::vector<MapCanvas> pages;
-    pages.push_back(page(900, 650, 0, Qt::green));
+    pages.push_back(page(900, 650, MapKind::Pattern, Qt::green));
     for (const QString &name : {QStringLiteral("Шкаф #2 100%"), QStringLiteral("x&y"),
                                 QStringLiteral("a'b c=d;e"), QStringLiteral("%41 <b>")}) {
         QTemporaryDir dir;
@@ -122,9 +122,9 @@ TEST(MapFiles, IndexLinksFindTheirPicturesWhateverTheName)
 TEST(MapFiles, AFailedSaveNamesTheFileAndLeavesTheOldMaps)
 {
     std::vector<MapCanvas> pages;
-    pages.push_back(page(900, 650, 0, Qt::green));
-    pages.push_back(page(900, 650, 0, Qt::yellow));
-    pages.push_back(page(900, 1300, 1, Qt::white));
+    pages.push_back(page(900, 650, MapKind::Pattern, Qt::green));
+    pages.push_back(page(900, 650, MapKind::Pattern, Qt::yellow));
+    pages.push_back(page(900, 1300, MapKind::Summary, Qt::white));
 
     // A missing folder is made; one that cannot be made is named, not the first picture.
     QTemporaryDir dir;
@@ -164,7 +164,7 @@ TEST(MapFiles, AFailedSaveNamesTheFileAndLeavesTheOldMaps)
 
 TEST(MapFiles, SinglePageFormatFollowsTheExtension)
 {
-    const MapCanvas c = page(900, 650, 0, Qt::green);
+    const MapCanvas c = page(900, 650, MapKind::Pattern, Qt::green);
     QTemporaryDir dir;
     QString error;
     const std::pair<const char *, QByteArray> cases[] = {
@@ -183,10 +183,11 @@ TEST(MapFiles, SinglePageFormatFollowsTheExtension)
 TEST(MapFiles, PrintedPagesPairSmallMapsAndKeepSummariesApart)
 {
     std::vector<MapCanvas> small;
-    small.push_back(page(900, 650, 0, Qt::red));
-    small.push_back(page(900, 1300, 1, Qt::white)); // a summary among the maps is printed last
-    small.push_back(page(900, 650, 0, Qt::green));
-    small.push_back(page(900, 650, 0, Qt::blue));
+    small.push_back(page(900, 650, MapKind::Pattern, Qt::red));
+    small.push_back(
+        page(900, 1300, MapKind::Summary, Qt::white)); // a summary among the maps is printed last
+    small.push_back(page(900, 650, MapKind::Pattern, Qt::green));
+    small.push_back(page(900, 650, MapKind::Pattern, Qt::blue));
     const std::vector<PrintedPage> printed = printedPages(pointers(small));
     ASSERT_EQ(printed.size(), 3u);
     for (const PrintedPage &p : printed) {
@@ -201,10 +202,10 @@ TEST(MapFiles, PrintedPagesPairSmallMapsAndKeepSummariesApart)
     EXPECT_EQ(printed[2].image, small[1].image());
 
     std::vector<MapCanvas> large;
-    large.push_back(page(1300, 900, 0, Qt::red));
-    large.push_back(page(1300, 900, 0, Qt::green));
-    large.push_back(page(900, 1300, 1, Qt::white));
-    large.push_back(page(900, 1300, 1, Qt::yellow));
+    large.push_back(page(1300, 900, MapKind::Pattern, Qt::red));
+    large.push_back(page(1300, 900, MapKind::Pattern, Qt::green));
+    large.push_back(page(900, 1300, MapKind::Summary, Qt::white));
+    large.push_back(page(900, 1300, MapKind::Summary, Qt::yellow));
     const std::vector<PrintedPage> one = printedPages(pointers(large));
     ASSERT_EQ(one.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {

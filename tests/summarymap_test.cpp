@@ -119,7 +119,7 @@ TEST(SummaryMap, FirstPageOfACompleteRun)
     ASSERT_EQ(pages.size(), 1u);
     const MapCanvas &c = pages[0];
     EXPECT_EQ(c.caption(), QStringLiteral("Итог"));
-    EXPECT_EQ(c.tag(), 1);
+    EXPECT_EQ(c.kind(), MapKind::Summary);
     EXPECT_EQ(c.image().size(), QSize(900, 1300));
 
     const DrawnText *name = find(c, QStringLiteral("\"Кухня\""));
@@ -499,7 +499,7 @@ TEST(SummaryMap, LongDetailListsContinueOnFurtherPages)
         int before = 0;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const MapCanvas &page = pages[i];
-            EXPECT_EQ(page.tag(), 1);
+            EXPECT_EQ(page.kind(), MapKind::Summary);
             EXPECT_EQ(page.image().size(), QSize(900, 1300));
             EXPECT_EQ(page.caption(),
                       i == 0 ? QStringLiteral("Итог") : QStringLiteral("Итог %1").arg(i + 1));

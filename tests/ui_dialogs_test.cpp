@@ -309,7 +309,7 @@ std::vector<MapCanvas> mapPages(int patterns, int width, int summaries)
     for (int i = 1; i <= summaries; ++i) {
         pages.emplace_back(900, 1300,
                            i == 1 ? QStringLiteral("Итог") : QStringLiteral("Итог %1").arg(i));
-        pages.back().setTag(1);
+        pages.back().setKind(MapKind::Summary);
         pages.back().setFont(MapFace::Serif, 120, true);
         pages.back().text(100, 100, pages.back().caption());
     }
@@ -392,6 +392,27 @@ TEST_F(PrintDialog, SmallMapsTwoToASheetThenTheSummaryToAPdfFile)
     for (const QString &caption : captions(pages))
         EXPECT_TRUE(text->contains(caption)) << caption.toStdString();
     EXPECT_EQ(images->trimmed().count(QLatin1Char('\n')), 1) << images->toStdString();
+}
+
+TEST_F(PrintDialog, TheKeyToTheFillsIsUnderMapsButNotUnderACutList)
+{
+    std::vector<MapCanvas> pages = mapPages(1, 900, 0);
+    pages.emplace_back(900, 1300, QStringLiteral("Резы 1"));
+    pages.back().setKind(MapKind::CutList);
+    ASSERT_TRUE(print(pages).ok());
+    const QString pdf = folder.filePath(QStringLiteral("maps.pdf"));
+    auto sheetText = [&](int sheet) {
+        const QString n = QString::number(sheet);
+        return test::toolOutput(
+            QStringLiteral("pdftotext"),
+            {QStringLiteral("-f"), n, QStringLiteral("-l"), n, pdf, QStringLiteral("-")});
+    };
+    const auto map = sheetText(1);
+    const auto list = sheetText(2);
+    if (!map || !list)
+        GTEST_SKIP() << "poppler-utils are missing";
+    EXPECT_TRUE(map->contains(QStringLiteral("Деловой остаток"))) << map->toStdString();
+    EXPECT_FALSE(list->contains(QStringLiteral("Деловой остаток"))) << list->toStdString();
 }
 
 TEST_F(PrintDialog, LargeMapsOnLandscapeSheetsTheSummaryInPortrait)

@@ -89,7 +89,7 @@ MapCanvas picture(const QString &caption, int width = 300, int height = 200,
                   MapKind kind = MapKind::Pattern)
 {
     MapCanvas canvas(width, height, caption);
-    canvas.setTag(int(kind));
+    canvas.setKind(kind);
     return canvas;
 }
 

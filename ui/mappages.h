@@ -13,9 +13,6 @@ class QScrollArea;
 
 namespace vedolan {
 
-// What a map picture carries as its tag (printing and activation rely on it).
-enum class MapKind { Pattern = 0, Summary = 1 };
-
 // The cutting maps of the last calculation as tab pages ("Лист N", "Итог", "Итог N"): each page
 // a scroll box with the picture, at its pixel size until the user zooms. The pages own their
 // pictures until they are removed (before a new calculation, or when the order is replaced). The
@@ -46,7 +43,7 @@ public:
     std::vector<MapCanvas *> editablePictures();
     // The picture of the active page; null without pages.
     const MapCanvas *activePicture() const;
-    static MapKind kindOf(const MapCanvas &picture) { return MapKind(picture.tag()); }
+    static MapKind kindOf(const MapCanvas &picture) { return picture.kind(); }
 
     // Page navigation; next and previous wrap around at both ends.
     void firstPage();

@@ -31,8 +31,9 @@ MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *>
     if (sheets.empty())
         return result;
 
-    const auto summaries =
-        std::count_if(pages.begin(), pages.end(), [](const MapCanvas *p) { return p->tag() == 1; });
+    const auto summaries = std::count_if(pages.begin(), pages.end(), [](const MapCanvas *p) {
+        return p->kind() == MapKind::Summary;
+    });
     const QDir bitmaps(options.bitmapFolder.isEmpty() ? QDir::currentPath() : options.bitmapFolder);
     printer.setDocName(printJobTitle());
     printer.setFullPage(false);
@@ -53,10 +54,12 @@ MapPrintResult printMaps(QPrinter &printer, const std::vector<const MapCanvas *>
                          printer.pageLayout().paintRectPixels(printer.resolution()).size());
         painter.setViewport(area);
         painter.setWindow(area);
-        const PrintedLayout layout = printedLayout(area, options.legend);
+        // A cutting list has no fills to explain.
+        const bool legend = options.legend && sheet.kind != MapKind::CutList;
+        const PrintedLayout layout = printedLayout(area, legend);
         // The sheet's own drawing calls: text stays text, lines stay lines on any printer.
         sheet.drawing->replay(painter, layout.picture);
-        if (options.legend)
+        if (legend)
             drawFillLegend(painter, layout.legend);
         if (options.writeBitmaps) {
             const QString path =
