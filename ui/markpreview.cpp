@@ -64,9 +64,10 @@ TForm_MarkPreview::TForm_MarkPreview(UserPrompt &prompt, QWidget *parent)
     button("PrintCurrent", QStringLiteral("Печатать текущий лист"),
            &TForm_MarkPreview::printCurrent);
     button("PrintAll", QStringLiteral("Печатать все листы"), &TForm_MarkPreview::printAll);
-    auto *paper = new QWidget(tools);
+    // Under the tool bar, whose buttons may take its whole width.
+    auto *paper = new QWidget(this);
     auto *paperLayout = new QHBoxLayout(paper);
-    paperLayout->setContentsMargins(8, 0, 0, 0);
+    paperLayout->setContentsMargins(8, 2, 8, 2);
     auto *paperLabel = new QLabel(QStringLiteral("&Бумага:"), paper);
     PaperBox = new QComboBox(paper);
     PaperBox->setObjectName(QStringLiteral("PaperBox"));
@@ -76,11 +77,13 @@ TForm_MarkPreview::TForm_MarkPreview(UserPrompt &prompt, QWidget *parent)
     paperLabel->setBuddy(PaperBox);
     paperLayout->addWidget(paperLabel);
     paperLayout->addWidget(PaperBox);
-    m_paper = tools->addWidget(paper);
+    paperLayout->addStretch(1);
+    m_paper = paper;
     m_paper->setVisible(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tools);
+    layout->addWidget(paper);
     layout->addWidget(Notebook);
 }
 

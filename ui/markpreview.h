@@ -82,7 +82,7 @@ private:
     QPoint m_dragFrom;
     std::optional<LabelPrinting> m_labels;
     QComboBox *PaperBox;
-    QAction *m_paper; // the choice with its caption on the tool bar
+    QWidget *m_paper; // the choice with its caption
 };
 
 } // namespace vedolan
