@@ -6,6 +6,7 @@
 #include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <climits>
@@ -61,9 +62,41 @@ const SettingDef *settingNamed(const QString &name)
     return nullptr;
 }
 
+// How much of the text is gathered before it goes to the stream.
+constexpr qsizetype kPrintedPiece = 64 * 1024;
+
+// The result as one line of compact JSON. The details of the order are written one after another,
+// in pieces, so that a list of many thousands of them is never held whole as text (the bytes, their
+// string and the stream's copy of it); the line is the same as the whole document's.
 void print(QTextStream &out, const UnattendedRun &run)
 {
-    out << QString::fromUtf8(QJsonDocument(run.result).toJson(QJsonDocument::Compact)) << '\n';
+    QJsonObject result = run.result;
+    QJsonObject order = result.value(QLatin1String("order")).toObject();
+    const QJsonArray details = order.value(QLatin1String("Details")).toArray();
+    order.insert(QLatin1String("Details"), QJsonArray());
+    result.insert(QLatin1String("order"), order);
+    const QByteArray rest = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    // A quote inside a text value is escaped, so the key cannot be met anywhere else.
+    static const QByteArray emptyDetails = QByteArrayLiteral("\"Details\":[]");
+    const qsizetype at = details.isEmpty() ? -1 : rest.indexOf(emptyDetails);
+    if (at < 0) {
+        out << QString::fromUtf8(QJsonDocument(run.result).toJson(QJsonDocument::Compact)) << '\n';
+        return;
+    }
+    const qsizetype open = at + emptyDetails.size() - 1; // just past the '['
+    out << QString::fromUtf8(rest.left(open));
+    QByteArray piece;
+    for (qsizetype i = 0; i < details.size(); ++i) {
+        if (i > 0)
+            piece += ',';
+        piece += QJsonDocument(details[i].toObject()).toJson(QJsonDocument::Compact);
+        if (piece.size() >= kPrintedPiece) {
+            out << QString::fromUtf8(piece);
+            piece.clear();
+        }
+    }
+    piece += QByteArrayView(rest).sliced(open);
+    out << QString::fromUtf8(piece) << '\n';
 }
 
 // "name=A,length=C": the columns of the fields; false for a pair that names no field or column.
