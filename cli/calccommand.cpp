@@ -307,6 +307,11 @@ QString orderFileMissingMessage()
     return QStringLiteral("Укажите файл заказа JSON.");
 }
 
+QString orderKeyMissingMessage()
+{
+    return QStringLiteral("Укажите ключ заказа (первый столбец «order list»).");
+}
+
 int calculate(const ParsedOptions &args, CalcServices &services, QTextStream &out, QTextStream &err)
 {
     if (!checkArguments(args, err))

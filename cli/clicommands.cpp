@@ -253,7 +253,7 @@ int orderExport(Context &c)
     bool ok = false;
     const int zakazNo = c.options.positional.value(0).toInt(&ok);
     if (!ok || zakazNo < 1) {
-        c.err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        c.err << orderKeyMissingMessage() << '\n';
         return Failure;
     }
     CliPrompt prompt(c.err, false);

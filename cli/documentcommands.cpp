@@ -183,7 +183,7 @@ std::optional<TZakaz> storedOrder(const QString &key, Database &db, const Settin
     bool ok = false;
     const int zakazNo = key.toInt(&ok);
     if (!ok || zakazNo < 1) {
-        err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        err << orderKeyMissingMessage() << '\n';
         return std::nullopt;
     }
     CliPrompt prompt(err, false);

@@ -183,7 +183,7 @@ std::optional<int> orderKey(const QString &key, QTextStream &err)
     bool ok = false;
     const int zakazNo = key.toInt(&ok);
     if (!ok || zakazNo < 1) {
-        err << "Укажите ключ заказа (первый столбец «order list»).\n";
+        err << orderKeyMissingMessage() << '\n';
         return std::nullopt;
     }
     return zakazNo;
