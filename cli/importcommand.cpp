@@ -6,6 +6,7 @@
 #include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -65,6 +66,52 @@ const SettingDef *settingNamed(const QString &name)
 // How much of the text is gathered before it goes to the stream.
 constexpr qsizetype kPrintedPiece = 64 * 1024;
 
+// A text written as the document writes it when none of its characters needs an escape (a quote,
+// a backslash, a control character, half of a surrogate pair); false otherwise.
+bool appendPlainText(QByteArray &json, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"' || c == u'\\' || c.isSurrogate())
+            return false;
+    }
+    json += '"';
+    json += text.toUtf8();
+    json += '"';
+    return true;
+}
+
+// A detail object as compact JSON, the same text as the document's writer gives; that writer
+// takes the objects whose texts need escapes or that hold other values than texts, whole numbers
+// and yes/no, which a detail does not.
+void appendDetail(QByteArray &json, const QJsonObject &detail)
+{
+    const qsizetype start = json.size();
+    json += '{';
+    for (auto it = detail.begin(); it != detail.end(); ++it) {
+        if (it != detail.begin())
+            json += ',';
+        bool plain = appendPlainText(json, it.key());
+        json += ':';
+        const QJsonValue value = it.value();
+        if (value.isBool()) {
+            json += value.toBool() ? "true" : "false";
+        } else if (value.isString()) {
+            plain = plain && appendPlainText(json, value.toString());
+        } else {
+            const QCborValue number = QCborValue::fromJsonValue(value);
+            plain = plain && number.isInteger();
+            if (plain)
+                json += QByteArray::number(number.toInteger());
+        }
+        if (!plain) {
+            json.truncate(start);
+            json += QJsonDocument(detail).toJson(QJsonDocument::Compact);
+            return;
+        }
+    }
+    json += '}';
+}
+
 // The result as one line of compact JSON. The details of the order are written one after another,
 // in pieces, so that a list of many thousands of them is never held whole as text (the bytes, their
 // string and the stream's copy of it); the line is the same as the whole document's.
@@ -89,7 +136,7 @@ void print(QTextStream &out, const UnattendedRun &run)
     for (qsizetype i = 0; i < details.size(); ++i) {
         if (i > 0)
             piece += ',';
-        piece += QJsonDocument(details[i].toObject()).toJson(QJsonDocument::Compact);
+        appendDetail(piece, details[i].toObject());
         if (piece.size() >= kPrintedPiece) {
             out << QString::fromUtf8(piece);
             piece.clear();

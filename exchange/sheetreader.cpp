@@ -147,10 +147,11 @@ Sheet readCsv(const QByteArray &bytes, const QString &path, SheetEncoding encodi
     QString field;
     bool quoted = false;    // inside quotes
     bool fieldStart = true; // nothing of the field read yet
+    // Each cell gets a string of its own size; the one being read keeps its room for the next.
     auto endField = [&] {
-        row.append(field);
+        row.append(QString(field.constData(), field.size()));
         limits.cell(row.size());
-        field.clear();
+        field.truncate(0);
         fieldStart = true;
     };
     auto endRow = [&] {

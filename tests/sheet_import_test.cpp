@@ -158,6 +158,30 @@ TEST(SheetImport, PriceListInCp1251WithSemicolonsAndDecimalCommas)
     EXPECT_EQ(order[u"Name"], QStringLiteral("прайс"));
 }
 
+// The line printed detail by detail is the document's own compact JSON, whatever the names hold:
+// quotes, backslashes, line breaks, tabs, control characters, letters outside the basic plane.
+TEST(SheetImport, PrintedLineIsTheWholeDocumentsJson)
+{
+    // One special character a detail, so that each is written by the quick path or left to the
+    // document's writer on its own.
+    const QString text = QStringLiteral("Наименование;Длина;Ширина;Артикул\r\n"
+                                        "Полка;700;300;/</\r\n"
+                                        "\"Фасад \"\"верх\"\"\";716;396;\r\n"
+                                        "Дверь;716;396;A\\B\r\n"
+                                        "\"две\r\nстроки\";500;200;\r\n"
+                                        "Бок;500;200;a\tb\x01\x7f\r\n"
+                                        "Ящик \U0001F4E6;400;100;\r\n");
+    const QString path = writeBytes(QStringLiteral("печать.csv"), text.toUtf8());
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(cli::importCommand({QStringLiteral("sheet"), path}, o, e), 0);
+    o.flush();
+    const QJsonDocument parsed = QJsonDocument::fromJson(out.toUtf8());
+    ASSERT_EQ(parsed[u"order"][u"Details"].toArray().size(), 6) << out.toStdString();
+    EXPECT_EQ(out, QString::fromUtf8(parsed.toJson(QJsonDocument::Compact)) + u'\n');
+    EXPECT_EQ(parsed[u"order"][u"Details"][5][u"Name"], QStringLiteral("Ящик \U0001F4E6"));
+}
+
 TEST(SheetImport, EncodingsAndSeparators)
 {
     const QString text = QStringLiteral("Деталь\tДлина\tШирина\tШт\nЯщик ёмкий\t500\t400\t3\n");
