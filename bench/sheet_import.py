@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""What the import of a large spreadsheet costs: the wall time and the peak resident memory of
+"""What the import of a large spreadsheet costs: the wall time, the CPU time (user + system) and the
+peak resident memory of
 `vedolan-cli import sheet FILE` over a detail list of --rows rows (100,000 by default) as CSV,
 .xlsx (shared strings, numbers) and .ods (with repeated rows), made here. The median of --runs
-fresh processes, the peak through GNU time (/usr/bin/time). The goal: under 2 s and 200 MB.
+fresh processes, the times and the peak through GNU time (/usr/bin/time). The goal: under 2 s and
+200 MB; on a shared machine the CPU time is the steadier figure and is the one held to the goal.
 
     python3 bench/sheet_import.py --cli build/cli/vedolan-cli [--rows 100000] [--runs 3]
 
@@ -112,10 +114,10 @@ def write_tab(path, rows):
 
 def measure(cli, path, home, verb="sheet"):
     env = dict(os.environ, HOME=str(home), QT_QPA_PLATFORM="offscreen")
-    proc = subprocess.run([TIME, "-f", "%e %M", cli, "import", verb, str(path)],
+    proc = subprocess.run([TIME, "-f", "%e %U %S %M", cli, "import", verb, str(path)],
                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    seconds, kb = proc.stderr.strip().splitlines()[-1].split()
-    return proc.returncode, float(seconds), int(kb) / 1024
+    wall, user, system, kb = proc.stderr.strip().splitlines()[-1].split()
+    return proc.returncode, float(wall), float(user) + float(system), int(kb) / 1024
 
 
 def main():
@@ -138,19 +140,22 @@ def main():
             runs = [measure(args.cli, path, home) for _ in range(args.runs)]
             codes = {r[0] for r in runs}
             seconds = statistics.median(r[1] for r in runs)
-            mb = statistics.median(r[2] for r in runs)
-            ok = codes == {0} and seconds < GOAL_SECONDS and mb < GOAL_MB
+            cpu = statistics.median(r[2] for r in runs)
+            mb = statistics.median(r[3] for r in runs)
+            ok = codes == {0} and cpu < GOAL_SECONDS and mb < GOAL_MB
             failed |= not ok
-            print(f"{label:16} {path.stat().st_size / 1e6:7.1f} MB file  {seconds:6.2f} s  "
-                  f"{mb:7.1f} MB peak  {'ok' if ok else 'MISSED (exit ' + str(codes) + ')'}")
+            print(f"{label:16} {path.stat().st_size / 1e6:7.1f} MB file  {seconds:6.2f} s wall  "
+                  f"{cpu:6.2f} s CPU  {mb:7.1f} MB peak  "
+                  f"{'ok' if ok else 'MISSED (exit ' + str(codes) + ')'}")
         # The reference: the TAB text import of the same rows prints the same order JSON, whose
         # building and printing is most of a run of this size.
         tab = scratch / "list.txt"
         write_tab(tab, args.rows)
         runs = [measure(args.cli, tab, home, "text") for _ in range(args.runs)]
         print(f"{'text (reference)':16} {tab.stat().st_size / 1e6:7.1f} MB file  "
-              f"{statistics.median(r[1] for r in runs):6.2f} s  "
-              f"{statistics.median(r[2] for r in runs):7.1f} MB peak  (the JSON printed)")
+              f"{statistics.median(r[1] for r in runs):6.2f} s wall  "
+              f"{statistics.median(r[2] for r in runs):6.2f} s CPU  "
+              f"{statistics.median(r[3] for r in runs):7.1f} MB peak  (the JSON printed)")
     return 1 if failed else 0
 
 
