@@ -3,11 +3,11 @@
 #include "clicommands.h"
 #include "options.h"
 
+#include "core/orderjson.h"
 #include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
 #include <QCborValue>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <climits>
@@ -112,31 +112,26 @@ void appendDetail(QByteArray &json, const QJsonObject &detail)
     json += '}';
 }
 
-// The result as one line of compact JSON. The details of the order are written one after another,
-// in pieces, so that a list of many thousands of them is never held whole as text (the bytes, their
-// string and the stream's copy of it); the line is the same as the whole document's.
+// The result as one line of compact JSON, the details of an imported order written into its
+// empty "Details" one after another, in pieces: a list of many thousands is never held whole as
+// JSON or text. The line is the same as the document's of the whole result.
 void print(QTextStream &out, const UnattendedRun &run)
 {
-    QJsonObject result = run.result;
-    QJsonObject order = result.value(QLatin1String("order")).toObject();
-    const QJsonArray details = order.value(QLatin1String("Details")).toArray();
-    order.insert(QLatin1String("Details"), QJsonArray());
-    result.insert(QLatin1String("order"), order);
-    const QByteArray rest = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    const QByteArray rest = QJsonDocument(run.result).toJson(QJsonDocument::Compact);
     // A quote inside a text value is escaped, so the key cannot be met anywhere else.
     static const QByteArray emptyDetails = QByteArrayLiteral("\"Details\":[]");
-    const qsizetype at = details.isEmpty() ? -1 : rest.indexOf(emptyDetails);
+    const qsizetype at = run.details.empty() ? -1 : rest.indexOf(emptyDetails);
     if (at < 0) {
-        out << QString::fromUtf8(QJsonDocument(run.result).toJson(QJsonDocument::Compact)) << '\n';
+        out << QString::fromUtf8(rest) << '\n';
         return;
     }
     const qsizetype open = at + emptyDetails.size() - 1; // just past the '['
     out << QString::fromUtf8(rest.left(open));
     QByteArray piece;
-    for (qsizetype i = 0; i < details.size(); ++i) {
+    for (std::size_t i = 0; i < run.details.size(); ++i) {
         if (i > 0)
             piece += ',';
-        appendDetail(piece, details[i].toObject());
+        appendDetail(piece, detailToJson(run.details[i]));
         if (piece.size() >= kPrintedPiece) {
             out << QString::fromUtf8(piece);
             piece.clear();

@@ -410,6 +410,11 @@ void readHeaderField(Reader &r, const HeaderColumn &c, TZakaz &z)
 
 } // namespace
 
+QJsonObject detailToJson(const TDetailInfo &detail)
+{
+    return detailJson(detail);
+}
+
 QJsonObject orderToJson(const TZakaz &z)
 {
     QJsonArray details;

@@ -141,11 +141,11 @@ UnattendedRun exportResult(const QString &message, const QString &caption)
             !message.isEmpty()};
 }
 
-// The object that reports an import.
-UnattendedRun importResult(const ImportOutcome &outcome, const QJsonArray &dialogs,
-                           const TZakaz &order)
+// The object that reports an import; the order's details move to the run.
+UnattendedRun importResult(const ImportOutcome &outcome, const QJsonArray &dialogs, TZakaz &order)
 {
     static const char *results[] = {"ok", "cancelled", "error"};
+    std::vector<TDetailInfo> details = std::exchange(order.Details, {});
     return {QJsonObject{
                 {QStringLiteral("result"), QLatin1String(results[int(outcome.result)])},
                 {QStringLiteral("message"), textOrNull(outcome.message)},
@@ -154,7 +154,7 @@ UnattendedRun importResult(const ImportOutcome &outcome, const QJsonArray &dialo
                 {QStringLiteral("template"), outcome.applyTemplate},
                 {QStringLiteral("order"), importedOrderJson(order)},
             },
-            outcome.result == ImportOutcome::Result::Error};
+            outcome.result == ImportOutcome::Result::Error, std::move(details)};
 }
 
 } // namespace

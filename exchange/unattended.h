@@ -17,6 +17,10 @@ struct UnattendedRun
 {
     QJsonObject result;
     bool failed = false;
+    // The details of an imported order, kept out of `result`, whose "order" has an empty
+    // "Details" in their place: a list of many thousands is written out detail by detail instead
+    // of held whole as JSON.
+    std::vector<TDetailInfo> details;
 };
 
 // Imports the file with the settings given. The formats of a configured file (formatted text,
@@ -24,7 +28,8 @@ struct UnattendedRun
 // the next of `picks` (none left: the import is cancelled there; a pick that names no entry: an
 // error) and recorded. The object: "result" ("ok", "cancelled", "error"), "message" and
 // "caption" (null when empty), "dialogs" ({prompt, entries, buttons} each), "template", and
-// "order": the order JSON without the fields no import fills, with its "SourceFile".
+// "order": the order JSON without the fields no import fills, with its "SourceFile" (its details
+// in `details`).
 UnattendedRun importFile(ImportFormat format, const QString &file, SettingsStore settings,
                          QStringList picks);
 
