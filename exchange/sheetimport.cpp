@@ -66,9 +66,40 @@ std::map<SheetField, int> fieldsOfRow(const QStringList &cells)
     return fields;
 }
 
+// The common cell, digits with at most one "," or "." between them and 15 digits at most, read
+// without the pattern: the digits as a whole number divided by a power of ten, exact in a double
+// and rounded once, the same value as the text conversion gives; nothing for another text.
+std::optional<double> plainNumber(QStringView text)
+{
+    if (text.isEmpty() || !text.front().isDigit() || !text.back().isDigit())
+        return std::nullopt;
+    qint64 digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the separator; -1: none met
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (++count > 15)
+                return std::nullopt;
+            digits = digits * 10 + (c.unicode() - u'0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if ((c == u',' || c == u'.') && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    double scale = 1;
+    for (int i = 0; i < fraction; ++i)
+        scale *= 10;
+    return double(digits) / scale;
+}
+
 // A number as a cell may write it: blanks between digit groups, "," or "." before the fraction.
 std::optional<double> cellNumber(const QString &text)
 {
+    if (const auto plain = plainNumber(text))
+        return plain;
     static const QRegularExpression pattern(
         QStringLiteral("^[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][+-]?[0-9]+)?$"));
     QString t = text;
