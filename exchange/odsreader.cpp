@@ -121,10 +121,9 @@ Sheet readOds(ZipArchive &zip, const QString &path, const QString &sheetName)
                 const QStringView type = r.attribute(u"office:value-type");
                 QString text;
                 if (type == u"float" || type == u"percentage" || type == u"currency") {
-                    bool ok = false;
-                    const double value = r.attribute(u"office:value").toDouble(&ok);
+                    const auto value = writtenNumberText(r.attribute(u"office:value"));
                     cellText(r);
-                    text = ok ? numberText(value) : QString();
+                    text = value.value_or(QString());
                 } else if (type == u"boolean") {
                     text = r.attribute(u"office:boolean-value") == u"true" ? QStringLiteral("1")
                                                                            : QStringLiteral("0");

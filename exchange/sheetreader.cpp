@@ -235,6 +235,21 @@ QString numberText(double value)
     return QString::number(value, 'g', 15);
 }
 
+std::optional<QString> writtenNumberText(QStringView written)
+{
+    const QStringView t = written.trimmed();
+    const bool plain =
+        !t.isEmpty() && t.size() <= 15 && (t.size() == 1 || t.front() != u'0') &&
+        std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (plain)
+        return t.toString();
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return numberText(value);
+}
+
 } // namespace sheetreading
 
 std::optional<SheetEncoding> sheetEncodingNamed(const QString &name)

@@ -79,6 +79,9 @@ std::optional<std::pair<int, int>> cellReference(QStringView ref);
 int columnOfLetters(QStringView letters);
 // A number of a cell as the sheet shows it in its text: "1200", "396.5".
 QString numberText(double value);
+// The cell text of a number as the file writes it ("716", "3.96E2"): numberText of its value, a
+// plain whole number of up to 15 digits taken as it stands; nothing when it is no number.
+std::optional<QString> writtenNumberText(QStringView written);
 } // namespace sheetreading
 
 } // namespace vedolan

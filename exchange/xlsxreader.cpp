@@ -135,9 +135,7 @@ Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
             } else if (type == u"str" || type == u"e") {
                 text = value;
             } else if (hasValue) {
-                bool ok = false;
-                const double number = value.trimmed().toDouble(&ok);
-                text = ok ? numberText(number) : value;
+                text = writtenNumberText(value).value_or(value);
             }
             sheet.put(cellRow, std::max<qint64>(column, 0), text);
         } else if (r.name() == u"mergeCell") {
