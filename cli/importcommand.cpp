@@ -7,7 +7,6 @@
 #include "exchange/unattended.h"
 #include "settings/settingsstore.h"
 
-#include <QCborValue>
 #include <QJsonDocument>
 
 #include <climits>
@@ -66,52 +65,6 @@ const SettingDef *settingNamed(const QString &name)
 // How much of the text is gathered before it goes to the stream.
 constexpr qsizetype kPrintedPiece = 64 * 1024;
 
-// A text written as the document writes it when none of its characters needs an escape (a quote,
-// a backslash, a control character, half of a surrogate pair); false otherwise.
-bool appendPlainText(QByteArray &json, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"' || c == u'\\' || c.isSurrogate())
-            return false;
-    }
-    json += '"';
-    json += text.toUtf8();
-    json += '"';
-    return true;
-}
-
-// A detail object as compact JSON, the same text as the document's writer gives; that writer
-// takes the objects whose texts need escapes or that hold other values than texts, whole numbers
-// and yes/no, which a detail does not.
-void appendDetail(QByteArray &json, const QJsonObject &detail)
-{
-    const qsizetype start = json.size();
-    json += '{';
-    for (auto it = detail.begin(); it != detail.end(); ++it) {
-        if (it != detail.begin())
-            json += ',';
-        bool plain = appendPlainText(json, it.key());
-        json += ':';
-        const QJsonValue value = it.value();
-        if (value.isBool()) {
-            json += value.toBool() ? "true" : "false";
-        } else if (value.isString()) {
-            plain = plain && appendPlainText(json, value.toString());
-        } else {
-            const QCborValue number = QCborValue::fromJsonValue(value);
-            plain = plain && number.isInteger();
-            if (plain)
-                json += QByteArray::number(number.toInteger());
-        }
-        if (!plain) {
-            json.truncate(start);
-            json += QJsonDocument(detail).toJson(QJsonDocument::Compact);
-            return;
-        }
-    }
-    json += '}';
-}
-
 // The result as one line of compact JSON, the details of an imported order written into its
 // empty "Details" one after another, in pieces: a list of many thousands is never held whole as
 // JSON or text. The line is the same as the document's of the whole result.
@@ -131,7 +84,7 @@ void print(QTextStream &out, const UnattendedRun &run)
     for (std::size_t i = 0; i < run.details.size(); ++i) {
         if (i > 0)
             piece += ',';
-        appendDetail(piece, detailToJson(run.details[i]));
+        appendDetailJson(piece, run.details[i]);
         if (piece.size() >= kPrintedPiece) {
             out << QString::fromUtf8(piece);
             piece.clear();

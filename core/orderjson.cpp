@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace vedolan {
 
@@ -196,18 +197,43 @@ QString jsonError(const QByteArray &json, qsizetype offset, const QString &what)
         .arg(what);
 }
 
+using DetailMember =
+    std::variant<QString TDetailInfo::*, Millimetres TDetailInfo::*, std::int16_t TDetailInfo::*,
+                 std::uint8_t TDetailInfo::*, bool TDetailInfo::*>;
+
+// The fields of a detail by their keys, in the order a JSON object keeps its keys.
+const std::pair<const char *, DetailMember> kDetailKeys[] = {
+    {"Articul", &TDetailInfo::Articul},   {"BBottom", &TDetailInfo::BBottom},
+    {"BBottom2", &TDetailInfo::BBottom2}, {"BLeft", &TDetailInfo::BLeft},
+    {"BLeft2", &TDetailInfo::BLeft2},     {"BRight", &TDetailInfo::BRight},
+    {"BRight2", &TDetailInfo::BRight2},   {"BTop", &TDetailInfo::BTop},
+    {"BTop2", &TDetailInfo::BTop2},       {"DontUse", &TDetailInfo::DontUse},
+    {"Dopusk", &TDetailInfo::Dopusk},     {"Height", &TDetailInfo::Height},
+    {"Name", &TDetailInfo::Name},         {"Number", &TDetailInfo::Number},
+    {"Texture", &TDetailInfo::Texture},   {"Union", &TDetailInfo::Union},
+    {"Width", &TDetailInfo::Width},
+};
+
 QJsonObject detailJson(const TDetailInfo &d)
 {
-    return QJsonObject{
-        {QStringLiteral("Name"), d.Name},         {QStringLiteral("Articul"), d.Articul},
-        {QStringLiteral("Height"), d.Height},     {QStringLiteral("Width"), d.Width},
-        {QStringLiteral("Number"), d.Number},     {QStringLiteral("Dopusk"), d.Dopusk},
-        {QStringLiteral("Texture"), d.Texture},   {QStringLiteral("BTop"), d.BTop},
-        {QStringLiteral("BLeft"), d.BLeft},       {QStringLiteral("BRight"), d.BRight},
-        {QStringLiteral("BBottom"), d.BBottom},   {QStringLiteral("BTop2"), d.BTop2},
-        {QStringLiteral("BLeft2"), d.BLeft2},     {QStringLiteral("BRight2"), d.BRight2},
-        {QStringLiteral("BBottom2"), d.BBottom2}, {QStringLiteral("Union"), d.Union},
-        {QStringLiteral("DontUse"), d.DontUse}};
+    QJsonObject o;
+    for (const auto &[key, member] : kDetailKeys)
+        std::visit([&](auto m) { o.insert(QLatin1String(key), d.*m); }, member);
+    return o;
+}
+
+// A text as compact JSON writes it when none of its characters needs an escape (a quote, a
+// backslash, a control character, half of a surrogate pair); false otherwise.
+bool appendPlainText(QByteArray &json, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"' || c == u'\\' || c.isSurrogate())
+            return false;
+    }
+    json += '"';
+    json += text.toUtf8();
+    json += '"';
+    return true;
 }
 
 QJsonObject sheetJson(const TDopListInfo &s)
@@ -410,9 +436,34 @@ void readHeaderField(Reader &r, const HeaderColumn &c, TZakaz &z)
 
 } // namespace
 
-QJsonObject detailToJson(const TDetailInfo &detail)
+void appendDetailJson(QByteArray &json, const TDetailInfo &detail)
 {
-    return detailJson(detail);
+    const qsizetype start = json.size();
+    json += '{';
+    bool plain = true;
+    for (const auto &[key, member] : kDetailKeys) {
+        if (json.size() > start + 1)
+            json += ',';
+        json += '"';
+        json += key;
+        json += "\":";
+        std::visit(
+            [&](auto m) {
+                using Value = std::decay_t<decltype(detail.*m)>;
+                if constexpr (std::is_same_v<Value, QString>)
+                    plain = plain && appendPlainText(json, detail.*m);
+                else if constexpr (std::is_same_v<Value, bool>)
+                    json += detail.*m ? "true" : "false";
+                else
+                    json += QByteArray::number(int(detail.*m));
+            },
+            member);
+    }
+    json += '}';
+    if (!plain) {
+        json.truncate(start);
+        json += QJsonDocument(detailJson(detail)).toJson(QJsonDocument::Compact);
+    }
 }
 
 QJsonObject orderToJson(const TZakaz &z)

@@ -10,8 +10,9 @@ namespace vedolan {
 // The order as JSON: the fields by their names, "Date" as "YYYY-MM-DD", "Details" and "DopLists"
 // as arrays of objects. The command-line program exchanges orders in this form.
 QJsonObject orderToJson(const TZakaz &order);
-// One detail as the order's "Details" hold it.
-QJsonObject detailToJson(const TDetailInfo &detail);
+// Appends one detail as compact JSON, the same text as the document of its object in the
+// order's "Details" gives.
+void appendDetailJson(QByteArray &json, const TDetailInfo &detail);
 // The key of the stored record's save counter, which only an exported order carries.
 inline const QString kRevisionKey = QStringLiteral("Revision");
 enum class RevisionKey { Left, Written };
