@@ -129,7 +129,9 @@ bool PartReader::next()
 
 QStringView PartReader::attribute(QStringView qualifiedName) const
 {
-    for (const QXmlStreamAttribute &a : m_xml.attributes()) {
+    // A const copy shares the reader's list; looping over the temporary would copy it each time.
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    for (const QXmlStreamAttribute &a : attributes) {
         if (a.qualifiedName() == qualifiedName)
             return a.value();
     }
