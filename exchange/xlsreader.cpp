@@ -217,6 +217,7 @@ BookLayout walkRecords(const QByteArray &stream, const QString &path)
             break;
         switch (Record(type)) {
         case Record::Bof: {
+            pendingText = false; // a text result belongs to a formula of the same sheet
             const auto found = std::find(sheetStarts.begin(), sheetStarts.end(), quint32(at));
             current = found == sheetStarts.end() ? -1 : int(found - sheetStarts.begin());
             break;

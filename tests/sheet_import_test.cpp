@@ -551,6 +551,29 @@ TEST(SheetImport, DamagedOrOversizedXlsIsRefusedNamingIt)
     }
 }
 
+// A formula's text result is taken only from the record right after it in the same sheet: a
+// text record in the next sheet, whose pending formula lay in the sheet before, is no result.
+TEST(SheetImport, XlsTextResultDoesNotCrossIntoTheNextSheet)
+{
+    QByteArray book = fixture("pricelist.xls");
+    // The text result of the first sheet's text formula, the formula after it, and the first
+    // text cell of the second sheet.
+    const qsizetype text = book.indexOf(QByteArray("\x07\x02\x0d\x00\x05\x00\x01", 7));
+    const qsizetype formula = book.indexOf(QByteArray("\x06\x00\x19\x00\x06\x00\x00\x00", 8));
+    const qsizetype second = book.indexOf(QByteArray("\x09\x08\x10\x00", 4), formula);
+    const qsizetype cell = book.indexOf(QByteArray("\xfd\x00\x0a\x00", 4), second);
+    ASSERT_GT(text, 0);
+    ASSERT_GT(formula, text);
+    ASSERT_GT(cell, second);
+    qToLittleEndian<quint16>(0x7777, book.data() + text); // a record of no known kind
+    qToLittleEndian<quint16>(0x7777, book.data() + formula);
+    qToLittleEndian<quint16>(0x0207, book.data() + cell);
+    const QString path = writeBytes(QStringLiteral("pending.xls"), book);
+    const SheetRun run = runSheet({path});
+    EXPECT_EQ(run.code, 0) << run.result[u"message"].toString().toStdString();
+    EXPECT_TRUE(details(run.result).contains(QStringLiteral("Бок||2000x561|2|1|")));
+}
+
 // Appending keeps the order and its details; the band names of the order stay.
 TEST(SheetImport, AppendingKeepsTheOrder)
 {
