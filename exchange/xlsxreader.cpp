@@ -6,6 +6,11 @@
 #include "sheetparts.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
 
 namespace vedolan::sheetreading {
 
@@ -80,12 +85,281 @@ std::vector<QString> sharedStrings(ZipArchive &zip, const QString &path)
     return strings;
 }
 
-// Reads the cells of one sheet's part.
-Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
-                const std::vector<QString> &strings)
+// A fast reader of the plain XML in which a sheet's cells are written: elements, attributes and
+// text with the predefined character references. A part that uses anything beyond that (a
+// declaration, comment, CDATA, an encoding other than UTF-8, an unknown reference, a prefix not
+// declared on the root, nesting past the limit or a fault of any kind) is not plain, and is read
+// by PartReader instead, which gives its usual answer (a refusal or the same cells).
+class PlainXmlReader
+{
+public:
+    explicit PlainXmlReader(const QByteArray &xml)
+    {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        m_text = decode(xml);
+        if (decode.hasError())
+            return;
+        m_plain = declarationIsPlain();
+        const qsizetype start = m_pos;
+        while (m_plain && step()) {
+        }
+        m_plain = m_plain && m_open.empty() && m_rootClosed;
+        // Read again from the start, now that the whole part is known to be plain.
+        m_pos = start;
+        m_open.clear();
+        m_rootClosed = false;
+        m_pendingEnd = false;
+    }
+
+    bool isPlain() const { return m_plain; }
+    bool next() { return step(); }
+    bool isStart() const { return m_token == Token::Start; }
+    bool isEnd() const { return m_token == Token::End; }
+    QStringView name() const { return m_name; }
+    QStringView attribute(QStringView qualifiedName) const
+    {
+        for (const auto &[name, value] : m_attributes) {
+            if (name == qualifiedName)
+                return value;
+        }
+        return {};
+    }
+    QString text()
+    {
+        QString text;
+        const qsizetype depth = m_open.size();
+        while (next()) {
+            if (m_token == Token::Text)
+                appendText(text, m_name);
+            else if (isEnd() && qsizetype(m_open.size()) < depth)
+                break;
+        }
+        return text;
+    }
+
+private:
+    enum class Token { None, Start, End, Text };
+
+    static bool isNameStart(QChar c)
+    {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    }
+    static bool isNameChar(QChar c)
+    {
+        return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u':';
+    }
+    static bool isSpace(QChar c) { return c == u' ' || c == u'\n' || c == u'\t'; }
+
+    QChar at(qsizetype i) const { return i < m_text.size() ? m_text.at(i) : QChar(); }
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && isSpace(m_text.at(m_pos)))
+            ++m_pos;
+    }
+    QStringView readName()
+    {
+        const qsizetype from = m_pos;
+        if (!isNameStart(at(m_pos)))
+            return {};
+        while (isNameChar(at(m_pos)))
+            ++m_pos;
+        return QStringView(m_text).mid(from, m_pos - from);
+    }
+
+    // The XML declaration, when there is one: version 1.0 and UTF-8 only.
+    bool declarationIsPlain()
+    {
+        if (!QStringView(m_text).startsWith(u"<?xml"))
+            return true;
+        const qsizetype end = m_text.indexOf(u"?>");
+        if (end < 0)
+            return false;
+        const QStringView decl = QStringView(m_text).mid(5, end - 5);
+        static const QRegularExpression plainDeclaration(
+            QStringLiteral(
+                R"(^\s+version=(["'])1\.0\1(\s+encoding=(["'])utf-8\3)?(\s+standalone=(["'])(yes|no)\5)?\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (!plainDeclaration.match(decl).hasMatch())
+            return false;
+        m_pos = end + 2;
+        return true;
+    }
+
+    // A text is plain when it holds no control character, no "]]>" and only the predefined
+    // references; those are replaced when the text is appended.
+    static bool textIsPlain(QStringView t)
+    {
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char16_t c = t[i].unicode();
+            if ((c < 0x20 && c != u'\n' && c != u'\t') || c == 0xFFFE || c == 0xFFFF)
+                return false;
+            if (c == u'>' && i >= 2 && t[i - 1] == u']' && t[i - 2] == u']')
+                return false;
+            if (c == u'&' && reference(t.mid(i)).isEmpty())
+                return false;
+        }
+        return true;
+    }
+    // The predefined reference at the start of `t` with its replacement; empty when there is none.
+    static QStringView reference(QStringView t)
+    {
+        static constexpr std::array<std::pair<QStringView, QStringView>, 5> kReferences{
+            {{u"&lt;", u"<"},
+             {u"&gt;", u">"},
+             {u"&amp;", u"&"},
+             {u"&quot;", u"\""},
+             {u"&apos;", u"'"}}};
+        for (const auto &[written, meant] : kReferences) {
+            if (t.startsWith(written))
+                return written;
+        }
+        return {};
+    }
+    static void appendText(QString &text, QStringView t)
+    {
+        qsizetype amp = t.indexOf(u'&');
+        while (amp >= 0) {
+            text.append(t.left(amp));
+            const QStringView written = reference(t.mid(amp));
+            text.append(written == u"&lt;"     ? u'<'
+                        : written == u"&gt;"   ? u'>'
+                        : written == u"&amp;"  ? u'&'
+                        : written == u"&quot;" ? u'"'
+                                               : u'\'');
+            t = t.mid(amp + written.size());
+            amp = t.indexOf(u'&');
+        }
+        text.append(t);
+    }
+
+    bool prefixDeclared(QStringView name) const
+    {
+        const qsizetype colon = name.indexOf(u':');
+        if (colon < 0)
+            return true;
+        const QStringView prefix = name.left(colon);
+        return prefix == u"xml" || prefix == u"xmlns" ||
+               std::find(m_prefixes.begin(), m_prefixes.end(), prefix) != m_prefixes.end();
+    }
+
+    // The next token; false at the end or, while checking, at the first thing that is not plain.
+    bool step()
+    {
+        m_attributes.clear();
+        if (m_pendingEnd) {
+            m_pendingEnd = false;
+            m_token = Token::End;
+            m_name = m_open.back();
+            m_open.pop_back();
+            m_rootClosed = m_open.empty();
+            return true;
+        }
+        if (m_pos >= m_text.size())
+            return false;
+        if (m_text.at(m_pos) != u'<') {
+            qsizetype end = m_text.indexOf(u'<', m_pos);
+            if (end < 0)
+                end = m_text.size();
+            m_name = QStringView(m_text).mid(m_pos, end - m_pos);
+            m_pos = end;
+            m_token = Token::Text;
+            if (m_plain && !textIsPlain(m_name))
+                return m_plain = false;
+            // Outside the root only spaces may stand.
+            if (m_open.empty() && !std::all_of(m_name.begin(), m_name.end(), isSpace))
+                return m_plain = false;
+            return true;
+        }
+        ++m_pos;
+        if (at(m_pos) == u'/') {
+            ++m_pos;
+            m_name = readName();
+            skipSpace();
+            if (m_open.empty() || m_name != m_open.back() || at(m_pos) != u'>')
+                return m_plain = false;
+            ++m_pos;
+            m_open.pop_back();
+            m_rootClosed = m_open.empty();
+            m_token = Token::End;
+            return true;
+        }
+        m_name = readName();
+        if (m_name.isEmpty() || m_name.contains(u':') || m_rootClosed ||
+            qsizetype(m_open.size()) >= sheetlimits::kMaxXmlDepth)
+            return m_plain = false;
+        const bool root = m_open.empty();
+        for (;;) {
+            const qsizetype before = m_pos;
+            skipSpace();
+            const bool spaced = m_pos > before;
+            if (at(m_pos) == u'>') {
+                ++m_pos;
+                break;
+            }
+            if (at(m_pos) == u'/' && at(m_pos + 1) == u'>') {
+                m_pos += 2;
+                m_pendingEnd = true;
+                break;
+            }
+            const QStringView attr = readName();
+            if (attr.isEmpty() || !spaced)
+                return m_plain = false;
+            skipSpace();
+            if (at(m_pos) != u'=')
+                return m_plain = false;
+            ++m_pos;
+            skipSpace();
+            const QChar quote = at(m_pos);
+            if (quote != u'"' && quote != u'\'')
+                return m_plain = false;
+            const qsizetype end = m_text.indexOf(quote, m_pos + 1);
+            if (end < 0)
+                return m_plain = false;
+            const QStringView value = QStringView(m_text).mid(m_pos + 1, end - m_pos - 1);
+            m_pos = end + 1;
+            if (m_plain) {
+                if (std::any_of(value.begin(), value.end(),
+                                [](QChar c) { return c < u' ' || c == u'<' || c == u'&'; }))
+                    return m_plain = false;
+                if (attr.startsWith(u"xmlns:")) {
+                    if (!root || value.isEmpty())
+                        return m_plain = false;
+                    m_prefixes.push_back(attr.mid(6));
+                }
+                const bool repeated = std::any_of(m_attributes.begin(), m_attributes.end(),
+                                                  [&](const auto &a) { return a.first == attr; });
+                if (repeated)
+                    return m_plain = false;
+            }
+            m_attributes.emplace_back(attr, value);
+        }
+        // A prefix may be declared after its use on the same element.
+        if (m_plain && !std::all_of(m_attributes.begin(), m_attributes.end(),
+                                    [&](const auto &a) { return prefixDeclared(a.first); }))
+            return m_plain = false;
+        m_open.push_back(m_name);
+        m_token = Token::Start;
+        return true;
+    }
+
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_plain = false;
+    Token m_token = Token::None;
+    QStringView m_name; // the element's name, or the text
+    std::vector<std::pair<QStringView, QStringView>> m_attributes;
+    std::vector<QStringView> m_open;
+    std::vector<QStringView> m_prefixes;
+    bool m_pendingEnd = false;
+    bool m_rootClosed = false;
+};
+
+// Reads the cells of one sheet's part through either reader.
+template <class Reader>
+Sheet readCellsWith(Reader &r, const QString &path, const WorkbookSheet &ws,
+                    const std::vector<QString> &strings)
 {
     SheetBuilder sheet(path, ws.name);
-    PartReader r(zip.read(ws.part), path, ws.part);
     qint64 row = -1;
     qint64 column = -1;
     while (r.next()) {
@@ -148,6 +422,19 @@ Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
         }
     }
     return sheet.take();
+}
+
+Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
+                const std::vector<QString> &strings)
+{
+    const QByteArray xml = zip.read(ws.part);
+    {
+        PlainXmlReader plain(xml);
+        if (plain.isPlain())
+            return readCellsWith(plain, path, ws, strings);
+    }
+    PartReader r(xml, path, ws.part);
+    return readCellsWith(r, path, ws, strings);
 }
 
 } // namespace
