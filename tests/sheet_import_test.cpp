@@ -423,6 +423,74 @@ TEST(SheetImport, XlsxWithInlineStringsOnly)
     EXPECT_EQ(details(run.result), QStringList{QStringLiteral("Bok||700x300|1|0|")});
 }
 
+// The cells of an .xlsx sheet are the same whatever form its XML takes: references, quotes,
+// declarations, prefixes, comments, CDATA; a fault in the sheet's XML is refused as before.
+TEST(SheetImport, XlsxSheetXmlFormsReadAlike)
+{
+    auto cells = [](const char *row) {
+        return QByteArray("<sheetData><row r=\"1\">") + row + "</row></sheetData>";
+    };
+    auto sheet = [&](const char *row) { return "<worksheet>" + cells(row) + "</worksheet>"; };
+    const QByteArray abc =
+        "<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\"><v>2</v></c>";
+    const struct
+    {
+        QByteArray xml;
+        const char *expected; // the cells of the row, or a part of the refusal
+    } cases[] = {
+        {sheet("<c r=\"A1\" t=\"inlineStr\"><is><t>x &amp; y &lt;z&gt; &quot;&apos;</t></is></c>"),
+         "x & y <z> \"'"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+         "mc:Ignorable=\"x\" xmlns=\"urn:s\" xmlns:mc=\"urn:m\">" +
+             cells("<c r = 'A1' t='inlineStr'><is><t xml:space=\"preserve\"> a</t></is></c>"
+                   "<c r=\"B1\" mc:k=\"1\"><v>2</v></c>") +
+             "</worksheet>\n",
+         " a|2"},
+        {sheet("<c r=\"A1\"/><c r=\"B1\"><v/></c><c r=\"C1\"><v>3</v></c>"), "||3"},
+        {sheet("<!-- a note --><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[a<b]]>&#1041;</t></is>"
+               "</c>"),
+         "a<bБ"},
+        {"<x:worksheet xmlns:x=\"urn:s\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>7</x:v>"
+         "</x:c></x:row></x:sheetData></x:worksheet>",
+         "7"},
+        {"<worksheet>" + cells(abc) + "</worksheet><!-- trailing -->", "a|2"},
+        {sheet("<c r=\"A1\"><v>1</v></row>"), "ошибка XML"},
+        {sheet("<c r=\"A1\" r=\"B1\"><v>1</v></c>"), "ошибка XML"},
+        {sheet("<c r=\"A1\" p:k=\"1\"><v>1</v></c>"), "ошибка XML"},
+        {sheet("<c r=\"A1\"><v>&bad;</v></c>"), "ошибка XML"},
+        {"<worksheet>" + cells(abc), "ошибка XML"},
+        {"<worksheet>" + cells(abc) + "</worksheet>x", "ошибка XML"},
+        {"<!DOCTYPE worksheet [<!ENTITY a \"b\">]>" + sheet("<c r=\"A1\"><v>&a;</v></c>"), "DTD"},
+        {"<worksheet>" + QByteArray("<a>").repeated(70) + QByteArray("</a>").repeated(70) +
+             "</worksheet>",
+         "вложенность XML"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        const QString path =
+            writeZip(QStringLiteral("form%1.xlsx").arg(++n),
+                     {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"a\" "
+                                          "r:id=\"rId1\"/></sheets></workbook>"},
+                      {"xl/_rels/workbook.xml.rels",
+                       "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                       "</Relationships>"},
+                      {"xl/worksheets/sheet1.xml", c.xml}});
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString got;
+        try {
+            const Sheet read = readSheetBytes(file.readAll(), path, {});
+            got = read.rows.empty() ? QString() : read.rows.front().join(u'|');
+        } catch (const importing::FormatError &e) {
+            got = e.message;
+        }
+        EXPECT_TRUE(got == QString::fromUtf8(c.expected) ||
+                    (got.contains(path) && got.contains(QString::fromUtf8(c.expected))))
+            << got.toStdString();
+    }
+}
+
 TEST(SheetImport, HostileFilesAreRefusedNamingThem)
 {
     const QByteArray workbook = QByteArrayLiteral(
