@@ -235,13 +235,40 @@ QString numberText(double value)
     return QString::number(value, 'g', 15);
 }
 
+namespace {
+
+// A decimal fraction that numberText() writes back as it is: no sign, no exponent, no needless
+// zero at either end, at most 15 significant digits and not below 0.0001 (written with an
+// exponent).
+bool isPlainFraction(QStringView t)
+{
+    const qsizetype point = t.indexOf(u'.');
+    if (point < 1 || point == t.size() - 1 || t.back() == u'0')
+        return false;
+    const QStringView whole = t.left(point);
+    const QStringView fraction = t.mid(point + 1);
+    auto digits = [](QStringView d) {
+        return std::all_of(d.begin(), d.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!digits(whole) || !digits(fraction))
+        return false;
+    if (whole != u"0")
+        return whole.front() != u'0' && whole.size() + fraction.size() <= 15;
+    const qsizetype zeros =
+        std::find_if(fraction.begin(), fraction.end(), [](QChar c) { return c != u'0'; }) -
+        fraction.begin();
+    return zeros <= 3 && fraction.size() - zeros <= 15;
+}
+
+} // namespace
+
 std::optional<QString> writtenNumberText(QStringView written)
 {
     const QStringView t = written.trimmed();
     const bool plain =
         !t.isEmpty() && t.size() <= 15 && (t.size() == 1 || t.front() != u'0') &&
         std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (plain)
+    if (plain || isPlainFraction(t))
         return t.toString();
     bool ok = false;
     const double value = t.toDouble(&ok);

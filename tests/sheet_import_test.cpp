@@ -423,6 +423,34 @@ TEST(SheetImport, XlsxWithInlineStringsOnly)
     EXPECT_EQ(details(run.result), QStringList{QStringLiteral("Bok||700x300|1|0|")});
 }
 
+// The text of a number cell: written numbers kept as written where the sheet would show them
+// so, others through the double with the digits a sheet keeps.
+TEST(SheetImport, NumberCellText)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"700", "700"},
+        {"500.5", "500.5"},
+        {" 0.05 ", "0.05"},
+        {"0.0001", "0.0001"},
+        {"0.00001", "1e-05"},
+        {"1.50", "1.5"},
+        {"2.0", "2"},
+        {"007.5", "7.5"},
+        {"-2.5", "-2.5"},
+        {"1e3", "1000"},
+        {"123456789012.345", "123456789012.345"},
+        {"1234567890.123456", "1234567890.12346"},
+        {"0.1234567890123456", "0.123456789012346"},
+        {"1.", "1"},
+        {".5", "0.5"},
+    };
+    for (const auto &[written, text] : cases)
+        EXPECT_EQ(sheetreading::writtenNumberText(QString::fromLatin1(written)).value_or(u"-"_qs),
+                  QString::fromLatin1(text))
+            << written;
+    EXPECT_FALSE(sheetreading::writtenNumberText(u"abc").has_value());
+}
+
 // The cells of an .xlsx sheet are the same whatever form its XML takes: references, quotes,
 // declarations, prefixes, comments, CDATA; a fault in the sheet's XML is refused as before.
 TEST(SheetImport, XlsxSheetXmlFormsReadAlike)
