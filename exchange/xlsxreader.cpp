@@ -60,32 +60,7 @@ std::vector<WorkbookSheet> workbookSheets(ZipArchive &zip, const QString &path)
     return sheets;
 }
 
-std::vector<QString> sharedStrings(ZipArchive &zip, const QString &path)
-{
-    const QString part = QStringLiteral("xl/sharedStrings.xml");
-    std::vector<QString> strings;
-    // A book whose cells hold their own text has no list of shared strings.
-    if (!zip.contains(part))
-        return strings;
-    PartReader r(zip.read(part), path, part);
-    // The text of an item is that of its runs; phonetic hints are no part of it.
-    while (r.next()) {
-        if (!r.isStart())
-            continue;
-        if (r.name() == u"si") {
-            if (qint64(strings.size()) >= sheetlimits::kMaxSharedStrings)
-                refuse(path, sheetmsg::tooManyStrings(sheetlimits::kMaxSharedStrings));
-            strings.emplace_back();
-        } else if (r.name() == u"t" && !strings.empty()) {
-            strings.back().append(r.text());
-        } else if (r.name() == u"rPh") {
-            r.text();
-        }
-    }
-    return strings;
-}
-
-// A fast reader of the plain XML in which a sheet's cells are written: elements, attributes and
+// A fast reader of the plain XML in which the parts of a book are written: elements, attributes and
 // text with the predefined character references. A part that uses anything beyond that (a
 // declaration, comment, CDATA, an encoding other than UTF-8, an unknown reference, a prefix not
 // declared on the root, nesting past the limit or a fault of any kind) is not plain, and is read
@@ -354,6 +329,45 @@ private:
     bool m_rootClosed = false;
 };
 
+// Reads a part through the plain reader when the part is plain, through PartReader otherwise.
+template <class Read>
+auto readPart(const QByteArray &xml, const QString &path, const QString &part, Read read)
+{
+    {
+        PlainXmlReader plain(xml);
+        if (plain.isPlain())
+            return read(plain);
+    }
+    PartReader r(xml, path, part);
+    return read(r);
+}
+
+std::vector<QString> sharedStrings(ZipArchive &zip, const QString &path)
+{
+    const QString part = QStringLiteral("xl/sharedStrings.xml");
+    // A book whose cells hold their own text has no list of shared strings.
+    if (!zip.contains(part))
+        return {};
+    return readPart(zip.read(part), path, part, [&](auto &r) {
+        std::vector<QString> strings;
+        // The text of an item is that of its runs; phonetic hints are no part of it.
+        while (r.next()) {
+            if (!r.isStart())
+                continue;
+            if (r.name() == u"si") {
+                if (qint64(strings.size()) >= sheetlimits::kMaxSharedStrings)
+                    refuse(path, sheetmsg::tooManyStrings(sheetlimits::kMaxSharedStrings));
+                strings.emplace_back();
+            } else if (r.name() == u"t" && !strings.empty()) {
+                strings.back().append(r.text());
+            } else if (r.name() == u"rPh") {
+                r.text();
+            }
+        }
+        return strings;
+    });
+}
+
 // Reads the cells of one sheet's part through either reader.
 template <class Reader>
 Sheet readCellsWith(Reader &r, const QString &path, const WorkbookSheet &ws,
@@ -427,14 +441,8 @@ Sheet readCellsWith(Reader &r, const QString &path, const WorkbookSheet &ws,
 Sheet readCells(ZipArchive &zip, const QString &path, const WorkbookSheet &ws,
                 const std::vector<QString> &strings)
 {
-    const QByteArray xml = zip.read(ws.part);
-    {
-        PlainXmlReader plain(xml);
-        if (plain.isPlain())
-            return readCellsWith(plain, path, ws, strings);
-    }
-    PartReader r(xml, path, ws.part);
-    return readCellsWith(r, path, ws, strings);
+    return readPart(zip.read(ws.part), path, ws.part,
+                    [&](auto &r) { return readCellsWith(r, path, ws, strings); });
 }
 
 } // namespace
