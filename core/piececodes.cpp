@@ -137,6 +137,12 @@ QString notAnOffcutMessage(const QString &text)
         .arg(text.trimmed());
 }
 
+QString offcutMaterialNotListedMessage(const ScannedPiece &piece)
+{
+    return QStringLiteral("Материал \"%1\" остатка %2 не найден в списке материалов.")
+        .arg(piece.material, offcutCode(piece.code.ident));
+}
+
 QString offcutNotStoredMessage(const ScannedPiece &piece)
 {
     return QStringLiteral("Остаток %1 (%2x%3) получен расчетом заказа %4 и еще не внесен в базу "

@@ -60,5 +60,6 @@ QString badCodeMessage(const QString &text);
 QString pieceNotFoundMessage(const QString &text);
 QString notAnOffcutMessage(const QString &text);
 QString offcutNotStoredMessage(const ScannedPiece &piece);
+QString offcutMaterialNotListedMessage(const ScannedPiece &piece);
 
 } // namespace vedolan

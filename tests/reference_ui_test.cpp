@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -315,6 +316,38 @@ TEST_F(ReferenceWindows, TheBaseWindowFindsTheRowAScannedCodeNames)
             EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("700"));
         }
         shoot(*base, "offcuts-barcode");
+        click(base, "ButtonClose");
+    });
+    window->action(ActionId::OffcutBase)->trigger();
+}
+
+// A material name stored with spaces after it (an older table) still leads to its own rows; the
+// window never picks the row of the same number under the material shown.
+TEST_F(ReferenceWindows, AScannedOffcutOfAMaterialStoredWithSpacesIsFoundUnderIt)
+{
+    MaterialStorage materials(db(), prompt);
+    const int oak = *materials.add(QStringLiteral("Дуб"));
+    const int pine = *materials.add(QStringLiteral("Сосна"));
+    OffcutStorage offcuts(db(), prompt);
+    ASSERT_TRUE(offcuts.store(pine, {0, 900, 500, 1, {}}));
+    ASSERT_TRUE(offcuts.store(oak, {0, 700, 300, 1, {}}));
+    const int wanted = offcuts.rows(oak)->at(0).ident;
+    QSqlQuery q = sql::query(db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "UPDATE matherials SET Matherial_Name = 'Дуб  ' WHERE Matherial_Name = 'Дуб'")));
+    window->session().order().Matherial = QStringLiteral("Сосна");
+
+    TFormOthodBase *base = commands->offcutBase();
+    onNextModal(nullptr, [&](QWidget *) {
+        auto *field = base->findChild<QLineEdit *>(QStringLiteral("EditBarcode"));
+        ASSERT_NE(field, nullptr);
+        field->setText(QStringLiteral("O-%1").arg(wanted));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        EXPECT_EQ(base->materialId(), oak);
+        auto *grid = base->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+        ASSERT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("700"));
         click(base, "ButtonClose");
     });
     window->action(ActionId::OffcutBase)->trigger();

@@ -299,10 +299,15 @@ void TFormOthodBase::findByBarcode()
         m_prompt.tell(offcutNotStoredMessage(piece), barcodeCaption(), Icon::Information);
         return;
     }
+    // The list holds the names as stored (an older table may keep spaces after one); a row is
+    // chosen only under the offcut's own material, never the same number under another.
+    for (int i = 0; i < ComboBox1->count() && piece.materialId != m_materialId; ++i) {
+        if (ComboBox1->itemText(i).trimmed() == piece.material)
+            ComboBox1->setCurrentIndex(i);
+    }
     if (piece.materialId != m_materialId) {
-        const int index = ComboBox1->findText(piece.material, Qt::MatchExactly);
-        if (index >= 0)
-            ComboBox1->setCurrentIndex(index);
+        m_prompt.tell(offcutMaterialNotListedMessage(piece), barcodeCaption(), Icon::Warning);
+        return;
     }
     refresh(piece.addId);
     for (int i = 0; i < int(m_rows.size()); ++i) {
