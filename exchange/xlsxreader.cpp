@@ -212,6 +212,9 @@ private:
         const qsizetype colon = name.indexOf(u':');
         if (colon < 0)
             return true;
+        // One prefix and a local name after it.
+        if (name.count(u':') > 1 || colon == name.size() - 1)
+            return false;
         const QStringView prefix = name.left(colon);
         return prefix == u"xml" || prefix == u"xmlns" ||
                std::find(m_prefixes.begin(), m_prefixes.end(), prefix) != m_prefixes.end();
