@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -265,19 +266,36 @@ TEST_F(ReferenceWindows, AProductIsAddedToTheOrderByItsNumberOfSets)
               QStringLiteral("Детали изделия \"Шкаф 600\" добавлены в текущий заказ"));
 }
 
+// Two materials with an offcut each (pine 900x500, oak 700x300); the order is of pine, so the
+// offcut base opens on pine.
+class OffcutScan : public ReferenceWindows
+{
+protected:
+    void SetUp() override
+    {
+        ReferenceWindows::SetUp();
+        if (HasFatalFailure())
+            return;
+        MaterialStorage materials(db(), prompt);
+        oak = *materials.add(QStringLiteral("Дуб"));
+        pine = *materials.add(QStringLiteral("Сосна"));
+        offcuts.emplace(db(), prompt);
+        ASSERT_TRUE(offcuts->store(pine, {0, 900, 500, 1, {}}));
+        ASSERT_TRUE(offcuts->store(oak, {0, 700, 300, 1, {}}));
+        window->session().order().Matherial = QStringLiteral("Сосна");
+    }
+
+    std::optional<OffcutStorage> offcuts; // made when the program has started
+    int oak = 0;
+    int pine = 0;
+};
+
 // A code scanned into "Штрихкод" (a scanner ends it with Enter) chooses the offcut's material
 // and row, whatever the merges did to its number; other codes are told and change nothing.
-TEST_F(ReferenceWindows, TheBaseWindowFindsTheRowAScannedCodeNames)
+TEST_F(OffcutScan, TheBaseWindowFindsTheRowAScannedCodeNames)
 {
-    MaterialStorage materials(db(), prompt);
-    const int oak = *materials.add(QStringLiteral("Дуб"));
-    const int pine = *materials.add(QStringLiteral("Сосна"));
-    OffcutStorage offcuts(db(), prompt);
-    ASSERT_TRUE(offcuts.store(pine, {0, 900, 500, 1, {}}));
-    ASSERT_TRUE(offcuts.store(oak, {0, 700, 300, 1, {}}));
-    ASSERT_TRUE(offcuts.store(oak, {0, 600, 400, 2, {}}));
-    const int wanted = offcuts.rows(oak)->at(1).ident; // 700x300, the second by length
-    window->session().order().Matherial = QStringLiteral("Сосна");
+    ASSERT_TRUE(offcuts->store(oak, {0, 600, 400, 2, {}}));
+    const int wanted = offcuts->rows(oak)->at(1).ident; // 700x300, the second by length
 
     TFormOthodBase *base = commands->offcutBase();
     onNextModal(nullptr, [&](QWidget *) {
@@ -323,19 +341,12 @@ TEST_F(ReferenceWindows, TheBaseWindowFindsTheRowAScannedCodeNames)
 
 // A material name stored with spaces after it (an older table) still leads to its own rows; the
 // window never picks the row of the same number under the material shown.
-TEST_F(ReferenceWindows, AScannedOffcutOfAMaterialStoredWithSpacesIsFoundUnderIt)
+TEST_F(OffcutScan, AScannedOffcutOfAMaterialStoredWithSpacesIsFoundUnderIt)
 {
-    MaterialStorage materials(db(), prompt);
-    const int oak = *materials.add(QStringLiteral("Дуб"));
-    const int pine = *materials.add(QStringLiteral("Сосна"));
-    OffcutStorage offcuts(db(), prompt);
-    ASSERT_TRUE(offcuts.store(pine, {0, 900, 500, 1, {}}));
-    ASSERT_TRUE(offcuts.store(oak, {0, 700, 300, 1, {}}));
-    const int wanted = offcuts.rows(oak)->at(0).ident;
+    const int wanted = offcuts->rows(oak)->at(0).ident;
     QSqlQuery q = sql::query(db());
     ASSERT_TRUE(q.exec(QStringLiteral(
         "UPDATE matherials SET Matherial_Name = 'Дуб  ' WHERE Matherial_Name = 'Дуб'")));
-    window->session().order().Matherial = QStringLiteral("Сосна");
 
     TFormOthodBase *base = commands->offcutBase();
     onNextModal(nullptr, [&](QWidget *) {
