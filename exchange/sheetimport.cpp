@@ -291,6 +291,19 @@ std::optional<SizeUnit> sizeUnitNamed(const QString &name)
     return std::nullopt;
 }
 
+QString sizeUnitKey(SizeUnit unit)
+{
+    switch (unit) {
+    case SizeUnit::Centimetre:
+        return QStringLiteral("cm");
+    case SizeUnit::Metre:
+        return QStringLiteral("m");
+    case SizeUnit::Millimetre:
+        break;
+    }
+    return QStringLiteral("mm");
+}
+
 int findHeaderRow(const Sheet &sheet)
 {
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {

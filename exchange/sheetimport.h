@@ -40,6 +40,8 @@ std::optional<SheetField> sheetFieldOfHeader(const QString &header);
 
 enum class SizeUnit { Millimetre, Centimetre, Metre };
 std::optional<SizeUnit> sizeUnitNamed(const QString &name);
+// The unit's name on the command line and in a stored profile: "mm", "cm", "m".
+QString sizeUnitKey(SizeUnit unit);
 
 struct SheetMapping
 {

@@ -9,9 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,17 +25,13 @@ namespace vedolan {
 
 namespace {
 
-const QString kProfileSection = QStringLiteral("SheetImportProfiles");
-
 constexpr int kColumnWidth = 150;
 constexpr int kRowHeaderWidth = 48;
 constexpr int kMaxDialogColumns = 100; // wider sheets are mapped on the command line
-constexpr int kHeaderSearchRows = 100; // where a profile's header is looked for
 
 struct UnitName
 {
     SizeUnit unit;
-    const char *key;
     const char16_t *caption;
 };
 struct EncodingName
@@ -55,9 +48,9 @@ constexpr std::array<EncodingName, 5> kEncodings = {{
 }};
 
 constexpr std::array<UnitName, 3> kUnits = {{
-    {SizeUnit::Millimetre, "mm", u"мм"},
-    {SizeUnit::Centimetre, "cm", u"см"},
-    {SizeUnit::Metre, "m", u"м"},
+    {SizeUnit::Millimetre, u"мм"},
+    {SizeUnit::Centimetre, u"см"},
+    {SizeUnit::Metre, u"м"},
 }};
 
 int unitIndex(SizeUnit unit)
@@ -78,14 +71,6 @@ QString columnLetters(int column)
     return letters;
 }
 
-// A profile's name as a key of the store: a "/" or "\" would open a group there.
-QString profileKey(const QString &name)
-{
-    QString key = name.trimmed();
-    key.replace(u'/', u'-').replace(u'\\', u'-');
-    return key;
-}
-
 QString skippedRowText(const SkippedRow &row)
 {
     return QStringLiteral("Строка %1: %2").arg(row.row).arg(row.reason);
@@ -99,74 +84,6 @@ QString summaryText(int details, std::size_t skipped)
 }
 
 } // namespace
-
-QStringList SheetProfiles::headersOf(const QStringList &cells)
-{
-    QStringList headers;
-    for (const QString &cell : cells)
-        headers.append(cell.trimmed());
-    while (!headers.isEmpty() && headers.last().isEmpty())
-        headers.removeLast();
-    return headers;
-}
-
-QStringList SheetProfiles::names() const
-{
-    QStringList names = m_store.keys(kProfileSection);
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
-
-std::optional<SheetProfile> SheetProfiles::profile(const QString &name) const
-{
-    const auto value = m_store.read(kProfileSection, profileKey(name));
-    if (!value)
-        return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(value->toUtf8()).object();
-    SheetProfile p;
-    for (const QJsonValue &h : o[u"headers"].toArray())
-        p.headers.append(h.toString());
-    p.rowsBelowHeader = std::max(1, o[u"rowsBelowHeader"].toInt(1));
-    const QJsonObject columns = o[u"columns"].toObject();
-    for (auto it = columns.begin(); it != columns.end(); ++it) {
-        const auto field = sheetFieldOfKey(it.key());
-        const int column = it.value().toInt(-1);
-        if (field && column >= 0 && column < sheetlimits::kMaxColumns)
-            p.columns[*field] = column;
-    }
-    p.units = sizeUnitNamed(o[u"units"].toString()).value_or(SizeUnit::Millimetre);
-    return p;
-}
-
-void SheetProfiles::save(const QString &name, const SheetProfile &profile)
-{
-    QJsonObject columns;
-    for (const auto &[field, column] : profile.columns)
-        columns[sheetFieldKey(field)] = column;
-    const QJsonObject o{
-        {QStringLiteral("headers"), QJsonArray::fromStringList(profile.headers)},
-        {QStringLiteral("rowsBelowHeader"), profile.rowsBelowHeader},
-        {QStringLiteral("columns"), columns},
-        {QStringLiteral("units"), QLatin1String(kUnits[std::size_t(unitIndex(profile.units))].key)},
-    };
-    m_store.write(kProfileSection, profileKey(name),
-                  QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-}
-
-std::optional<std::pair<QString, int>> SheetProfiles::matching(const Sheet &sheet) const
-{
-    const int rows = std::min<int>(int(sheet.rows.size()), kHeaderSearchRows);
-    for (const QString &name : names()) {
-        const auto p = profile(name);
-        if (!p || p->headers.isEmpty())
-            continue;
-        for (int r = 0; r < rows; ++r) {
-            if (headersOf(sheet.rows[std::size_t(r)]) == p->headers)
-                return std::pair{name, r};
-        }
-    }
-    return std::nullopt;
-}
 
 SheetImportDialog::SheetImportDialog(const QString &path, const QStringList &sheetNames,
                                      Sheet sheet, OptionStore &store, QWidget *parent)
@@ -544,14 +461,8 @@ void SheetImportDialog::applyProfile(const QString &name)
         return;
     const bool quiet = std::exchange(m_quiet, true);
     // The header of the profile where this sheet has it; else the rows stay as they are.
-    const int rows = std::min<int>(int(m_sheet.rows.size()), kHeaderSearchRows);
-    for (int r = 0; r < rows; ++r) {
-        if (!p->headers.isEmpty() &&
-            SheetProfiles::headersOf(m_sheet.rows[std::size_t(r)]) == p->headers) {
-            setRows(r + 1, r + 1 + p->rowsBelowHeader);
-            break;
-        }
-    }
+    if (const std::optional<int> r = p->headerRowIn(m_sheet))
+        setRows(*r + 1, *r + 1 + p->rowsBelowHeader);
     setColumns(p->columns);
     UnitsBox->setCurrentIndex(unitIndex(p->units));
     m_quiet = quiet;
@@ -560,9 +471,6 @@ void SheetImportDialog::applyProfile(const QString &name)
 
 void SheetImportDialog::saveProfile()
 {
-    const QString name = profileKey(ProfileBox->currentText());
-    if (name.isEmpty())
-        return;
     const SheetMapping m = mapping();
     SheetProfile p;
     if (m.headerRow > 0 && m.headerRow <= int(m_sheet.rows.size()))
@@ -570,7 +478,9 @@ void SheetImportDialog::saveProfile()
     p.rowsBelowHeader = std::max(1, m.firstRow - m.headerRow);
     p.columns = m.columns;
     p.units = m.units;
-    m_profiles.save(name, p);
+    const QString name = m_profiles.save(ProfileBox->currentText(), p);
+    if (name.isEmpty())
+        return;
     const bool quiet = std::exchange(m_quiet, true);
     ProfileBox->clear();
     ProfileBox->addItems(m_profiles.names());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/sheetimport.h"
+#include "exchange/sheetprofiles.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -20,35 +21,6 @@ class QTableWidget;
 namespace vedolan {
 
 class OptionStore;
-
-// A column mapping kept under a name: the header row's texts it was made for, where the details
-// begin below it, the meaning of each column and the units.
-struct SheetProfile
-{
-    QStringList headers; // the cells of the header row, trimmed, without the empty ones at its end
-    int rowsBelowHeader = 1; // from the header row to the first row of details
-    std::map<SheetField, int> columns;
-    SizeUnit units = SizeUnit::Millimetre;
-};
-
-// The profiles in a section of the program's own store, one value each under its name.
-class SheetProfiles
-{
-public:
-    explicit SheetProfiles(OptionStore &store) : m_store(store) {}
-    QStringList names() const;
-    std::optional<SheetProfile> profile(const QString &name) const;
-    void save(const QString &name, const SheetProfile &profile);
-    // The first profile (by name) whose header is one of the first rows of the sheet, with that
-    // row (0-based).
-    std::optional<std::pair<QString, int>> matching(const Sheet &sheet) const;
-
-    // The header texts of a row as a profile keeps them.
-    static QStringList headersOf(const QStringList &cells);
-
-private:
-    OptionStore &m_store;
-};
 
 // "Импорт таблицы": the mapping of the columns of a spreadsheet onto the fields of a detail,
 // shown over a preview of its first rows, with the rows that cannot be read and the choice to
